@@ -1,0 +1,7 @@
+# Warnings for our own targets only (third-party headers come in as SYSTEM).
+function(kavu_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
+    -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
+    -Wnull-dereference -Wimplicit-fallthrough $<$<BOOL:${KAVU_WERROR}>:-Werror>)
+endfunction()
+option(KAVU_WERROR "Treat warnings as errors" OFF)

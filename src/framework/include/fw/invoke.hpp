@@ -1,0 +1,56 @@
+// Page calls. A page invokes a command by name with a JSON arguments object
+// or with raw bytes plus request headers; the native side answers exactly
+// once with a JSON value, raw bytes or a rejection text.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "fw/basics.hpp"
+#include "fw/window.hpp"
+
+namespace fw {
+
+using Reply = std::variant<Json, Bytes>;
+
+// Where an answer goes. Copies share one slot: the first answer wins and the
+// later ones are ignored, so a call is never answered twice.
+class Responder {
+ public:
+  struct Outcome {
+    bool ok = true;
+    Reply value;        // when ok
+    std::string error;  // when not ok
+  };
+  using Sink = std::function<void(Outcome)>;
+
+  explicit Responder(Sink sink);
+
+  void resolve(Json value) const;
+  void resolve_bytes(Bytes bytes) const;
+  void reject(std::string text) const;
+  bool answered() const;
+
+ private:
+  void answer(Outcome outcome) const;
+  struct Slot;
+  std::shared_ptr<Slot> slot_;
+};
+
+struct Invoke {
+  std::string command;
+  std::variant<Json, Bytes> body;
+  // Request header names in lower case; values are the raw bytes sent.
+  std::map<std::string, std::string> headers;
+  Window window;
+  // Whether the calling page was served by the application's page scheme.
+  bool local = false;
+  Responder responder;
+
+  bool is_bytes() const { return std::holds_alternative<Bytes>(body); }
+};
+
+}  // namespace fw
