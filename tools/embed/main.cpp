@@ -13,6 +13,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,11 +94,21 @@ struct Encoded {
 // its file's own place, which keeps the output independent of scheduling.
 Result<std::vector<Encoded>> encode_all(const std::vector<FrontEndFile>& files, unsigned jobs) {
   std::vector<Encoded> encoded(files.size());
+  // Largest first, so that one big file started last does not hold up the end.
+  std::vector<std::uintmax_t> sizes(files.size(), 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::error_code ec;
+    sizes[i] = fs::file_size(files[i].path, ec);
+  }
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, std::greater{}, [&](std::size_t i) { return sizes[i]; });
   std::atomic<std::size_t> next{0};
   std::mutex error_lock;
   std::string error;
   const auto work = [&] {
-    for (std::size_t i = next++; i < files.size(); i = next++) {
+    for (std::size_t n = next++; n < files.size(); n = next++) {
+      const std::size_t i = order[n];
       auto plain = read_file(files[i].path);
       Result<std::vector<std::uint8_t>> stored =
           plain ? compress(*plain, quality_for(plain->size()))

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
@@ -188,6 +189,25 @@ TEST(EmbeddedAssetTable, BrokenStreamGivesNone) {
     EXPECT_FALSE(table.get("/index.html").has_value()) << c.what;
     EXPECT_TRUE(table.get("/nested/deeper/data.json").has_value()) << c.what;
   }
+}
+
+TEST(EmbeddedAssetTable, ServesManyThreadsAtOnce) {
+  EmbeddedAssetTable table(kavu::fixture_embedded_table());
+  const auto files = fixture_files();
+  std::vector<int> mismatches(4, 0);
+  {
+    std::vector<std::jthread> threads;
+    for (int& bad : mismatches) {
+      threads.emplace_back([&table, &files, &bad] {
+        for (int round = 0; round < 50; ++round) {
+          for (const auto& [key, bytes] : files) bad += table.get(key) != bytes;
+          bad += table.iter().size() != files.size();
+          bad += table.csp_hashes("/index.html").size() != 4;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(4, 0));
 }
 
 TEST(EmbeddedAssetTable, EmptyFolderGivesAnEmptyTable) {
