@@ -7,6 +7,7 @@
 // immutable and safe to use from any number of threads.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,8 @@ class EmbeddedAssetTable final : public fw::AssetProvider {
 // The application's own front end, generated at build time from the folder
 // that KAVU_FRONTEND_DIR names.
 const EmbeddedTableData& app_embedded_table();
+
+// The provider over app_embedded_table(), for the application context.
+std::unique_ptr<fw::AssetProvider> make_embedded_table();
 
 }  // namespace kavu

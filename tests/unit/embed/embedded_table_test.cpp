@@ -218,4 +218,14 @@ TEST(EmbeddedAssetTable, EmptyFolderGivesAnEmptyTable) {
   EXPECT_TRUE(table.csp_hashes("/index.html").empty());
 }
 
+// The application's own table answers its index page (web/ or whatever
+// KAVU_FRONTEND_DIR names always holds one).
+TEST(EmbeddedAssetTable, AppTableServesTheIndexPage) {
+  const auto table = kavu::make_embedded_table();
+  const auto index = table->get("/index.html");
+  ASSERT_TRUE(index.has_value());
+  EXPECT_FALSE(index->empty());
+  EXPECT_EQ(table->iter().size(), kavu::app_embedded_table().entries.size());
+}
+
 }  // namespace
