@@ -87,6 +87,28 @@ function buildNotices(out, packages) {
   });
 }
 
+// ---- catalogs -------------------------------------------------------------------------------
+
+// Reads the translation table (Korean, English, Japanese per line) into one catalog per language:
+// sentences with {{0}} placeholders are patterns, everything else plain texts.
+export function readCatalogs(file = path.join(SRC, 'i18n', 'site.tsv')) {
+  const langs = ['en', 'ja'];
+  const out = Object.fromEntries(langs.map((l) => [l, { catalog: {}, patterns: {} }]));
+  const unescape = (s) => s.replace(/\\n/g, '\n');
+  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+    if (!line.trim() || line.startsWith('#')) return;
+    const cols = line.split('\t');
+    if (cols.length !== 3 || cols.some((c) => !c)) throw new Error(`${path.basename(file)}:${i + 1}: expected Korean, English and Japanese`);
+    const ko = unescape(cols[0]);
+    const kind = /\{\{\d+\}\}/.test(ko) ? 'patterns' : 'catalog';
+    langs.forEach((l, k) => {
+      if (Object.prototype.hasOwnProperty.call(out[l][kind], ko)) throw new Error(`${path.basename(file)}:${i + 1}: repeated text`);
+      out[l][kind][ko] = unescape(cols[k + 1]);
+    });
+  });
+  return out;
+}
+
 // ---- icons ----------------------------------------------------------------------------------
 
 function icon(size, { maskable = false } = {}) {
@@ -183,6 +205,9 @@ export async function build({ out, site = SITE }) {
   copyTree(path.join(SRC, 'root'), out);
   copyTree(path.join(SRC, 'app'), path.join(out, 'v', SITE_BUILD, 'app'));
   copyTree(path.join(SRC, 'kit'), path.join(out, 'v', SITE_BUILD, 'kit'));
+  for (const [lang, cat] of Object.entries(readCatalogs())) {
+    write(path.join(out, 'v', SITE_BUILD, 'kit', 'i18n', `${lang}.json`), JSON.stringify(cat) + '\n');
+  }
   const editorsDir = path.join(out, 'v', EDITOR_BUILD, 'editors');
   copyTree(path.join(SRC, 'editors'), editorsDir);
   await buildEditors(editorsDir);

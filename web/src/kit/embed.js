@@ -19,6 +19,7 @@ const PRODUCT_OF_EXT = new Map(Object.entries(EXTENSIONS).flatMap(([p, exts]) =>
 
 const settings = { baseUrl: new URL('../../a4a9fbe748/editors/', import.meta.url).href, version: '' };
 const modules = new Map(); // entry address -> promise of the module
+const failures = new Map(); // entry address -> failed imports so far
 
 export function configure(options = {}) {
   if (options.baseUrl !== undefined && options.baseUrl !== null) settings.baseUrl = String(options.baseUrl);
@@ -35,13 +36,14 @@ function entryUrl(product, variant, baseUrl) {
   const path = variant === 'viewer'
     ? `${product}-viewer/${product}.viewer.js`
     : `${product}/${product}.embed.js`;
-  let url = base + path;
-  if (settings.version) {
-    const u = new URL(url, document.baseURI);
-    u.searchParams.set('v', settings.version);
-    url = u.href;
-  }
-  return url;
+  const url = base + path;
+  return settings.version ? withParam(url, 'v', settings.version) : url;
+}
+
+function withParam(url, name, value) {
+  const u = new URL(url, typeof document !== 'undefined' ? document.baseURI : undefined);
+  u.searchParams.set(name, value);
+  return u.href;
 }
 
 export function loadProduct(product, options = {}) {
@@ -59,12 +61,18 @@ export function loadProduct(product, options = {}) {
   const url = entryUrl(product, variant, options.baseUrl);
   let loading = modules.get(url);
   if (!loading) {
-    const kind = variant === 'viewer' ? '뷰어' : '편집기';
-    loading = import(url).catch((cause) => {
+    // Some engines keep a failed module in their module map for the page's lifetime; a retry
+    // therefore asks under a fresh query so that it really fetches again.
+    const tries = failures.get(url) || 0;
+    const target = tries ? withParam(url, 'kavu-retry', String(tries)) : url;
+    loading = import(target).catch((cause) => {
       // Forget the failure: the next call imports again (the network or the file may be back).
       modules.delete(url);
+      failures.set(url, tries + 1);
       const why = cause && cause.message ? cause.message : String(cause);
-      const err = new Error(`KAVU ${product} ${kind}를 불러오지 못했습니다: ${url}\n${why}`);
+      const err = new Error(variant === 'viewer'
+        ? `KAVU ${product} 뷰어를 불러오지 못했습니다: ${url}\n${why}`
+        : `KAVU ${product} 편집기를 불러오지 못했습니다: ${url}\n${why}`);
       err.cause = cause;
       throw err;
     });
