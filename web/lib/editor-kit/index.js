@@ -137,6 +137,8 @@ export function defineEditor(def) {
     scope.onDispose(() => element.remove());
 
     const listeners = new Map();
+    const saveButtons = new Set();
+    let engine = {}; // the engine's own object, set once create() answers
     const emit = (type, detail) => {
       for (const fn of [...(listeners.get(type) || [])]) {
         try { fn(detail); } catch (e) { console.error(e); }
@@ -197,7 +199,7 @@ export function defineEditor(def) {
       saveButton: () => saveButton(),
     };
 
-    const engine = (await def.create(ctx)) || {};
+    engine = (await def.create(ctx)) || {};
     if (scope.disposed) throw new Error('편집기를 띄우기 전에 해제되었습니다.');
 
     function need(op) {
@@ -249,7 +251,6 @@ export function defineEditor(def) {
       return true;
     }
 
-    const saveButtons = new Set();
     function labelSave(btn) {
       const title = state.t(SAVE_TITLE);
       btn.title = title;
