@@ -50,27 +50,32 @@ async function open(path) {
     const page = await context.newPage();
     const problems = watch(page);
     const loaded = [];
+    const requested = [];
     page.on('response', (r) => { if (r.request().resourceType() === 'script') loaded.push(new URL(r.url()).pathname); });
-    shared = { context, page, problems, loaded };
+    page.on('request', (r) => requested.push(r.url()));
+    shared = { context, page, problems, loaded, requested };
   }
   const { page } = shared;
   if (page.url().startsWith(server.origin)) await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
   await page.goto('about:blank');
   shared.problems.length = 0;
   shared.loaded.length = 0;
+  shared.requested.length = 0;
   const res = await page.goto(server.origin + path, { waitUntil: 'load' });
   return { ...shared, res, context: { close: async () => {} } };
 }
 
 test('every page loads its scripts in order without errors', async () => {
   for (const [path, scripts, title] of PAGES) {
-    const { context, page, problems, loaded, res } = await open(path);
+    const { context, page, problems, loaded, requested, res } = await open(path);
     assert.equal(res.status(), 200, path);
     assert.match(res.headers()['content-type'], /^text\/html/, path);
     const head = await page.evaluate(() => [...document.querySelectorAll('script[src]')].map((s) => new URL(s.src).pathname));
     assert.deepEqual(head, scripts, path);
     for (const s of scripts) assert.ok(loaded.includes(s), `${path}: ${s} not loaded`);
     assert.equal(await page.title(), title, path);
+    const outside = requested.filter((u) => !u.startsWith(server.origin) && !u.startsWith('data:') && !u.startsWith('blob:'));
+    assert.deepEqual(outside, [], `${path}: contacted another address`);
     const calls = await page.evaluate(() => window.__kavuCalls.length);
     assert.equal(calls, 0, `${path}: the site called the native layer`);
     assert.deepEqual(problems, [], path);
