@@ -91,10 +91,15 @@ function buildNotices(out, packages) {
 
 // Reads the translation table (Korean, English, Japanese per line) into one catalog per language:
 // sentences with {{0}} placeholders are patterns, everything else plain texts.
-export function readCatalogs(file = path.join(SRC, 'i18n', 'site.tsv')) {
+export function readCatalogs(files = ['site.tsv', 'app.tsv'].map((f) => path.join(SRC, 'i18n', f))) {
   const langs = ['en', 'ja'];
   const out = Object.fromEntries(langs.map((l) => [l, { catalog: {}, patterns: {} }]));
   const unescape = (s) => s.replace(/\\n/g, '\n');
+  for (const file of [].concat(files)) readTable(file, langs, out, unescape);
+  return out;
+}
+
+function readTable(file, langs, out, unescape) {
   fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
     if (!line.trim() || line.startsWith('#')) return;
     const cols = line.split('\t');
@@ -106,7 +111,6 @@ export function readCatalogs(file = path.join(SRC, 'i18n', 'site.tsv')) {
       out[l][kind][ko] = unescape(cols[k + 1]);
     });
   });
-  return out;
 }
 
 // ---- icons ----------------------------------------------------------------------------------
