@@ -190,3 +190,44 @@ test('the download page turns its scenes every 4 seconds, paused while hovered',
   await page.clock.runFor(8200);
   assert.equal(await scene(), '2');
 });
+
+test('old Word files convert through the converter the spreadsheet manifest names', async () => {
+  await fresh('/writer');
+  const manifest = { product: 'spread', assets: { 'legacy/core.wasm': '../legacy/core.0123456789.wasm', 'legacy/worker.bundle.js': '../legacy/worker.bundle.abcdef0123.js' } };
+  await page.route('**/editors/spread/manifest.json', (r) => r.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(manifest) }));
+  await page.route('**/editors/legacy/core.0123456789.wasm', (r) => r.fulfill({ status: 200, body: Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]) }));
+  await page.route('**/editors/legacy/worker.bundle.abcdef0123.js', (r) => r.fulfill({ status: 200, contentType: 'text/javascript', body: '/* worker */' }));
+  const out = await page.evaluate(async () => {
+    const seen = {};
+    window.KavuLegacyClient = class {
+      constructor({ workerSource, wasmBytes }) { seen.worker = workerSource; seen.wasm = wasmBytes.length; }
+      async init() { seen.init = true; }
+      async convert(bytes, options) {
+        seen.options = options;
+        return { bytes: new Uint8Array([0x50, 0x4b, 3, 4]), report: { issues: [{}, {}] } };
+      }
+    };
+    const { convertDoc, docxName } = await import('/v/72f2c8a142/app/legacy.js');
+    const r = await convertDoc(new File([new Uint8Array([0xd0, 0xcf])], '보고서.DOC'));
+    return { seen, name: r.file.name, type: r.file.type, size: r.file.size, issues: r.issues, names: [docxName('a.dot'), docxName('b')] };
+  });
+  assert.deepEqual(out, {
+    seen: { worker: '/* worker */', wasm: 8, init: true, options: { mode: 'best-effort', filename: '보고서.DOC' } },
+    name: '보고서.docx',
+    type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+    size: 4,
+    issues: 2,
+    names: ['a.docx', 'b.docx'],
+  });
+  await page.unrouteAll();
+});
+
+test('the site header becomes a pill once the page scrolls', async () => {
+  await fresh('/privacy');
+  await page.setViewportSize({ width: 900, height: 300 });
+  assert.equal(await page.evaluate(() => document.getElementById('gh').classList.contains('is-pill')), false);
+  await page.evaluate(() => window.scrollTo(0, 200));
+  await page.waitForFunction(() => document.getElementById('gh').classList.contains('is-pill'));
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.waitForFunction(() => !document.getElementById('gh').classList.contains('is-pill'));
+});
