@@ -194,6 +194,19 @@ export function defineEditor(def) {
         if (name !== undefined) state.name = String(name);
         emit('titlechange', { title: state.title, name: state.name });
       },
+      // The page of a frame editor, loaded from the editor's folder into a same-origin frame.
+      // `lang` is passed for a language other than Korean, or always with alwaysLang.
+      frame(page, { title = '', alwaysLang = false, params = {} } = {}) {
+        const url = new URL(page, entryUrl);
+        if (alwaysLang || state.locale !== 'ko') url.searchParams.set('lang', state.locale);
+        for (const [k, v] of Object.entries(params)) url.searchParams.set(k, String(v));
+        const f = doc.createElement('iframe');
+        f.className = 'kavu-frame';
+        if (title) f.title = title;
+        f.src = url.href;
+        element.appendChild(f);
+        return f;
+      },
       save: (o) => save(o),
       download: (blob, name, o) => download(blob, name, o),
       saveButton: () => saveButton(),

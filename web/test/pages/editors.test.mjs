@@ -237,3 +237,31 @@ test('the ribbon styles reach frame editors, also frames added later', async () 
   });
   assert.deepEqual(styled, { first: true, second: true, inPage: false });
 });
+
+test('frame editor pages get the language and their settings in the address', async () => {
+  await fresh();
+  const out = await loaderCall(async (loader) => {
+    loader.configure({ baseUrl: '/test-editors/' });
+    const mountIn = (locale) => {
+      const root = document.createElement('div');
+      document.body.appendChild(root);
+      return loader.mount('writer', root, { locale });
+    };
+    const ko = await mountIn('ko');
+    const ja = await mountIn('ja-JP');
+    const srcs = [
+      await ko.call('fixture.frame', {}),
+      await ko.call('fixture.frame', { alwaysLang: true }),
+      await ja.call('fixture.frame', {}),
+    ];
+    const title = ja.element.querySelector('iframe').title;
+    ko.dispose();
+    ja.dispose();
+    loader.configure({ baseUrl: '/v/a4a9fbe748/editors/' });
+    return { srcs: srcs.map((u) => new URL(u).pathname + new URL(u).search), title };
+  });
+  assert.deepEqual(out, {
+    srcs: ['/privacy?fonts=system', '/privacy?lang=ko&fonts=system', '/privacy?lang=ja&fonts=system'],
+    title: 'HWP 문서 편집기',
+  });
+});
