@@ -145,7 +145,7 @@ async function runContract(product, baseUrl) {
   const failed = results.filter((r) => !r.ok).map((r) => `${r.name}: ${r.detail}`);
   assert.deepEqual(failed, [], product);
   assert.ok(results.length >= 15, `${results.length} checks ran`);
-  assert.deepEqual(problems.filter((p) => !/favicon/.test(p)), []);
+  assert.deepEqual(problems, []);
 }
 
 test('the shared toolkit keeps the editor contract (test engine)', async () => {

@@ -45,6 +45,11 @@ export function watch(page) {
   const problems = [];
   page.on('pageerror', (e) => problems.push(`pageerror: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
-  page.on('requestfailed', (r) => problems.push(`requestfailed: ${r.url()} ${r.failure() && r.failure().errorText}`));
+  page.on('requestfailed', (r) => {
+    const why = r.failure() && r.failure().errorText;
+    // A navigation cancels what the previous page still had in flight (its favicon, say).
+    if (why === 'net::ERR_ABORTED') return;
+    problems.push(`requestfailed: ${r.url()} ${why}`);
+  });
   return problems;
 }
