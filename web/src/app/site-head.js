@@ -4,12 +4,16 @@ import theme, { nextMode } from './theme.js';
 import { icon, hydrate } from './ui.js';
 
 const MODE_ICON = { light: 'sun', dark: 'moon', system: 'auto' };
+// The plain pages do not load the icon kit: their header buttons show these glyphs instead.
+const GLYPH = { sun: '☀', moon: '☾', auto: '◐', search: '⌕', folder: '' };
+const drawIcon = (name) => icon(name) || `<span aria-hidden="true">${GLYPH[name] || ''}</span>`;
 const MODE_LABEL = { light: '화면 밝기: 밝게', dark: '화면 밝기: 어둡게', system: '화면 밝기: 시스템 설정' };
 
 export function initSiteHead({ home = !!document.getElementById('view-home') } = {}) {
   const gh = document.getElementById('gh');
   if (!gh) return null;
   hydrate(gh);
+  gh.querySelectorAll('[data-icon]').forEach((el) => { if (!el.childElementCount) el.innerHTML = drawIcon(el.dataset.icon); });
 
   const scroller = home ? document.getElementById('view-home') : null;
   const onScroll = () => {
@@ -33,7 +37,7 @@ export function initSiteHead({ home = !!document.getElementById('view-home') } =
   const paintTheme = () => {
     const mode = theme.get().mode;
     gh.querySelectorAll('[data-theme-toggle]').forEach((b) => {
-      b.innerHTML = icon(MODE_ICON[mode] || 'sun');
+      b.innerHTML = drawIcon(MODE_ICON[mode] || 'sun');
       b.setAttribute('aria-label', MODE_LABEL[mode]);
       b.title = MODE_LABEL[mode];
       b.dataset.mode = mode;

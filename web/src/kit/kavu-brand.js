@@ -19,11 +19,11 @@
 
   function logo(o) {
     var h = num(o && o.height, 26);
-    var w = Math.round(h * 132 / 32);
-    return '<svg class="kavu-logo" width="' + w + '" height="' + h + '" viewBox="0 0 132 32" role="img" aria-label="KAVU Suite">' +
+    var w = Math.round(h * 144 / 32);
+    return '<svg class="kavu-logo" width="' + w + '" height="' + h + '" viewBox="0 0 144 32" role="img" aria-label="KAVU Suite">' +
       suiteMark({ size: 32 }).replace(/^<svg[^>]*>|<\/svg>$/g, '') +
-      '<text x="40" y="22.5" font-family="system-ui, sans-serif" font-size="17" font-weight="800" fill="currentColor">KAVU</text>' +
-      '<text x="88" y="22.5" font-family="system-ui, sans-serif" font-size="17" font-weight="500" fill="currentColor" opacity=".72">Suite</text></svg>';
+      '<text x="40" y="22.5" font-family="system-ui, sans-serif" font-size="17" fill="currentColor">' +
+      '<tspan font-weight="800">KAVU</tspan><tspan dx="5" font-weight="500" opacity=".72">Suite</tspan></text></svg>';
   }
 
   function mark(product, o) {
