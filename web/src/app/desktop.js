@@ -1,3 +1,5 @@
+import { SITE } from './routes.js';
+
 // Version facts for the download page. The desktop edition is what this repository builds; the
 // mobile editions are not published yet.
 export const DESKTOP = Object.freeze({
@@ -5,7 +7,7 @@ export const DESKTOP = Object.freeze({
   beta: true,
   date: '2026-12-01',
   sizeMB: null,
-  installer: '/download/kavu-suite-0.2.3-x86_64.tar.gz',
+  installer: `${SITE}/download/kavu-suite-0.2.3-linux-x86_64.tar.gz`,
   requirement: '64비트 리눅스 데스크톱 (WebKitGTK 4.1)',
 });
 
