@@ -31,24 +31,49 @@ function findSave(root, lang) {
   return saveButtons(root).find((b) => [b.title, b.getAttribute('aria-label'), b.textContent].some((s) => s && s.includes(want)));
 }
 
-// Catches the editor's download anchors instead of letting them navigate.
-function catchDownloads() {
+// Catches the editor's download anchors (in the page and in its frames) instead of letting
+// them navigate.
+function catchDownloads(root) {
   const seen = [];
-  const original = HTMLAnchorElement.prototype.click;
-  HTMLAnchorElement.prototype.click = function click() {
-    if (this.hasAttribute('download')) {
-      const w = this.ownerDocument.defaultView;
-      seen.push({
-        href: this.href,
-        name: this.download,
-        saveAs: this.dataset.kavuSave === 'save-as' || w.__kavuSaveIntent === 'save-as',
-        at: w.__kavuSaveIntentAt,
-      });
-      return;
-    }
-    original.call(this);
-  };
-  return { seen, restore: () => { HTMLAnchorElement.prototype.click = original; } };
+  const wins = [window, ...frameDocs(root).map((d) => d.defaultView)];
+  const restores = wins.map((w) => {
+    const proto = w.HTMLAnchorElement.prototype;
+    const original = proto.click;
+    proto.click = function click() {
+      if (this.hasAttribute('download')) {
+        const v = this.ownerDocument.defaultView;
+        seen.push({
+          href: this.href,
+          name: this.download,
+          saveAs: this.dataset.kavuSave === 'save-as' || v.__kavuSaveIntent === 'save-as',
+          at: v.__kavuSaveIntentAt,
+        });
+        delete v.__kavuSaveIntent;
+        delete v.__kavuSaveIntentAt;
+        return;
+      }
+      original.call(this);
+    };
+    return () => { proto.click = original; };
+  });
+  return { seen, restore: () => restores.forEach((r) => r()) };
+}
+
+// Where keys and input go: the editor's document area in the page, or inside its frames.
+function frameDocs(root) {
+  return [...root.querySelectorAll('iframe')].map((f) => { try { return f.contentDocument; } catch { return null; } }).filter(Boolean);
+}
+
+function inputTarget(element) {
+  const area = '[data-kavu-doc], textarea, [contenteditable="true"]';
+  const own = element.querySelector(area);
+  if (own) return own;
+  for (const d of frameDocs(element)) return d.querySelector(area) || d.body;
+  return element;
+}
+
+function keyTargets(element) {
+  return [element, ...frameDocs(element).map((d) => d.body)];
 }
 
 const settle = (p, ms = 20000) => Promise.race([p, new Promise((_, no) => setTimeout(() => no(new Error('timed out')), ms))]);
@@ -191,7 +216,7 @@ export async function run({ product, baseUrl, sample, sampleName }) {
     return (after === before && handle.isDirty() === false) || `${after - before} events while clean`;
   });
 
-  const downloads = catchDownloads();
+  const downloads = catchDownloads(root);
   try {
     await check('the Save button is titled in the editor language and saves by a blob download', async () => {
       for (const lang of ['en', 'ja', 'ko']) {
@@ -209,10 +234,13 @@ export async function run({ product, baseUrl, sample, sampleName }) {
     });
 
     await check('Save As marks the download', async () => {
-      const target = handle.element;
-      target.dispatchEvent(new KeyboardEvent('keydown', { key: 'S', ctrlKey: true, shiftKey: true, bubbles: true }));
-      const t0 = Date.now();
-      while (!downloads.seen.length && Date.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 50));
+      for (const target of keyTargets(handle.element)) {
+        const view = target.ownerDocument.defaultView;
+        target.dispatchEvent(new view.KeyboardEvent('keydown', { key: 'S', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));
+        const t0 = Date.now();
+        while (!downloads.seen.length && Date.now() - t0 < 5000) await new Promise((r) => setTimeout(r, 50));
+        if (downloads.seen.length) break;
+      }
       const d = downloads.seen.shift();
       if (!d) return 'no download';
       return d.saveAs === true || `not marked: ${JSON.stringify(d)}`;
@@ -230,8 +258,8 @@ export async function run({ product, baseUrl, sample, sampleName }) {
   await check('the interaction lock blocks input and reports it', () => {
     handle.setInteractionLock(true);
     const before = events.filter((e) => e.type === 'interactionblocked').length;
-    const ev = new KeyboardEvent('keydown', { key: 'a', bubbles: true, cancelable: true });
-    const target = handle.element.querySelector('[data-kavu-doc], textarea, [contenteditable]') || handle.element;
+    const target = inputTarget(handle.element);
+    const ev = new (target.ownerDocument.defaultView.KeyboardEvent)('keydown', { key: 'a', bubbles: true, cancelable: true });
     target.dispatchEvent(ev);
     handle.setInteractionLock(false);
     const after = events.filter((e) => e.type === 'interactionblocked').length;
