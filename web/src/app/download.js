@@ -1,7 +1,7 @@
 // The download page: the card for this device first, the scenes turning every 4 seconds and the
 // change log with the latest five entries open.
 import { initSiteHead } from './site-head.js';
-import { hydrate, fmt, escapeHtml } from './ui.js';
+import { hydrate, fmtText, escapeHtml } from './ui.js';
 import { DESKTOP, CHANGES } from './desktop.js';
 import { mountSamples } from './samples.js';
 
@@ -17,7 +17,7 @@ if (cards) {
     cards.prepend(mine);
   }
   const set = (key, text) => cards.querySelectorAll(`[data-dl="${key}"]`).forEach((el) => { el.textContent = text; });
-  set('version', fmt(DESKTOP.beta ? '{{0}} 베타' : '{{0}}', DESKTOP.version));
+  set('version', fmtText(DESKTOP.beta ? '{{0}} 베타' : '{{0}}', DESKTOP.version));
   set('requirement', DESKTOP.requirement);
   cards.querySelectorAll('[data-dl="installer"]').forEach((a) => { a.href = DESKTOP.installer; });
 }

@@ -8,15 +8,21 @@ export function t(text, context) {
   return k ? k.t(text, context) : text;
 }
 
-// Formats a translated sentence pattern; the values are filled in untranslated.
-export function fmt(pattern, ...values) {
+export function escapeHtml(s) {
+  return String(s).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+}
+
+// Formats a translated sentence pattern as plain text; the values are filled in untranslated.
+export function fmtText(pattern, ...values) {
   const k = i18n();
   if (k) return k.format(pattern, values);
   return String(pattern).replace(/\{\{(\d+)\}\}/g, (m, n) => (values[Number(n)] ?? '') + '');
 }
 
-export function escapeHtml(s) {
-  return String(s).replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[c]);
+// Formats a translated pattern for notices and dialogs, which take markup (<small>): the values
+// (file names, error texts) are escaped, so a file name can never add markup or script.
+export function fmt(pattern, ...values) {
+  return fmtText(pattern, ...values.map((v) => escapeHtml(v ?? '')));
 }
 
 export function toast(html, { error = false, ms = 4500, action = null } = {}) {

@@ -118,6 +118,8 @@ test('marks, icons and the format line are drawn into their placeholders', async
       icon: !!document.querySelector('#gh [data-icon="folder"] svg.kavu-icon-folder'),
       formats: document.querySelector('#drop [data-formats]').textContent,
       fmt: ui.fmt('{{0}}을(를) 열었습니다. 나머지 {{1}}개', '가.hwp', 3),
+      markup: ui.fmt('{{0}}을(를) 열 수 없습니다.<small>{{1}}</small>', '<img src=x onerror=alert(1)>.docx', 'a & b'),
+      text: ui.fmtText('{{0}} 베타', '1 & 2'),
       unknown: ui.mark('nothing'),
     };
   });
@@ -127,6 +129,8 @@ test('marks, icons and the format line are drawn into their placeholders', async
     icon: true,
     formats: 'HWP·HWPX·DOCX·DOC·MD·JTD · XLSX·XLS·CSV·ODS · PPTX·PPT·ODP · PDF',
     fmt: '가.hwp을(를) 열었습니다. 나머지 3개',
+    markup: '&lt;img src=x onerror=alert(1)&gt;.docx을(를) 열 수 없습니다.<small>a &amp; b</small>',
+    text: '1 & 2 베타',
     unknown: '',
   });
 });
