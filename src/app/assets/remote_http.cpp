@@ -64,7 +64,6 @@ std::size_t on_header(char* data, std::size_t, std::size_t count, void* user) {
 
 std::size_t on_body(char* data, std::size_t, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
-  transfer.in_body = true;
   const std::uint64_t room = transfer.limit - transfer.body.size();
   const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(count, room));
   try {
@@ -130,7 +129,11 @@ std::expected<fw::Bytes, HttpFailure> http_get_file(const std::string& address,
         HttpFailure{HttpFailure::Stage::Body, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
   }
   std::string text = error[0] != '\0' ? std::string(error) : curl_easy_strerror(code);
-  const auto stage = transfer.in_body ? HttpFailure::Stage::Body : HttpFailure::Stage::Request;
+  // A refused status or one redirect too many is a failed request, whatever
+  // came through before it.
+  const bool refused = code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_HTTP_RETURNED_ERROR;
+  const auto stage =
+      transfer.in_body && !refused ? HttpFailure::Stage::Body : HttpFailure::Stage::Request;
   return std::unexpected(HttpFailure{stage, std::move(text)});
 }
 

@@ -38,7 +38,8 @@ std::optional<std::string> valid_proxy(std::string_view value) {
   std::string text(value);
   if (text.find("://") == std::string::npos) text = "http://" + text;
   std::unique_ptr<CURLU, UrlFree> url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
