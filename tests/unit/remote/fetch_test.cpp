@@ -261,8 +261,9 @@ TEST_F(RemoteFetch, ABodyThatBreaksOffGivesTheClientsOwnText) {
   auto provider = assets();
   const auto result = fetch(*provider, "broken.bin");
   ASSERT_FALSE(result);
-  EXPECT_FALSE(result.error().empty());
-  EXPECT_FALSE(result.error().starts_with(server_.site())) << result.error();
+  // Not prefixed by the address: the request was answered, its body broke off.
+  EXPECT_EQ(result.error(),
+            "transfer closed with " + std::to_string(kSize / 2) + " bytes remaining to read");
   EXPECT_EQ(cache_names(), std::vector<std::string>{});
 }
 
