@@ -49,7 +49,12 @@ class DocWinTest : public ::testing::Test {
     running_ = std::make_unique<RunningApp>(*app, drv, kavu::on_run_event);
   }
   void TearDown() override {
+    // Tasks may still hold the application; the runtime is stopped from
+    // here so that the last handle is never dropped on one of its workers.
+    std::optional<fw::App> keep;
+    if (running_) keep = running_->app();
     running_.reset();
+    if (keep) keep->runtime().shutdown();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
