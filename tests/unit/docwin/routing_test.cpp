@@ -160,6 +160,22 @@ TEST_F(RoutingTest, ThreeNewFilesGetThreeWindows) {
   EXPECT_EQ(queue("doc-2"), std::vector<std::string>{c});
 }
 
+TEST_F(RoutingTest, AFailedWindowIsReportedAndTheRestGoOn) {
+  create();
+  // A window outside the registry holds the label the next creation takes.
+  ASSERT_TRUE(app().create_window({.label = "doc-1"}));
+  const std::string a = file("a.docx"), b = file("b.docx");
+  ::testing::internal::CaptureStderr();
+  route({a, b});
+  ASSERT_TRUE(kavu::new_window(app(), "writer", std::nullopt));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[kavu-app] 창을 만들지 못했습니다: a window labelled 'doc-1' already exists\n");
+  EXPECT_EQ(labels(), (std::vector<std::string>{"main", "doc-1", "doc-2", "doc-3"}));
+  EXPECT_EQ(queue("doc-2"), std::vector<std::string>{b});
+  EXPECT_EQ(driver().window("doc-3")->config.url, "kavu://app/writer");
+  EXPECT_FALSE(record("doc-1")) << "no record for a window that failed";
+}
+
 // Routings, reports and window creation from several threads at once: every
 // path lands in exactly one queue and every label is given once.
 TEST_F(RoutingTest, ConcurrentRoutingsLoseNothing) {
