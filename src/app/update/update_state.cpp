@@ -4,5 +4,6 @@ namespace kavu {
 
 void init_update_state(fw::App&) {}
 void update_scheduler(fw::App) {}
+void install_on_exit(fw::App&) {}
 
 }  // namespace kavu
