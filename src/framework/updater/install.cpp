@@ -138,9 +138,9 @@ Status write_entries(std::span<const std::uint8_t> package, const fs::path& into
   auto reader = open_package(package);
   if (!reader) return fail(reader.error());
   std::unique_ptr<archive, WriteDeleter> writer(archive_write_disk_new());
-  archive_write_disk_set_options(
-      writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                        ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+  archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
+                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                   ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   auto failed = [](archive* a) {
     return fail(std::string("The update package could not be unpacked: ") +
                 (archive_error_string(a) ? archive_error_string(a) : "unknown error"));
@@ -190,10 +190,11 @@ void remove_quietly(const fs::path& path) {
 }
 
 fs::path normal_target(const fs::path& target) {
+  // Links among the folder's ancestors are resolved here, since the
+  // extraction refuses to write through any link.
   std::error_code ec;
-  fs::path absolute = fs::absolute(target, ec);
-  if (ec) absolute = target;
-  absolute = absolute.lexically_normal();
+  fs::path absolute = fs::weakly_canonical(target, ec);
+  if (ec) absolute = fs::absolute(target, ec).lexically_normal();
   if (!absolute.has_filename()) absolute = absolute.parent_path();
   return absolute;
 }
