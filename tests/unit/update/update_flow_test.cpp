@@ -387,6 +387,15 @@ TEST_F(UpdateFlow, TwoChecksAtOnceSendOneRequest) {
   EXPECT_EQ(script.manifest_requests, 1);
 }
 
+TEST_F(UpdateFlow, TheSchedulerChecksAfterTheFirstDelayWhenAutoIsOn) {
+  ScopedEnv first("KAVU_UPDATE_FIRST_SECS", "+0");
+  answer_manifest(204, "");
+  start();
+  kavu::update_scheduler(app());
+  ASSERT_TRUE(running_->driver().wait_until([&] { return status().phase == "latest"; }));
+  EXPECT_EQ(script.manifest_requests, 1);
+}
+
 TEST_F(UpdateFlow, ChannelsAndSettings) {
   write_file(dir / "data" / "com.example.test" / "update.json",
              R"({"auto":false,"channel":"beta"})");
