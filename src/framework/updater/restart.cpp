@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -71,43 +72,54 @@ Result<std::filesystem::path> installed_folder() {
   return bin.parent_path();
 }
 
-void restart(const App& app) {
-  const auto& recorded = launch();
+namespace detail {
+
+Status start_after_exit(const std::filesystem::path& executable,
+                        const std::vector<std::string>& arguments) {
+  if (executable.empty()) return fail("The application cannot be started again: no executable");
+  // Everything the child needs is made before the fork.
   std::vector<char*> argv;
-  for (const auto& argument : recorded.arguments)
-    argv.push_back(const_cast<char*>(argument.c_str()));
-  if (argv.empty()) argv.push_back(const_cast<char*>(recorded.executable.c_str()));
+  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  if (argv.empty()) argv.push_back(const_cast<char*>(executable.c_str()));
   argv.push_back(nullptr);
-  const char* exe = recorded.executable.c_str();
+  const char* exe = executable.c_str();
 
   int alive[2];
-  if (recorded.executable.empty() || pipe2(alive, O_CLOEXEC) != 0) {
-    std::fprintf(stderr, "[fw] restart: the application cannot be started again\n");
-  } else {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      // Only async-signal-safe calls from here on.
-      const int keep = alive[0];
-      if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
-      close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
-      char byte;
-      while (read(keep, &byte, 1) != 0) {
-        if (errno != EINTR) break;
-      }
-      close(keep);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      execv(exe, argv.data());
-      _exit(127);
+  if (pipe2(alive, O_CLOEXEC) != 0)
+    return fail(std::string("The application cannot be started again: ") + std::strerror(errno));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls from here on.
+    const int keep = alive[0];
+    if (keep > 3) close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    close_range(static_cast<unsigned>(keep) + 1, ~0U, 0);
+    char byte;
+    while (read(keep, &byte, 1) != 0) {
+      if (errno != EINTR) break;
     }
-    close(alive[0]);
-    if (pid < 0) {
-      close(alive[1]);
-      std::fprintf(stderr, "[fw] restart: the application cannot be started again\n");
-    }
-    // alive[1] stays open until this process ends.
+    close(keep);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(exe, argv.data());
+    _exit(127);
   }
+  const int error = errno;
+  close(alive[0]);
+  if (pid < 0) {
+    close(alive[1]);
+    return fail(std::string("The application cannot be started again: ") + std::strerror(error));
+  }
+  // alive[1] stays open until this process ends.
+  return {};
+}
+
+}  // namespace detail
+
+void restart(const App& app) {
+  const auto& recorded = launch();
+  if (auto started = detail::start_after_exit(recorded.executable, recorded.arguments); !started)
+    std::fprintf(stderr, "[fw] restart: %s\n", started.error().c_str());
   app.exit(kRestartExitCode);
   wait_forever();
 }

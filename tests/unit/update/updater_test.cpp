@@ -2,6 +2,7 @@
 // unpacking and replacing an installed folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "fw/updater.hpp"
 #include "update/update_support.hpp"
@@ -254,6 +255,34 @@ TEST_F(UpdaterInstall, PutsTheOldFolderBackWhenTheSwapFails) {
   ASSERT_TRUE(lost.error().starts_with(prefix)) << lost.error();
   const fs::path left_at = lost.error().substr(prefix.size());
   EXPECT_EQ(read_file(left_at / "bin" / "kavu-suite"), "old program");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdaterRestart, StartsTheProgramOnlyAfterTheProcessHasEnded) {
+  update_testing::ScratchDir dir;
+  const auto exited = dir / "exited";
+  const auto out = dir / "out";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto started = fw::updater::detail::start_after_exit(
+        "/bin/sh", {"sh", "-c", "if test -f \"$0\"; then echo after; else echo before; fi > \"$1\"",
+                    exited.string(), out.string()});
+    if (!started) _exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    update_testing::write_file(exited, "");
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  for (int i = 0; i < 500 && update_testing::read_file(out).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(update_testing::read_file(out), "after\n");
 }
 
 }  // namespace

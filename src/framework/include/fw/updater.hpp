@@ -135,6 +135,11 @@ std::error_code system_rename(const std::filesystem::path& from, const std::file
 Status replace_folder(const std::filesystem::path& staged, const std::filesystem::path& target,
                       const RenameFn& rename = system_rename);
 
+// Starts `executable` with `arguments` (argv, the program name first) once
+// this process has ended.
+Status start_after_exit(const std::filesystem::path& executable,
+                        const std::vector<std::string>& arguments);
+
 // Unpacks and installs `package` over `target` with the user's own rights.
 Status install_folder(std::span<const std::uint8_t> package, const std::filesystem::path& target);
 
