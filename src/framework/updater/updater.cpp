@@ -1,5 +1,7 @@
 #include "fw/updater.hpp"
 
+#include <algorithm>
+
 #include "http.hpp"
 #include "install.hpp"
 
@@ -135,7 +137,10 @@ Result<Bytes> Updater::download(const Release& release, const ChunkCallback& on_
       bad_status = head.status;
       return false;
     }
-    if (head.content_length) bytes.reserve(*head.content_length);
+    // The announced length is only a hint: a server cannot make us set
+    // aside more than a generous package size before sending anything.
+    constexpr std::uint64_t kLargestReserve = 512ull << 20;
+    if (head.content_length) bytes.reserve(std::min(*head.content_length, kLargestReserve));
     return true;
   };
   std::optional<std::uint64_t> total;
