@@ -279,6 +279,8 @@ exit 0
 
 }  // namespace
 
+std::string_view admin_install_script() { return kAdminScript; }
+
 Status install_folder_as_admin(std::span<const std::uint8_t> package, const fs::path& target_in) {
   const fs::path target = normal_target(target_in);
   if (::access(kPkexec, X_OK) != 0)

@@ -286,3 +286,33 @@ TEST(UpdaterRestart, StartsTheProgramOnlyAfterTheProcessHasEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+// What pkexec would run, run directly: it needs root for its chown.
+TEST(UpdaterAdminScript, CopiesAndSwapsOrChangesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  update_testing::ScratchDir dir;
+  const auto src = dir / "unpacked";
+  const auto target = dir / "opt" / "app";
+  update_testing::write_file(src / "bin" / "kavu-suite", "new program");
+  update_testing::write_file(target / "bin" / "kavu-suite", "old program");
+  const std::string script(fw::updater::detail::admin_install_script());
+  const auto script_file = dir / "install.sh";
+  update_testing::write_file(script_file, script);
+  auto run_script = [&](const fs::path& from) {
+    const std::string command = "/bin/sh '" + script_file.string() + "' '" + from.string() + "' '" +
+                                target.string() + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run_script(dir / "missing"), 10);
+  EXPECT_EQ(update_testing::read_file(target / "bin" / "kavu-suite"), "old program");
+  EXPECT_EQ(run_script(src), 0);
+  EXPECT_EQ(update_testing::read_file(target / "bin" / "kavu-suite"), "new program");
+  std::size_t leftovers = 0;
+  for (const auto& entry : fs::directory_iterator(dir / "opt")) leftovers += entry.path() != target;
+  EXPECT_EQ(leftovers, 0u);
+}
+
+}  // namespace

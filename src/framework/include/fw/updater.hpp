@@ -140,6 +140,11 @@ Status replace_folder(const std::filesystem::path& staged, const std::filesystem
 Status start_after_exit(const std::filesystem::path& executable,
                         const std::vector<std::string>& arguments);
 
+// The shell script that copies an unpacked folder ($1) into place of the
+// installed one ($2) with administrator rights. Exit 0: done; 10: nothing
+// changed; 11: the old folder could not be put back (its place on stderr).
+std::string_view admin_install_script();
+
 // Unpacks and installs `package` over `target` with the user's own rights.
 Status install_folder(std::span<const std::uint8_t> package, const std::filesystem::path& target);
 
