@@ -88,12 +88,20 @@ fw::Status run_check(const fw::App& app) {
   fw::updater::Release release = std::move(**found);
 
   auto& upd = app.state<Upd>();
+  std::optional<UpdateStatus> ready;
   {
     std::lock_guard lock(upd.pending->mu);
     if (upd.pending->value && upd.pending->value->release.version == release.version) {
-      mark_ready(app);
-      return {};
+      // The phase changes while the update is known to be held, but the
+      // event waits until `pending` is free: sending it needs the main
+      // thread, which may itself be waiting for `pending` (the installation
+      // on exit).
+      ready = mark_ready(upd);
     }
+  }
+  if (ready) {
+    (void)emit_update_status(app, *ready);
+    return {};
   }
 
   change_status(app, [&](UpdateStatus& status) {
@@ -181,8 +189,11 @@ bool version_differs(const fw::SemVer& running, const fw::updater::Release& rele
   return !(release.semver == running);
 }
 
-void mark_ready(const fw::App& app) {
-  change_status(app, [](UpdateStatus& status) { status.phase = "ready"; });
+UpdateStatus mark_ready(Upd& upd) {
+  auto& status = *upd.status;
+  std::lock_guard lock(status.mu);
+  status.value.phase = "ready";
+  return status.value;
 }
 
 fw::Status check_and_download(const fw::App& app) {

@@ -24,8 +24,11 @@ inline constexpr std::uint64_t kLongestWaitSecs = 946080000;
 fw::Status check_and_download(const fw::App& app);
 // Whether to offer `release`: any difference in the five parts of a version.
 bool version_differs(const fw::SemVer& running, const fw::updater::Release& release);
-// Sets the phase to "ready" and tells the pages.
-void mark_ready(const fw::App& app);
+struct Upd;
+// Sets the phase to "ready" (the caller holds `pending`) and returns the copy
+// to send once `pending` is released.
+struct UpdateStatus;
+UpdateStatus mark_ready(Upd& upd);
 
 // base (trailing "/" removed) + "/" + channel + "/latest-mac.json".
 std::string manifest_address(std::string_view base, std::string_view stored_channel);
