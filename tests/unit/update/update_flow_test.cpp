@@ -434,6 +434,20 @@ TEST_F(UpdateFlow, ChannelsAndSettings) {
   EXPECT_EQ(status().channel, "stable");
 }
 
+TEST_F(UpdateFlow, WithoutADataFolderSettingsAreNotStoredButStillApplied) {
+  start();
+  ScopedEnv no_data("XDG_DATA_HOME", nullptr);
+  ScopedEnv no_home("HOME", nullptr);
+  EXPECT_FALSE(kavu::settings_path(app()));
+  auto reply = kavu::update_settings(app(), false, "preview");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["auto"], false);
+  EXPECT_EQ((*reply)["channel"], "preview");
+  const auto settings = kavu::load_settings(app());
+  EXPECT_TRUE(settings.auto_mode);
+  EXPECT_EQ(settings.channel, "stable");
+}
+
 TEST_F(UpdateFlow, ApplyRefusesDirtyWindowsAndAnEmptyHold) {
   start();
   auto& wins = *app().state<kavu::Wins>().wins;
