@@ -1,5 +1,7 @@
 #include "core/run_events.hpp"
 
+#include "update/update_state.hpp"
+
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -95,10 +97,6 @@ bool has_scheme(std::string_view address, std::size_t& colon) {
   return true;
 }
 
-// The held update is installed at exit by the update service; its entry
-// point joins here when that service lands.
-void install_update_on_exit(fw::App&) {}
-
 void close_request_sweep(fw::App& app, fw::run_event::ExitRequested& request) {
   Wins& wins = app.state<Wins>();
   bool asked = false;
@@ -184,7 +182,7 @@ void on_run_event(fw::App& app, fw::RunEvent& event) {
       [&app](auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, fw::run_event::Exit>) {
-          install_update_on_exit(app);
+          install_on_exit(app);
         } else if constexpr (std::is_same_v<E, fw::run_event::ExitRequested>) {
           if (!e.code) close_request_sweep(app, e);
         } else if constexpr (std::is_same_v<E, fw::run_event::Opened>) {

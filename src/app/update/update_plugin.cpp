@@ -1,7 +1,22 @@
 #include "update/update_plugin.hpp"
 
+#include "fw/app.hpp"
+#include "fw/updater.hpp"
+
 namespace kavu {
 
-fw::Plugin updater_plugin(const fw::Json&) { return fw::Plugin{"updater", nullptr, nullptr}; }
+fw::Plugin updater_plugin(const fw::Json& settings) {
+  UpdaterSettings parsed;
+  if (auto key = settings.find("pubkey"); key != settings.end() && key->is_string())
+    parsed.pubkey = key->get<std::string>();
+  auto setup = [parsed](fw::App& app) -> fw::Status {
+    // An installation moves the folder that holds the executable; where it
+    // was started from must be known before that.
+    fw::updater::remember_launch();
+    app.manage(parsed);
+    return {};
+  };
+  return fw::Plugin{"updater", nullptr, setup};
+}
 
 }  // namespace kavu

@@ -1,9 +1,21 @@
+// The updater plugin: keeps the configuration's public key for every check
+// and installation.
 #pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "fw/basics.hpp"
 #include "fw/plugin.hpp"
 
 namespace kavu {
+
+struct UpdaterSettings {
+  std::string pubkey;  // Base64 of the minisign public-key file
+  // The folder an installation replaces; none: the running application's.
+  std::optional<std::filesystem::path> install_dir;
+};
 
 // The updater's plugin; its public key comes from `settings`.
 fw::Plugin updater_plugin(const fw::Json& settings);
