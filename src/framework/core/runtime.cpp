@@ -68,12 +68,21 @@ void Runtime::spawn_blocking_detached(std::function<void()> task) {
 
 void Runtime::shutdown() {
   if (impl_->stopped.exchange(true)) return;
-  impl_->blocking.stop();
-  impl_->blocking.join();
   impl_->guard.reset();
   impl_->io.stop();
-  for (auto& worker : impl_->workers)
-    if (worker.joinable()) worker.join();
+  impl_->blocking.stop();
+  // The last owner may be a task of this runtime: its own thread cannot be
+  // joined, so it is let go and ends when the task returns.
+  const auto self = std::this_thread::get_id();
+  for (auto& worker : impl_->workers) {
+    if (!worker.joinable()) continue;
+    if (worker.get_id() == self) {
+      worker.detach();
+    } else {
+      worker.join();
+    }
+  }
+  if (!impl_->blocking.get_executor().running_in_this_thread()) impl_->blocking.join();
 }
 
 std::string Runtime::failed_task_text(const std::string& what) {

@@ -59,3 +59,19 @@ TEST(Runtime, AFailedTaskEndsOnlyItselfAndReportsItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Runtime, TheLastOwnerMayBeOneOfItsOwnTasks) {
+  auto runtime = std::make_shared<fw::Runtime>(2, 1);
+  std::promise<void> done;
+  auto* shared = new std::shared_ptr<fw::Runtime>(runtime);
+  runtime->spawn([shared, &done] {
+    delete shared;  // drops the last owner on a worker of the runtime itself
+    done.set_value();
+  });
+  runtime.reset();
+  done.get_future().get();
+}
+
+}  // namespace

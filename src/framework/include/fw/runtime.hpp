@@ -63,8 +63,8 @@ class Runtime {
     });
   }
 
-  // Waits for the queued work to finish and stops every thread. Later spawns
-  // are dropped.
+  // Stops every thread once its current task ends; queued tasks that have
+  // not started are dropped, and so are later spawns.
   void shutdown();
 
   static std::string failed_task_text(const std::string& what);
