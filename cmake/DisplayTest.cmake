@@ -1,0 +1,17 @@
+# Tests that need a display and a session bus: each runs under a private
+# D-Bus session and a virtual X server, and is killed when it overruns.
+find_program(KAVU_DBUS_RUN_SESSION dbus-run-session)
+find_program(KAVU_XVFB_RUN xvfb-run)
+find_program(KAVU_TIMEOUT timeout)
+
+# kavu_add_display_test(<name> <command> [args...])
+function(kavu_add_display_test name)
+  if(NOT KAVU_DBUS_RUN_SESSION OR NOT KAVU_XVFB_RUN OR NOT KAVU_TIMEOUT)
+    message(WARNING "${name} needs dbus-run-session, xvfb-run and timeout; not registered")
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${KAVU_DBUS_RUN_SESSION} -- ${KAVU_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+      ${KAVU_TIMEOUT} 120 ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 150 LABELS display)
+endfunction()
