@@ -2,6 +2,6 @@
 function(kavu_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow
     -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Woverloaded-virtual
-    -Wnull-dereference -Wimplicit-fallthrough $<$<BOOL:${KAVU_WERROR}>:-Werror>)
+    -Wnull-dereference -Wimplicit-fallthrough -Wno-missing-field-initializers $<$<BOOL:${KAVU_WERROR}>:-Werror>)
 endfunction()
 option(KAVU_WERROR "Treat warnings as errors" OFF)

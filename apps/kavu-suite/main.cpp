@@ -1,0 +1,3 @@
+#include "core/run.hpp"
+
+int main() { kavu::app_main(); }

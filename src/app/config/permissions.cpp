@@ -1,0 +1,7 @@
+#include "config/permissions.hpp"
+
+namespace kavu {
+
+fw::PermissionTables permission_tables() { return {}; }
+
+}  // namespace kavu

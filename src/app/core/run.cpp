@@ -1,0 +1,104 @@
+#include "core/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "assets/empty_assets.hpp"
+#include "assets/remote_assets.hpp"
+#include "config/embedded_table.hpp"
+#include "core/commands.hpp"
+#include "core/run_events.hpp"
+#include "docwin/window_events.hpp"
+#include "docwin/wins.hpp"
+#include "fw/gtk.hpp"
+#include "native/native_plugin.hpp"
+#include "update/update_plugin.hpp"
+
+namespace kavu {
+
+namespace {
+
+// Building the context runs in one large function; it gets a thread whose
+// stack is fixed rather than the platform's default.
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+struct ContextJob {
+  std::unique_ptr<fw::AssetProvider> table;
+  std::optional<AppContext> context;
+  std::string fault;
+};
+
+void* context_thread_entry(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = generate_context(std::move(job->table));
+  } catch (const std::exception& e) {
+    job->fault = e.what();
+  } catch (...) {
+    job->fault = "unknown fault";
+  }
+  return nullptr;
+}
+
+fw::Builder& manage_wins(fw::Builder& builder, Wins wins) {
+  return builder.manage(std::move(wins));
+}
+
+}  // namespace
+
+void startup_fault(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+AppContext context_on_own_thread(std::unique_ptr<fw::AssetProvider> table) {
+  ContextJob job{std::move(table), std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attr, &context_thread_entry, &job);
+  pthread_attr_destroy(&attr);
+  if (error != 0)
+    startup_fault(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  pthread_join(thread, nullptr);
+  if (!job.context) startup_fault("[kavu-app] the application context failed to build: " + job.fault);
+  return std::move(*job.context);
+}
+
+void install_remote_assets(AppContext& context) {
+  // No request can reach the placeholder: nothing serves pages yet.
+  auto table = std::exchange(context.assets, std::make_unique<EmptyAssets>());
+  context.assets = std::make_unique<RemoteAssets>(std::move(table));
+}
+
+std::expected<fw::App, fw::BuildError> assemble(std::unique_ptr<fw::Backend> backend,
+                                                AppContext context) {
+  fw::Builder builder(std::move(backend));
+  manage_wins(builder, Wins{});
+  builder.on_window_event(on_window_event)
+      .plugin(updater_plugin(context.config.plugins.value("updater", fw::Json::object())))
+      .setup(setup_app)
+      .invoke_handler(app_invoke_handler)
+      .plugin(init_native_plugin());
+  return builder.build(std::move(context));
+}
+
+void run_with(std::unique_ptr<fw::Backend> backend, std::unique_ptr<fw::AssetProvider> table) {
+  AppContext context = context_on_own_thread(std::move(table));
+  install_remote_assets(context);
+  auto app = assemble(std::move(backend), std::move(context));
+  if (!app) startup_fault("KAVU Suite 앱을 시작하지 못했습니다: " + app.error().description);
+  app->run(on_run_event);
+}
+
+void run() { run_with(fw::gtk::make_backend(std::string(kIdentifier)), make_embedded_table()); }
+
+void app_main() { run(); }
+
+}  // namespace kavu

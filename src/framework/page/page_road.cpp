@@ -1,0 +1,78 @@
+// Every address a page loads from the page scheme is turned into an asset key
+// here. Pages are addressed without their extension ("writer" is answered by
+// "/writer.html") and every unknown path falls back to the index page, so the
+// front end's own router can take over.
+#include "fw/page_road.hpp"
+
+#include "fw/app.hpp"
+#include "url_text.hpp"
+
+namespace fw {
+namespace {
+
+constexpr std::string_view kFallbackKey = "/index.html";
+constexpr std::string_view kNoAnswer = "no asset answers this page request";
+
+std::string key_of(std::string_view path) {
+  if (path.starts_with('/')) return std::string(path);
+  std::string key = "/";
+  key += path;
+  return key;
+}
+
+bool ends_with_html(std::string_view key) { return key.ends_with(".html"); }
+
+}  // namespace
+
+std::string page_path(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  if (!url.starts_with(kPageOrigin)) return {};
+  url.remove_prefix(kPageOrigin.size());
+  // "kavu://apple/x" shares the origin's text but not its host.
+  if (!url.empty() && url.front() != '/') return {};
+  if (url.ends_with('/')) url.remove_suffix(1);
+  return page::utf8_lossy(page::percent_decode(url));
+}
+
+PageResponse serve_page_request(AssetProvider& assets, std::string_view url,
+                                std::string_view origin) {
+  std::string path = page_path(url);
+  if (path.empty()) {
+    path = "index.html";
+  } else if (path.front() == '/') {
+    path.erase(0, 1);
+  }
+
+  const std::string key = key_of(path);
+  const std::string candidates[] = {key, key + ".html", key + "/index.html",
+                                    std::string(kFallbackKey)};
+  std::optional<Bytes> body;
+  const std::string* answered = nullptr;
+  for (const auto& candidate : candidates) {
+    body = assets.get(candidate);
+    if (body) {
+      answered = &candidate;
+      break;
+    }
+  }
+
+  PageResponse response;
+  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+  if (!body) {
+    response.status = 500;
+    response.content_type = "text/plain";
+    response.body.assign(kNoAnswer.begin(), kNoAnswer.end());
+    return response;
+  }
+
+  response.content_type = content_type_for(path, *body);
+  if (ends_with_html(*answered)) {
+    std::string text = page::utf8_lossy(*body);
+    response.body.assign(text.begin(), text.end());
+  } else {
+    response.body = std::move(*body);
+  }
+  return response;
+}
+
+}  // namespace fw

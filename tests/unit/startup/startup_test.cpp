@@ -1,0 +1,81 @@
+// Start-up of the application: its context, the asset swap, the chain and a
+// failing build.
+#include <gtest/gtest.h>
+
+#include "assets/empty_assets.hpp"
+#include "assets/remote_assets.hpp"
+#include "core/run.hpp"
+#include "docwin/wins.hpp"
+#include "headless_app.hpp"
+
+using testing_support::MapAssets;
+using testing_support::RunningApp;
+
+namespace {
+
+TEST(Context, HoldsTheApplicationsOwnValues) {
+  auto context = kavu::context_on_own_thread(std::make_unique<MapAssets>());
+  EXPECT_EQ(context.config.product_name, "KAVU Suite");
+  EXPECT_EQ(context.config.version, "0.2.3");
+  EXPECT_EQ(context.config.identifier, "com.kavuwerk.suite");
+  EXPECT_EQ(context.config.frontend_dir, "../web");
+  EXPECT_EQ(context.config.bundle_icons.size(), 5u);
+  EXPECT_EQ(context.package_info.version, (fw::SemVer{0, 2, 3, {}, {}}));
+  EXPECT_EQ(context.package_info.description.size(), 50u);
+  EXPECT_EQ(context.package_info.package_name, "kavu-suite-app");
+  const auto& updater = context.config.plugins.at("updater");
+  ASSERT_EQ(updater.size(), 1u);
+  EXPECT_EQ(updater.at("pubkey").get<std::string>().size(), 152u);
+  EXPECT_EQ(context.default_window_icon.width, 32u);
+  EXPECT_EQ(context.default_window_icon.rgba.size(), 4096u);
+  EXPECT_EQ(context.global_page_scripts.size(), 2u);
+}
+
+TEST(Context, TheIconIsAWhiteSquareWithSoftCornersAndColouredShapes) {
+  const auto icon = kavu::default_window_icon();
+  auto alpha = [&](int x, int y) { return icon.rgba[(y * 32 + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(0, 0), 0) << "soft corners leave the corner clear";
+  EXPECT_EQ(alpha(16, 0), 255);
+  EXPECT_EQ(alpha(16, 16), 255);
+  const auto* centre_of_writer = &icon.rgba[(10 * 32 + 10) * 4];
+  EXPECT_GT(centre_of_writer[2], centre_of_writer[0]) << "the writer mark is blue";
+}
+
+TEST(Startup, InstallsRemoteAssetsAroundTheTable) {
+  auto context = kavu::context_on_own_thread(
+      std::make_unique<MapAssets>(std::map<std::string, std::string, std::less<>>{{"/a", "A"}}));
+  kavu::install_remote_assets(context);
+  auto* remote = dynamic_cast<kavu::RemoteAssets*>(context.assets.get());
+  ASSERT_NE(remote, nullptr);
+  EXPECT_NE(dynamic_cast<MapAssets*>(&remote->inner()), nullptr);
+  EXPECT_EQ(context.assets->get("/a"), (fw::Bytes{'A'}));
+  EXPECT_FALSE(context.assets->get("/b"));
+}
+
+TEST(Startup, TheChainRegistersWinsAndTheLaunchOpensTheHomeWindow) {
+  auto [backend, driver] = fw::headless::make_backend();
+  auto context = kavu::context_on_own_thread(std::make_unique<MapAssets>());
+  kavu::install_remote_assets(context);
+  auto app = kavu::assemble(std::move(backend), std::move(context));
+  ASSERT_TRUE(app) << app.error().description;
+  EXPECT_NE(app->try_state<kavu::Wins>(), nullptr);
+  RunningApp running(*app, driver);
+  ASSERT_TRUE(driver.wait_until([&] { return !driver.labels().empty(); }));
+  auto home = driver.window("main");
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->config.url, "kavu://app/index.html");
+  EXPECT_EQ(home->icon.size(), 4096u) << "windows start with the default icon";
+}
+
+TEST(StartupDeathTest, AFailingBuildExits101WithTheMessage) {
+  auto failing_start = [] {
+    fw::headless::Options options;
+    options.init_error = "no display";
+    auto [backend, driver] = fw::headless::make_backend(options);
+    kavu::run_with(std::move(backend), std::make_unique<MapAssets>());
+  };
+  EXPECT_EXIT(failing_start(),
+      ::testing::ExitedWithCode(101), "KAVU Suite 앱을 시작하지 못했습니다: no display");
+}
+
+}  // namespace
