@@ -3,7 +3,7 @@
 // a command; this binary prints them and exits 0 when every check passed.
 // With --bench it opens pages/bench.js instead and prints the figures.
 //
-//   kavu_e2e_framework [--screenshot <png>] [--bench [--calls N] [--rounds N]]
+//   kavu_e2e_framework [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +29,6 @@ namespace {
 
 using fw::Json;
 
-constexpr std::size_t kBigSize = std::size_t{64} << 20;
 constexpr auto kGiveUp = std::chrono::seconds(90);
 
 const std::vector<std::string> kChecks = {
@@ -45,6 +44,7 @@ struct Options {
   bool bench = false;
   int calls = 2000;
   int rounds = 5;
+  int mib = 64;
   std::string screenshot;
 };
 
@@ -57,6 +57,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.bench = true;
     } else if (arg == "--calls" && has_value) {
       options.calls = std::atoi(argv[++i]);
+    } else if (arg == "--mib" && has_value) {
+      options.mib = std::atoi(argv[++i]);
     } else if (arg == "--rounds" && has_value) {
       options.rounds = std::atoi(argv[++i]);
     } else if (arg == "--screenshot" && has_value) {
@@ -66,7 +68,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
       return std::nullopt;
     }
   }
-  if (options.calls < 1 || options.rounds < 1) return std::nullopt;
+  if (options.calls < 1 || options.rounds < 1 || options.mib < 1) return std::nullopt;
   return options;
 }
 
@@ -104,8 +106,8 @@ int run_program(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-fw::Bytes big_body() {
-  fw::Bytes bytes(kBigSize);
+fw::Bytes big_body(int mib) {
+  fw::Bytes bytes(std::size_t(mib) << 20);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 >> 3);
   return bytes;
 }
@@ -252,11 +254,11 @@ int main(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: %s [--screenshot <png>] [--bench [--calls N] [--rounds N]]\n", argv[0]);
+                 "usage: %s [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]\n", argv[0]);
     return 2;
   }
   ScratchHome home;
-  auto big = options->bench ? std::make_shared<const fw::Bytes>(big_body())
+  auto big = options->bench ? std::make_shared<const fw::Bytes>(big_body(options->mib))
                             : std::make_shared<const fw::Bytes>();
 
   fw::Builder builder(fw::gtk::make_backend("com.kavuwerk.e2e", {argv[0]}));

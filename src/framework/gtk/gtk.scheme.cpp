@@ -6,6 +6,7 @@
 #include "fw/app_core.hpp"
 #include "fw/paths.hpp"
 #include "gtk.backend.impl.hpp"
+#include "gtk.stream.impl.hpp"
 #include "gtk.window.impl.hpp"
 
 namespace fw::gtk {
@@ -154,7 +155,7 @@ void SchemeRequest::finish(SchemeReply reply) {
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer body) { delete static_cast<Bytes*>(body); },
       owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  GInputStream* stream = body_stream(bytes);
   g_bytes_unref(bytes);
 
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
