@@ -4,11 +4,7 @@
 // With --bench it opens pages/bench.js instead and prints the figures.
 //
 //   kavu_e2e_framework [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
+//   kavu_e2e_framework --lifecycle   (launches, quit requests and closing; lifecycle.hpp)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.hpp"
 #include "fixture_assets.hpp"
 #include "fw/builder.hpp"
 #include "fw/gtk.hpp"
-#include "fw/page_scripts.hpp"
-
-extern char** environ;
+#include "lifecycle.hpp"
 
 namespace {
 
@@ -72,84 +67,16 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-// Web storage and every other per-user file of the run live in a folder of
-// their own, removed at the end.
-class ScratchHome {
- public:
-  ScratchHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavu-e2e-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    root_ = pattern;
-    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-  }
-  ~ScratchHome() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-
- private:
-  std::filesystem::path root_;
-};
-
-// Runs a program with an argument list (no shell) and waits for it.
-int run_program(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 fw::Bytes big_body(int mib) {
   fw::Bytes bytes(std::size_t(mib) << 20);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 >> 3);
   return bytes;
 }
 
-const std::array<std::uint8_t, 32 * 32 * 4>& test_icon() {
-  static const auto pixels = [] {
-    std::array<std::uint8_t, 32 * 32 * 4> rgba{};
-    for (std::size_t i = 0; i < 32 * 32; ++i) {
-      rgba[i * 4] = static_cast<std::uint8_t>(i % 32 * 8);
-      rgba[i * 4 + 1] = static_cast<std::uint8_t>(i / 32 * 8);
-      rgba[i * 4 + 2] = 200;
-      rgba[i * 4 + 3] = 255;
-    }
-    return rgba;
-  }();
-  return pixels;
-}
-
-fw::PermissionTables permissions() {
-  fw::PermissionTables tables;
-  for (const char* key : {"plugin:app|version", "plugin:app|name", "plugin:window|set_title",
-                          "plugin:window|is_maximized"}) {
-    fw::GrantedCommand grant;
-    grant.windows.emplace_back("main");
-    tables.allowed[key].push_back(grant);
-  }
-  return tables;
-}
-
-fw::Context make_context(const Options& options, std::shared_ptr<const fw::Bytes> big) {
-  fw::Context context;
-  context.config.product_name = "KAVU E2E";
-  context.config.version = "1.2.3";
-  context.config.identifier = "com.kavuwerk.e2e";
-  context.package_info.name = "KAVU E2E";
-  context.package_info.version = *fw::SemVer::parse("1.2.3");
-  auto assets = std::make_unique<kavu::e2e::FixtureAssets>(KAVU_E2E_PAGES);
-  if (options.bench) assets->add("/big.bin", *big);
-  context.assets = std::move(assets);
-  context.default_window_icon = {test_icon(), 32, 32};
-  context.permissions = permissions();
-  context.global_page_scripts = {fw::page_api_script(), fw::updater_api_script()};
+fw::Context make_context(const Options& options, const std::shared_ptr<const fw::Bytes>& big) {
+  auto context = kavu::e2e::test_context({"plugin:app|version", "plugin:app|name",
+                                          "plugin:window|set_title", "plugin:window|is_maximized"});
+  if (options.bench) static_cast<kavu::e2e::FixtureAssets&>(*context.assets).add("/big.bin", *big);
   return context;
 }
 
@@ -198,7 +125,7 @@ int print_bench(const Json& args) {
 void finish(const fw::App& app, const std::string& screenshot, int code) {
   if (screenshot.empty()) return app.exit(code);
   app.runtime().spawn_blocking_detached([app, screenshot, code] {
-    if (run_program({"import", "-window", "root", screenshot}) != 0) {
+    if (kavu::e2e::run_program({"import", "-window", "root", screenshot}) != 0) {
       std::fprintf(stderr, "the screenshot failed\n");
     }
     app.run_on_main([app, code] { app.exit(code); });
@@ -251,13 +178,17 @@ bool handle(const fw::App& app, fw::Invoke& call, const Options& options,
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string self = argv[0];
+  if (argc >= 2 && std::string(argv[1]) == "--lifecycle") return kavu::e2e::run_lifecycle(self);
+  if (argc >= 2 && std::string(argv[1]) == "--later-launch")
+    return kavu::e2e::run_later_launch(self, std::vector<std::string>(argv + 2, argv + argc));
   auto options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
                  "usage: %s [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]\n", argv[0]);
     return 2;
   }
-  ScratchHome home;
+  kavu::e2e::ScratchHome home;
   auto big = options->bench ? std::make_shared<const fw::Bytes>(big_body(options->mib))
                             : std::make_shared<const fw::Bytes>();
 
