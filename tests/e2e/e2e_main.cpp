@@ -33,6 +33,7 @@ const std::vector<std::string> kChecks = {
     "app_name_and_version",   "window_title",     "module_script",
     "module_worker",          "blob_worker",      "wasm_streaming",
     "indexeddb",              "local_storage",    "same_origin_frame",
+    "outside_page_refused",
 };
 
 struct Options {

@@ -241,6 +241,24 @@ const checks = {
     const reply = await inner.__KAVU__.core.invoke("echo", { from: "frame" });
     return same(reply, { from: "frame" }) || "frame echo " + JSON.stringify(reply);
   },
+
+  async outside_page_refused() {
+    const answer = new Promise((resolve) => {
+      window.addEventListener("message", function heard(event) {
+        if (!event.data || !event.data.outside) return;
+        window.removeEventListener("message", heard);
+        resolve(event.data);
+      });
+    });
+    const frame = document.createElement("iframe");
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.src = "outside.html";
+    document.body.append(frame);
+    const data = await withTimeout(answer, 5000, "the outside frame");
+    frame.remove();
+    const want = "Command echo not allowed by ACL";
+    return data.rejected === want || JSON.stringify(data);
+  },
 };
 
 async function run() {
