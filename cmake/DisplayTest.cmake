@@ -13,5 +13,6 @@ function(kavu_add_display_test name)
   add_test(NAME ${name}
     COMMAND ${KAVU_DBUS_RUN_SESSION} -- ${KAVU_XVFB_RUN} -a -s "-screen 0 1400x900x24"
       ${KAVU_TIMEOUT} 120 ${ARGN})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 150 LABELS display)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 150 LABELS display
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp;NO_AT_BRIDGE=1")
 endfunction()
