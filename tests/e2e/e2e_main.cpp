@@ -27,12 +27,24 @@ using fw::Json;
 constexpr auto kGiveUp = std::chrono::seconds(90);
 
 const std::vector<std::string> kChecks = {
-    "page_global_first",      "window_label",     "json_call",
-    "json_reply_from_another_thread", "raw_bytes_call", "raw_bytes_reply",
-    "event_received",         "rejected_unknown_command", "updater_refused",
-    "app_name_and_version",   "window_title",     "module_script",
-    "module_worker",          "blob_worker",      "wasm_streaming",
-    "indexeddb",              "local_storage",    "same_origin_frame",
+    "page_global_first",
+    "window_label",
+    "json_call",
+    "json_reply_from_another_thread",
+    "raw_bytes_call",
+    "raw_bytes_reply",
+    "event_received",
+    "rejected_unknown_command",
+    "updater_refused",
+    "app_name_and_version",
+    "window_title",
+    "module_script",
+    "module_worker",
+    "blob_worker",
+    "wasm_streaming",
+    "indexeddb",
+    "local_storage",
+    "same_origin_frame",
     "outside_page_refused",
 };
 
@@ -112,8 +124,8 @@ int print_bench(const Json& args) {
   std::printf("small command round trip: %.1f us mean, %.1f us median (%d calls)\n",
               args.value("small_us", 0.0), args.value("small_median_us", 0.0),
               args.value("calls", 0));
-  std::printf("%.0f MiB raw-byte reply: %.1f ms mean (%.0f MiB/s), %.1f ms median\n", mib,
-              bytes_ms, mib / (bytes_ms / 1000), args.value("bytes_median_ms", 0.0));
+  std::printf("%.0f MiB raw-byte reply: %.1f ms mean (%.0f MiB/s), %.1f ms median\n", mib, bytes_ms,
+              mib / (bytes_ms / 1000), args.value("bytes_median_ms", 0.0));
   std::printf("%.0f MiB fetch() from the page scheme: %.1f ms mean (%.0f MiB/s), %.1f ms median\n",
               mib, fetch_ms, mib / (fetch_ms / 1000), args.value("fetch_median_ms", 0.0));
   std::printf("raw-byte reply / fetch: %.2f (%d rounds)\n", bytes_ms / fetch_ms,
@@ -186,7 +198,8 @@ int main(int argc, char** argv) {
   auto options = parse_options(argc, argv);
   if (!options) {
     std::fprintf(stderr,
-                 "usage: %s [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]\n", argv[0]);
+                 "usage: %s [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]\n",
+                 argv[0]);
     return 2;
   }
   kavu::e2e::ScratchHome home;
@@ -204,10 +217,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string url =
-      options->bench ? "kavu://app/bench.html?calls=" + std::to_string(options->calls) +
-                           "&rounds=" + std::to_string(options->rounds)
-                     : "kavu://app/index.html";
+  const std::string url = options->bench
+                              ? "kavu://app/bench.html?calls=" + std::to_string(options->calls) +
+                                    "&rounds=" + std::to_string(options->rounds)
+                              : "kavu://app/index.html";
   const int code = app->run_return([url](fw::App& handle, fw::RunEvent& event) {
     if (!std::holds_alternative<fw::run_event::Ready>(event)) return;
     fw::WindowConfig config;

@@ -81,9 +81,9 @@ void on_run_event(fw::App& app, fw::RunEvent& event, const std::shared_ptr<Journ
                                                          : "reopen, nothing shows");
     // Ctrl+Q typed into the window, as a user would.
     app.runtime().spawn_blocking_detached([app, journal] {
-      const int status = run_program({"xdotool", "search", "--sync", "--name",
-                                      std::string("^") + kTitle + "$", "windowfocus", "--sync",
-                                      "key", "--clearmodifiers", "ctrl+q"});
+      const int status =
+          run_program({"xdotool", "search", "--sync", "--name", std::string("^") + kTitle + "$",
+                       "windowfocus", "--sync", "key", "--clearmodifiers", "ctrl+q"});
       if (status != 0) app.run_on_main([journal] { journal->lines.push_back("xdotool failed"); });
     });
   } else if (auto* quit = std::get_if<fw::run_event::ExitRequested>(&event)) {

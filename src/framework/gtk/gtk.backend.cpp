@@ -7,8 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
 #include <utility>
 
 #include "fw/app_core.hpp"
@@ -24,26 +23,25 @@ std::thread::id g_main_thread;
 
 gboolean run_task(gpointer data) {
   auto* task = static_cast<std::function<void()>*>(data);
-  (*task)();
+  guarded(*task);
   return G_SOURCE_REMOVE;
 }
 
 void drop_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 std::vector<std::string> own_command_line() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::vector<std::string> args;
-  std::string current;
-  for (char c : all) {
-    if (c == '\0') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
+  gchar* text = nullptr;
+  gsize size = 0;
+  if (g_file_get_contents("/proc/self/cmdline", &text, &size, nullptr)) {
+    // Arguments end with a NUL each.
+    for (gsize start = 0; start < size;) {
+      std::string arg(text + start);
+      start += arg.size() + 1;
+      args.push_back(std::move(arg));
     }
+    g_free(text);
   }
-  if (!current.empty()) args.push_back(std::move(current));
   if (args.empty()) args.emplace_back("kavu");
   return args;
 }
@@ -59,6 +57,12 @@ void post_idle(std::function<void()> task) {
 }
 
 bool main_thread_now() { return std::this_thread::get_id() == g_main_thread; }
+
+void main_thread_fault(const char* what) {
+  std::fprintf(stderr, "[fw] fault on the main thread: %s\n", what);
+  std::fflush(stderr);
+  std::_Exit(101);
+}
 
 GtkBackend::GtkBackend(std::string application_id, std::vector<std::string> argv)
     : application_id_(std::move(application_id)), argv_(std::move(argv)) {
@@ -128,55 +132,61 @@ bool GtkBackend::any_window_visible() const {
 }
 
 void GtkBackend::on_startup(GApplication* app, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
-  self->core_started_ = true;
-  // The core decides when the application ends (the last window gone, an
-  // exit request), not GTK's count of windows.
-  g_application_hold(app);
-  self->held_ = true;
+  guarded([&] {
+    auto* self = static_cast<GtkBackend*>(data);
+    self->core_started_ = true;
+    // The core decides when the application ends (the last window gone, an
+    // exit request), not GTK's count of windows.
+    g_application_hold(app);
+    self->held_ = true;
 
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
-  g_signal_connect(quit, "activate", G_CALLBACK(on_quit_action), self);
-  g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
-  g_object_unref(quit);
-  const gchar* accels[] = {"<Control>q", nullptr};
-  gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", accels);
+    GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+    g_signal_connect(quit, "activate", G_CALLBACK(on_quit_action), self);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
+    g_object_unref(quit);
+    const gchar* accels[] = {"<Control>q", nullptr};
+    gtk_application_set_accels_for_action(GTK_APPLICATION(app), "app.quit", accels);
 
-  self->signal_sources_.push_back(g_unix_signal_add(SIGINT, on_unix_signal, self));
-  self->signal_sources_.push_back(g_unix_signal_add(SIGTERM, on_unix_signal, self));
+    self->signal_sources_.push_back(g_unix_signal_add(SIGINT, on_unix_signal, self));
+    self->signal_sources_.push_back(g_unix_signal_add(SIGTERM, on_unix_signal, self));
 
-  self->start_web_context();
-  self->core_->loop_ready();
+    self->start_web_context();
+    self->core_->loop_ready();
+  });
 }
 
 void GtkBackend::on_activate(GApplication*, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
-  if (!std::exchange(self->launched_, true)) return;
-  self->core_->run_event(run_event::Reopen{self->any_window_visible()});
+  guarded([&] {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (!std::exchange(self->launched_, true)) return;
+    self->core_->run_event(run_event::Reopen{self->any_window_visible()});
+  });
 }
 
 void GtkBackend::on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
-  auto* self = static_cast<GtkBackend*>(data);
-  self->launched_ = true;
-  run_event::Opened opened;
-  for (gint i = 0; i < count; ++i) {
-    gchar* uri = g_file_get_uri(files[i]);
-    opened.urls.emplace_back(uri);
-    g_free(uri);
-  }
-  self->core_->run_event(std::move(opened));
+  guarded([&] {
+    auto* self = static_cast<GtkBackend*>(data);
+    self->launched_ = true;
+    run_event::Opened opened;
+    for (gint i = 0; i < count; ++i) {
+      gchar* uri = g_file_get_uri(files[i]);
+      opened.urls.emplace_back(uri);
+      g_free(uri);
+    }
+    self->core_->run_event(std::move(opened));
+  });
 }
 
 void GtkBackend::on_quit_action(GSimpleAction*, GVariant*, gpointer data) {
-  static_cast<GtkBackend*>(data)->core_->exit_requested(std::nullopt);
+  guarded([&] { static_cast<GtkBackend*>(data)->core_->exit_requested(std::nullopt); });
 }
 
 void GtkBackend::on_query_end(GtkApplication*, gpointer data) {
-  static_cast<GtkBackend*>(data)->core_->exit_requested(std::nullopt);
+  guarded([&] { static_cast<GtkBackend*>(data)->core_->exit_requested(std::nullopt); });
 }
 
 gboolean GtkBackend::on_unix_signal(gpointer data) {
-  static_cast<GtkBackend*>(data)->core_->exit_requested(std::nullopt);
+  guarded([&] { static_cast<GtkBackend*>(data)->core_->exit_requested(std::nullopt); });
   return G_SOURCE_CONTINUE;
 }
 

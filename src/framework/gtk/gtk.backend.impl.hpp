@@ -5,6 +5,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,22 @@ void post_idle(std::function<void()> task);
 
 // Whether the calling thread is the one that runs the main loop.
 bool main_thread_now();
+
+// A program fault on the main thread: the message on standard error, then
+// the process ends with status 101.
+[[noreturn]] void main_thread_fault(const char* what);
+
+// Runs `body` from a GLib callback, where no exception may pass.
+template <class F>
+void guarded(F&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    main_thread_fault(e.what());
+  } catch (...) {
+    main_thread_fault("unknown fault");
+  }
+}
 
 class GtkBackend final : public Backend {
  public:

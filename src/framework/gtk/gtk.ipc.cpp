@@ -104,7 +104,9 @@ SchemeReply reply_for(Responder::Outcome outcome, const std::string& origin) {
 
 void handle_page_call(AppCore& core, const SchemeRequestPtr& request) {
   const std::string origin = request->origin();
-  auto reject_now = [&](const std::string& text) { request->finish(json_reply(400, Json(text), origin)); };
+  auto reject_now = [&](const std::string& text) {
+    request->finish(json_reply(400, Json(text), origin));
+  };
 
   auto command = command_of(request->uri());
   if (!command) return reject_now(command.error());

@@ -49,8 +49,7 @@ SchemeReply page_reply(PageResponse page) {
   return reply;
 }
 
-void on_scheme_request(WebKitURISchemeRequest* raw, gpointer data) {
-  auto& core = *static_cast<AppCore*>(data);
+void answer_scheme_request(AppCore& core, WebKitURISchemeRequest* raw) {
   auto request = SchemeRequest::hold(raw);
   const char* method_text = webkit_uri_scheme_request_get_http_method(raw);
   const std::string method = method_text ? method_text : "GET";
@@ -64,6 +63,10 @@ void on_scheme_request(WebKitURISchemeRequest* raw, gpointer data) {
     auto reply = std::make_shared<SchemeReply>(page_reply(core.page_request(uri, origin)));
     post_idle([request, reply] { request->finish(std::move(*reply)); });
   });
+}
+
+void on_scheme_request(WebKitURISchemeRequest* raw, gpointer data) {
+  guarded([&] { answer_scheme_request(*static_cast<AppCore*>(data), raw); });
 }
 
 std::optional<std::filesystem::path> storage_dir(const Result<std::filesystem::path>& base) {
@@ -153,8 +156,7 @@ void SchemeRequest::finish(SchemeReply reply) {
   auto* owned = new Bytes(std::move(reply.body));
   const auto size = static_cast<gint64>(owned->size());
   GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer body) { delete static_cast<Bytes*>(body); },
-      owned);
+      owned->data(), owned->size(), [](gpointer body) { delete static_cast<Bytes*>(body); }, owned);
   GInputStream* stream = body_stream(bytes);
   g_bytes_unref(bytes);
 
@@ -187,8 +189,7 @@ WebKitWebContext* make_web_context(AppCore& core) {
   webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                          on_scheme_request, &core, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security,
-                                                        std::string(kPageScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kPageScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               std::string(kPageScheme).c_str());
   return context;

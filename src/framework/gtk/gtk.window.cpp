@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "fw/app_core.hpp"
+#include "gtk.backend.impl.hpp"
 #include "gtk.script.impl.hpp"
 
 namespace fw::gtk {
@@ -25,8 +26,7 @@ WebKitUserContentManager* content_manager_for(AppCore& core, const WindowConfig&
   add(label_script(config.label), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (std::string_view source : core.context().global_page_scripts)
     add(std::string(source), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-  if (!config.init_script.empty())
-    add(config.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  if (!config.init_script.empty()) add(config.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
   return manager;
 }
 
@@ -103,8 +103,10 @@ gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* impl = static_cast<GtkWindowImpl*>(self);
   // GTK never destroys the window by itself: the core may hold it open, and
   // when it agrees the window is taken down here.
-  auto keep = impl->shared_from_this();
-  if (impl->core_.close_requested(impl->label_)) (void)impl->destroy();
+  guarded([impl] {
+    auto keep = impl->shared_from_this();
+    if (impl->core_.close_requested(impl->label_)) (void)impl->destroy();
+  });
   return TRUE;
 }
 
@@ -116,7 +118,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   impl->window_ = nullptr;
   impl->view_ = nullptr;
   // May release the last reference to `impl`.
-  core.window_destroyed(label);
+  guarded([&core, &label] { core.window_destroyed(label); });
 }
 
 Status GtkWindowImpl::show() {
@@ -187,10 +189,9 @@ Status GtkWindowImpl::set_icon(ImageView icon) {
     return fail("the icon's pixels do not fill its size");
   // GTK may keep the pixbuf past the caller's pixels, so it gets a copy.
   GBytes* pixels = g_bytes_new(icon.rgba.data(), need);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height),
-                                                static_cast<int>(icon.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   g_bytes_unref(pixels);
   gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
   g_object_unref(pixbuf);

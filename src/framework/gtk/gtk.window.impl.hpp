@@ -21,8 +21,7 @@ namespace fw::gtk {
 // whose window is gone.
 std::string view_label(WebKitWebView* view);
 
-class GtkWindowImpl final : public WindowImpl,
-                            public std::enable_shared_from_this<GtkWindowImpl> {
+class GtkWindowImpl final : public WindowImpl, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
   static Result<std::shared_ptr<GtkWindowImpl>> create(AppCore& core, GtkApplication* app,
                                                        WebKitWebContext* context,
