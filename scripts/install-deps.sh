@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing KAVU Suite needs on Debian 12,
+# skipping whatever is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libwebkit2gtk-4.1-dev libgtk-3-dev
+  nlohmann-json3-dev libasio-dev libbrotli-dev brotli libsodium-dev
+  libcurl4-openssl-dev libpng-dev libarchive-dev libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  minisign xvfb xauth dbus xdotool imagemagick
+  chromium
+)
+# Node.js and npm: Debian's, unless a node is already installed.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -f "$root/web/package-lock.json" ]; then
+  lock_sum=$(sha256sum "$root/web/package-lock.json" | cut -d' ' -f1)
+  stamp="$root/web/node_modules/.kavu-lock"
+  if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
+    (cd "$root/web" && npm ci --no-audit --no-fund)
+    echo "$lock_sum" >"$stamp"
+  fi
+fi

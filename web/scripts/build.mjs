@@ -1,0 +1,251 @@
+#!/usr/bin/env node
+// Builds the served tree of the front end into --out: the pages, the site layer, the kit, the
+// editor layer, the suite icons, the licence notices of the shipped npm components and the
+// remote-file manifest. Deterministic (no clocks, sorted walks) and offline after `npm ci`.
+import fs from 'node:fs';
+import path from 'node:path';
+import crypto from 'node:crypto';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { appPage, sitePage, licensesMain, SITE_PAGES, SITE_BUILD, EDITOR_BUILD } from './pages.mjs';
+import { ROUTE_ORDER, SITE } from '../src/app/routes.js';
+import { encodePng, encodeIco, paint, markShapes } from './png.mjs';
+
+const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const SRC = path.join(WEB, 'src');
+export { SITE_BUILD, EDITOR_BUILD };
+
+function walk(dir) {
+  if (!fs.existsSync(dir)) return [];
+  const out = [];
+  for (const name of fs.readdirSync(dir).sort()) {
+    const full = path.join(dir, name);
+    if (fs.statSync(full).isDirectory()) out.push(...walk(full).map((p) => path.join(name, p)));
+    else out.push(name);
+  }
+  return out;
+}
+
+function write(file, data) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, data);
+}
+
+function copyTree(from, to) {
+  for (const rel of walk(from)) write(path.join(to, rel), fs.readFileSync(path.join(from, rel)));
+}
+
+export const contentHash = (data) => crypto.createHash('sha256').update(data).digest('hex').slice(0, 10);
+
+function builtAt() {
+  const epoch = Number(process.env.SOURCE_DATE_EPOCH);
+  return new Date(Number.isFinite(epoch) ? epoch * 1000 : 0).toISOString();
+}
+
+// ---- licence notices ----------------------------------------------------------------------
+
+const LICENCE_FILE = /^(licen[cs]e|copying|notice)([.-].*)?$/i;
+
+function packageDir(name, from = WEB) {
+  for (let dir = from; ; dir = path.dirname(dir)) {
+    const p = path.join(dir, 'node_modules', name);
+    if (fs.existsSync(path.join(p, 'package.json'))) return p;
+    if (path.dirname(dir) === dir) return null;
+  }
+}
+
+// The production dependencies of package.json and theirs, in name order: what the editors ship.
+export function shippedPackages(pkgFile = path.join(WEB, 'package.json')) {
+  const pkg = JSON.parse(fs.readFileSync(pkgFile, 'utf8'));
+  const seen = new Map();
+  const queue = Object.keys(pkg.dependencies || {}).map((n) => [n, path.dirname(pkgFile)]);
+  while (queue.length) {
+    const [name, from] = queue.shift();
+    const dir = packageDir(name, from);
+    if (!dir) throw new Error(`missing npm package ${name}: run npm ci`);
+    const meta = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8'));
+    const key = `${meta.name}@${meta.version}`;
+    if (seen.has(key)) continue;
+    seen.set(key, { name: meta.name, version: meta.version, license: meta.license || 'UNKNOWN', dir });
+    for (const dep of Object.keys(meta.dependencies || {})) queue.push([dep, dir]);
+  }
+  return [...seen.values()].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+}
+
+export function noticeText(p) {
+  const files = fs.readdirSync(p.dir).filter((f) => LICENCE_FILE.test(f)).sort();
+  const parts = [`${p.name} ${p.version}`, `License: ${p.license}`, ''];
+  for (const f of files) parts.push(fs.readFileSync(path.join(p.dir, f), 'utf8').replace(/\r\n?/g, '\n').trimEnd(), '');
+  if (!files.length) parts.push('(The package ships no licence file; its package.json names the licence above.)', '');
+  return parts.join('\n');
+}
+
+function buildNotices(out, packages) {
+  return packages.map((p) => {
+    const file = `${p.name.replace(/^@/, '').replace(/\//g, '__')}@${p.version}.txt`;
+    write(path.join(out, 'notices', file), noticeText(p));
+    return { ...p, file };
+  });
+}
+
+// ---- catalogs -------------------------------------------------------------------------------
+
+// Reads the translation table (Korean, English, Japanese per line) into one catalog per language:
+// sentences with {{0}} placeholders are patterns, everything else plain texts.
+export function readCatalogs(files = ['site.tsv', 'app.tsv'].map((f) => path.join(SRC, 'i18n', f))) {
+  const langs = ['en', 'ja'];
+  const out = Object.fromEntries(langs.map((l) => [l, { catalog: {}, patterns: {} }]));
+  const unescape = (s) => s.replace(/\\n/g, '\n');
+  for (const file of [].concat(files)) readTable(file, langs, out, unescape);
+  return out;
+}
+
+function readTable(file, langs, out, unescape) {
+  fs.readFileSync(file, 'utf8').split('\n').forEach((line, i) => {
+    if (!line.trim() || line.startsWith('#')) return;
+    const cols = line.split('\t');
+    if (cols.length !== 3 || cols.some((c) => !c)) throw new Error(`${path.basename(file)}:${i + 1}: expected Korean, English and Japanese`);
+    const ko = unescape(cols[0]);
+    const kind = /\{\{\d+\}\}/.test(ko) ? 'patterns' : 'catalog';
+    langs.forEach((l, k) => {
+      if (Object.prototype.hasOwnProperty.call(out[l][kind], ko)) throw new Error(`${path.basename(file)}:${i + 1}: repeated text`);
+      out[l][kind][ko] = unescape(cols[k + 1]);
+    });
+  });
+}
+
+// ---- icons ----------------------------------------------------------------------------------
+
+function icon(size, { maskable = false } = {}) {
+  if (maskable) {
+    const inner = size * 0.6;
+    return encodePng(size, size, paint(size, size, markShapes((size - inner) / 2, (size - inner) / 2, inner), '#ffffff'));
+  }
+  const pad = size * 0.06;
+  return encodePng(size, size, paint(size, size, markShapes(pad, pad, size - 2 * pad)));
+}
+
+function buildIcons(out) {
+  write(path.join(out, 'icons', 'icon-32.png'), icon(32));
+  write(path.join(out, 'icons', 'icon-192.png'), icon(192));
+  write(path.join(out, 'icons', 'icon-512.png'), icon(512));
+  write(path.join(out, 'icons', 'maskable-192.png'), icon(192, { maskable: true }));
+  write(path.join(out, 'icons', 'maskable-512.png'), icon(512, { maskable: true }));
+  write(path.join(out, 'icons', 'apple-touch-icon.png'), icon(180, { maskable: true }));
+  const share = paint(1200, 630, markShapes(445, 170, 310), '#f4f6fa');
+  write(path.join(out, 'icons', 'share.png'), encodePng(1200, 630, share));
+  write(path.join(out, 'favicon.ico'), encodeIco([{ size: 16, png: icon(16) }, { size: 32, png: icon(32) }]));
+}
+
+// ---- editors --------------------------------------------------------------------------------
+
+// Bundles one editor into editorsDir/<product>/: the entry under its fixed name, every other file
+// under a content-hashed name, and manifest.json describing them.
+export async function bundleEditor({ product, version, entry, css, assets = {}, editorsDir }) {
+  const esbuild = await import('esbuild');
+  const dir = path.join(editorsDir, product);
+  fs.mkdirSync(dir, { recursive: true });
+  const result = await esbuild.build({
+    entryPoints: [entry],
+    bundle: true,
+    format: 'esm',
+    platform: 'browser',
+    target: 'es2020',
+    minify: true,
+    legalComments: 'none',
+    write: false,
+    logLevel: 'silent',
+  });
+  const entryName = `${product}.embed.js`;
+  const sizes = {};
+  const code = Buffer.from(result.outputFiles[0].contents);
+  write(path.join(dir, entryName), code);
+  sizes[entryName] = code.length;
+  const hashed = (src, wanted) => {
+    const data = fs.readFileSync(src);
+    const ext = path.extname(wanted || src);
+    const stem = path.basename(wanted || src, ext);
+    const name = `${stem}.${contentHash(data)}${ext}`;
+    write(path.join(dir, name), data);
+    sizes[name] = data.length;
+    return name;
+  };
+  const manifest = { product, variant: 'editor', version, entry: entryName, css: null, assets: {}, sizes, builtAt: builtAt() };
+  if (css) manifest.css = hashed(css);
+  else delete manifest.css;
+  for (const logical of Object.keys(assets).sort()) manifest.assets[logical] = hashed(assets[logical], path.basename(logical));
+  write(path.join(dir, 'manifest.json'), JSON.stringify(manifest, null, 2) + '\n');
+  return manifest;
+}
+
+async function buildEditors(editorsDir) {
+  const enginesDir = path.join(WEB, 'engines');
+  if (!fs.existsSync(enginesDir)) return [];
+  const built = [];
+  for (const name of fs.readdirSync(enginesDir).sort()) {
+    const cfgFile = path.join(enginesDir, name, 'editor.json');
+    if (!fs.existsSync(cfgFile)) continue;
+    const cfg = JSON.parse(fs.readFileSync(cfgFile, 'utf8'));
+    const rel = (p) => path.join(enginesDir, name, p);
+    built.push(await bundleEditor({
+      product: cfg.product,
+      version: cfg.version,
+      entry: rel(cfg.entry),
+      css: cfg.css ? rel(cfg.css) : null,
+      assets: Object.fromEntries(Object.entries(cfg.assets || {}).map(([k, v]) => [k, rel(v)])),
+      editorsDir,
+    }));
+  }
+  return built;
+}
+
+// ---- the whole tree -------------------------------------------------------------------------
+
+export async function build({ out, site = SITE }) {
+  if (!out) throw new Error('build: --out <folder> is required');
+  out = path.resolve(out);
+  fs.rmSync(out, { recursive: true, force: true });
+  fs.mkdirSync(out, { recursive: true });
+
+  copyTree(path.join(SRC, 'root'), out);
+  copyTree(path.join(SRC, 'app'), path.join(out, 'v', SITE_BUILD, 'app'));
+  copyTree(path.join(SRC, 'kit'), path.join(out, 'v', SITE_BUILD, 'kit'));
+  for (const [lang, cat] of Object.entries(readCatalogs())) {
+    write(path.join(out, 'v', SITE_BUILD, 'kit', 'i18n', `${lang}.json`), JSON.stringify(cat) + '\n');
+  }
+  const editorsDir = path.join(out, 'v', EDITOR_BUILD, 'editors');
+  copyTree(path.join(SRC, 'editors'), editorsDir);
+  await buildEditors(editorsDir);
+
+  for (const key of ROUTE_ORDER) write(path.join(out, key === 'home' ? 'index.html' : `${key}.html`), appPage(key, { site }));
+  const notices = buildNotices(out, shippedPackages());
+  for (const key of Object.keys(SITE_PAGES)) {
+    const main = key === 'licenses' ? licensesMain(notices) : fs.readFileSync(path.join(SRC, 'pages', `${key}.html`), 'utf8');
+    write(path.join(out, `${key}.html`), sitePage(key, main, { site }));
+  }
+  buildIcons(out);
+  const remote = { site: site.replace(/\/+$/, ''), build: EDITOR_BUILD, files: {} };
+  write(path.join(out, 'kavu-remote.json'), JSON.stringify(remote, null, 2) + '\n');
+  return { out, files: walk(out).length };
+}
+
+function parseArgs(argv) {
+  const args = {};
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    const m = /^--([a-z-]+)(?:=(.*))?$/.exec(a);
+    if (!m) throw new Error(`build: unknown argument ${a}`);
+    args[m[1]] = m[2] !== undefined ? m[2] : argv[++i];
+  }
+  return args;
+}
+
+if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
+  try {
+    const args = parseArgs(process.argv.slice(2));
+    const r = await build({ out: args.out, site: args.site || process.env.KAVU_SITE || SITE });
+    console.log(`front end: ${r.files} files in ${r.out}`);
+  } catch (e) {
+    console.error(`build failed: ${e.message}`);
+    process.exit(1);
+  }
+}

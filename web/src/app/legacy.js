@@ -1,0 +1,58 @@
+// Where the editor layer is, and the DOC-to-DOCX conversion through the shared legacy converter.
+
+function editorsBase() {
+  const meta = document.querySelector('meta[name="kavu-editors"]');
+  const content = meta && meta.getAttribute('content');
+  return new URL(content || '../editors/', content ? document.baseURI : import.meta.url).href;
+}
+
+export const EDITORS_BASE = editorsBase();
+
+const WORD_EXT = /\.(doc|dot)$/i;
+
+export function docxName(name) {
+  return WORD_EXT.test(name) ? name.replace(WORD_EXT, '.docx') : `${name}.docx`;
+}
+
+async function fetchOk(url, kind) {
+  const r = await fetch(url, { credentials: 'same-origin' });
+  if (!r.ok) throw new Error(`편집기 파일을 받지 못했습니다 (${r.status}): ${url}`);
+  return kind === 'text' ? r.text() : kind === 'json' ? r.json() : new Uint8Array(await r.arrayBuffer());
+}
+
+let client = null;
+
+// The converter is found through the spreadsheet editor's manifest, which lists the shared copy.
+async function converter() {
+  if (!client) {
+    client = (async () => {
+      const Client = window.KavuLegacyClient;
+      if (typeof Client !== 'function') throw new Error('변환기를 불러오지 못했습니다.');
+      const manifestUrl = new URL('spread/manifest.json', EDITORS_BASE).href;
+      const manifest = await fetchOk(manifestUrl, 'json');
+      const assets = manifest.assets || {};
+      if (!assets['legacy/core.wasm'] || !assets['legacy/worker.bundle.js']) throw new Error('변환기를 불러오지 못했습니다.');
+      const [wasmBytes, workerSource] = await Promise.all([
+        fetchOk(new URL(assets['legacy/core.wasm'], manifestUrl).href, 'bytes'),
+        fetchOk(new URL(assets['legacy/worker.bundle.js'], manifestUrl).href, 'text'),
+      ]);
+      const c = new Client({ workerSource, wasmBytes });
+      await c.init();
+      return c;
+    })();
+    client.catch(() => { client = null; });
+  }
+  return client;
+}
+
+// Converts an old Word file into a DOCX File; answers {file, issues}.
+export async function convertDoc(file) {
+  const c = await converter();
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const result = await c.convert(bytes, { mode: 'best-effort', filename: file.name || 'input' });
+  if (!result || result.error || !result.bytes) throw new Error((result && result.error) || '변환하지 못했습니다.');
+  const report = result.report || {};
+  const issues = Array.isArray(report.issues) ? report.issues.length : Array.isArray(report) ? report.length : 0;
+  const type = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
+  return { file: new File([result.bytes], docxName(file.name || 'document.doc'), { type }), issues };
+}
