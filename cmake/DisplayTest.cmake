@@ -6,6 +6,12 @@ find_program(KAVU_TIMEOUT timeout)
 
 # kavu_add_display_test(<name> <command> [args...])
 function(kavu_add_display_test name)
+  # GLib and WebKit are not built for ThreadSanitizer, which then reports
+  # their own synchronisation as races; these tests run in the other builds.
+  if(KAVU_SANITIZE MATCHES "thread")
+    message(STATUS "${name} is not registered in a ThreadSanitizer build")
+    return()
+  endif()
   if(NOT KAVU_DBUS_RUN_SESSION OR NOT KAVU_XVFB_RUN OR NOT KAVU_TIMEOUT)
     message(WARNING "${name} needs dbus-run-session, xvfb-run and timeout; not registered")
     return()
