@@ -1,10 +1,22 @@
+// Background tasks that open windows: the home window shortly after start,
+// and the files the system asked the application to open.
 #pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include "fw/app.hpp"
 
 namespace kavu {
 
-// A moment after start, opens the home window when nothing else has.
+inline constexpr std::chrono::milliseconds kLaunchDelay{600};
+
+// After the launch delay, opens the home window when no window exists by
+// then (a file opened at launch may have made one already).
 void launch_window_task(fw::App app);
+
+// Routes files the system opened; they are already granted.
+void opened_files_task(fw::App app, std::vector<std::string> paths);
 
 }  // namespace kavu

@@ -1,15 +1,34 @@
 #include "docwin/window_commands.hpp"
 
+#include <cstdio>
+
+#include "docwin/create.hpp"
+#include "docwin/file_grant.hpp"
+#include "docwin/product_icon.hpp"
+#include "docwin/route.hpp"
+
 namespace kavu {
 
-fw::Status window_state(fw::App&, const fw::Window&, Wins&, WindowStateArgs) {
-  return fw::fail("window_state is not available in this build");
+fw::Status open_paths(fw::App& app, const fw::Window& window, std::vector<std::string> paths,
+                      bool here, bool detach) {
+  // Granted first, so that the page may read each file as soon as it gets it.
+  for (const auto& path : paths) grant_file(app, path);
+  if (detach) {
+    route_open_paths(app, std::move(paths), std::nullopt, window.label());
+  } else {
+    route_open_paths(app, std::move(paths),
+                     here ? std::optional<std::string>(window.label()) : std::nullopt,
+                     std::nullopt);
+  }
+  return {};
 }
-fw::Status open_paths(fw::App&, const fw::Window&, std::vector<std::string>, bool, bool) {
-  return fw::fail("open_paths is not available in this build");
-}
-fw::Status new_window(fw::App&, const std::string&, std::optional<std::string>) {
-  return fw::fail("new_window is not available in this build");
+
+fw::Status new_window(fw::App& app, const std::string& rail, std::optional<std::string> engine) {
+  std::optional<std::string> page;
+  if (is_known_page(rail)) page = rail;
+  auto made = create_doc_window(app, std::move(page), {}, true, std::move(engine));
+  if (!made) std::fprintf(stderr, "[kavu-app] 창을 만들지 못했습니다: %s\n", made.error().c_str());
+  return {};
 }
 
 }  // namespace kavu

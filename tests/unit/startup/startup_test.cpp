@@ -64,7 +64,9 @@ TEST(Startup, TheChainRegistersWinsAndTheLaunchOpensTheHomeWindow) {
   auto home = driver.window("main");
   ASSERT_TRUE(home);
   EXPECT_EQ(home->config.url, "kavu://app/index.html");
-  EXPECT_EQ(home->icon.size(), 4096u) << "windows start with the default icon";
+  // Windows start with the default icon; the home window then shows the
+  // suite's.
+  EXPECT_TRUE(driver.wait_until([&] { return driver.window("main")->icon_width == 512; }));
 }
 
 TEST(StartupDeathTest, AFailingBuildExits101WithTheMessage) {

@@ -61,6 +61,9 @@ class Window {
   Window(std::string label, std::weak_ptr<WindowImpl> impl, std::weak_ptr<AppCore> app);
 
   const std::string& label() const { return label_; }
+  // The application the window belongs to; null once it has ended. Window
+  // listeners reach the managed state through it.
+  std::shared_ptr<AppCore> app_core() const { return app_.lock(); }
 
   Status show() const;
   Status unminimize() const;
