@@ -1,0 +1,24 @@
+# Tests that need a display and a session bus: each runs under a private
+# D-Bus session and a virtual X server, and is killed when it overruns.
+find_program(KAVU_DBUS_RUN_SESSION dbus-run-session)
+find_program(KAVU_XVFB_RUN xvfb-run)
+find_program(KAVU_TIMEOUT timeout)
+
+# kavu_add_display_test(<name> <command> [args...])
+function(kavu_add_display_test name)
+  # GLib and WebKit are not built for ThreadSanitizer, which then reports
+  # their own synchronisation as races; these tests run in the other builds.
+  if(KAVU_SANITIZE MATCHES "thread")
+    message(STATUS "${name} is not registered in a ThreadSanitizer build")
+    return()
+  endif()
+  if(NOT KAVU_DBUS_RUN_SESSION OR NOT KAVU_XVFB_RUN OR NOT KAVU_TIMEOUT)
+    message(WARNING "${name} needs dbus-run-session, xvfb-run and timeout; not registered")
+    return()
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${KAVU_DBUS_RUN_SESSION} -- ${KAVU_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+      ${KAVU_TIMEOUT} 120 ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 150 LABELS display
+    ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp;NO_AT_BRIDGE=1")
+endfunction()

@@ -1,0 +1,60 @@
+// One application window: a GtkApplicationWindow holding one WebKitWebView
+// with a content manager of its own, so the scripts of one window never leak
+// into another. The view carries the window's label, which is how the page
+// scheme learns which window a page call came from.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "fw/window.hpp"
+
+namespace fw {
+class AppCore;
+}
+
+namespace fw::gtk {
+
+// The label a view was made for, or empty for a view that is not ours or
+// whose window is gone.
+std::string view_label(WebKitWebView* view);
+
+class GtkWindowImpl final : public WindowImpl, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  static Result<std::shared_ptr<GtkWindowImpl>> create(AppCore& core, GtkApplication* app,
+                                                       WebKitWebContext* context,
+                                                       const WindowConfig& config);
+  GtkWindowImpl(AppCore& core, std::string label);
+  ~GtkWindowImpl() override;
+
+  Status show() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status destroy() override;
+  Status minimize() override;
+  Status toggle_maximize() override;
+  Status start_dragging() override;
+  Status set_title(const std::string& title) override;
+  Status set_icon(ImageView icon) override;
+  Result<bool> is_focused() override;
+  Result<bool> is_visible() override;
+  Result<bool> is_maximized() override;
+  Result<bool> is_minimized() override;
+  std::string title() override;
+  std::string url() override;
+  Status emit(const std::string& event, const Json& payload) override;
+
+ private:
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  Status alive() const;
+
+  AppCore& core_;
+  std::string label_;
+  GtkWidget* window_ = nullptr;  // null once destroyed
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace fw::gtk

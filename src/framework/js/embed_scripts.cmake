@@ -1,0 +1,18 @@
+# Writes the C++ source that holds the page scripts as raw string literals.
+# Run by the build with -DPAGE_API=, -DUPDATER_API= and -DOUT=.
+set(delimiter "kavujs")
+set(body "// Generated from src/framework/js by the build; do not edit.\n#include \"fw/page_scripts.hpp\"\n\nnamespace fw {\n")
+foreach(pair "page_api_script;${PAGE_API}" "updater_api_script;${UPDATER_API}")
+  list(GET pair 0 name)
+  list(GET pair 1 path)
+  file(READ "${path}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${path} contains the raw-string delimiter )${delimiter}\"")
+  endif()
+  string(APPEND body "\nstd::string_view ${name}() {\n  static constexpr std::string_view kText = R\"${delimiter}(${text})${delimiter}\";\n  return kText;\n}\n")
+endforeach()
+string(APPEND body "\n}  // namespace fw\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
