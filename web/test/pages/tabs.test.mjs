@@ -55,6 +55,7 @@ let browser;
 let context;
 let page;
 let problems;
+const choosers = [];
 
 before(async () => {
   const root = await builtTree();
@@ -72,6 +73,8 @@ before(async () => {
   context = await browser.newContext({ locale: 'ko-KR' });
   await context.addInitScript(nativeDouble);
   page = await context.newPage();
+  // Interception must be on before the click: registering only while waiting can come too late.
+  page.on('filechooser', (fc) => choosers.push(fc));
   problems = watch(page);
 });
 
@@ -245,6 +248,17 @@ test('word rules and unknown formats show their notices', async () => {
   assert.match(shown[1], /^movie\.mkv은\(는\) 열 수 없는 형식입니다\.HWP·HWPX·DOCX·DOC·MD·JTD · XLSX/);
   const key = await page.evaluate(() => window.KavuSuiteTabs.open(new File(['PK\u0003\u0004rest'], 'really.doc')));
   assert.equal((await tabs()).tabs.find((x) => x.key === key).name, 'really.docx');
+  // An old binary Word file goes to the converter, which is not shipped yet: it fails with the
+  // converter's text and opens nothing. An encrypted package is refused before that.
+  const cfb = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
+  const before = (await tabs()).tabs.length;
+  assert.equal(await page.evaluate((b) => window.KavuSuiteTabs.open(new File([new Uint8Array(b)], 'old.doc')), cfb), false);
+  await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((x) => x.textContent.startsWith('DOC 파일을')));
+  assert.ok((await toasts()).includes('DOC 파일을 바꾸지 못했습니다.변환기를 받지 못했습니다.×'));
+  const locked = [...cfb, ...[...'EncryptedPackage'].flatMap((c) => [c.charCodeAt(0), 0])];
+  assert.equal(await page.evaluate((b) => window.KavuSuiteTabs.open(new File([new Uint8Array(b)], 'locked.doc')), locked), false);
+  assert.match((await toasts()).at(-1), /^locked\.doc을\(를\) 열 수 없습니다\.암호로 보호된 문서입니다/);
+  assert.equal((await tabs()).tabs.length, before);
   // A name that is markup stays text in the notice.
   await open('<img src=x onerror=window.__x=1>.zzz');
   assert.equal(await page.evaluate(() => document.querySelector('#toasts img')), null);
@@ -292,9 +306,10 @@ test('the task finder: "/" opens it, search finds, Enter chooses', async () => {
   assert.deepEqual(await page.locator('#results .task').evaluateAll((els) => els.map((e) => e.dataset.task)),
     ['hwp', 'word', 'excel', 'ppt', 'pdf-text']);
   await page.keyboard.press('ArrowDown');
-  const chooser = page.waitForEvent('filechooser');
+  choosers.length = 0;
   await page.keyboard.press('Enter');
-  await chooser;
+  for (let i = 0; i < 100 && !choosers.length; i++) await page.waitForTimeout(50);
+  assert.equal(choosers.length, 1);
   assert.equal(await page.locator('#palette').isVisible(), false);
   assert.equal(await page.locator('#file-input').getAttribute('accept'), '.hwp,.hwpx,.docx,.dotx,.docm,.dotm,.doc,.dot,.md,.markdown,.mdown,.mkd,.mkdn,.mdwn,.mdtxt,.mdtext,.mdx,.jtd,.jtt,.jtdc,.jttc,.odt,.ott,.txt,.rtf,.html,.htm,.hml');
   assert.match((await toasts()).at(-1), /워드 문서 고치기/);
