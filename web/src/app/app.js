@@ -3,7 +3,7 @@
 // the tab interface the bridge uses. Each start-up step is isolated so that one failing
 // refinement is logged and the rest still start.
 import theme from './theme.js';
-import { t, fmt, fmtText, toast, hydrate, mark } from './ui.js';
+import { t, fmt, toast, hydrate, mark } from './ui.js';
 import { acceptFor, ACCEPT } from './formats.js';
 import { ROUTES, routeFor } from './routes.js';
 import * as prefs from './prefs.js';
@@ -472,6 +472,12 @@ function initMenus() {
   }, true);
   window.addEventListener('blur', closeMenus);
   window.addEventListener('resize', closeMenus);
+  document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape' || !openMenu) return;
+    const b = openMenu.button;
+    closeMenus();
+    b.focus();
+  });
   for (const menu of [addMenu, railMenu]) {
     if (!menu) continue;
     menu.addEventListener('keydown', (e) => {
@@ -653,7 +659,7 @@ function initThemeAndLanguage() {
   });
   document.addEventListener('kavu-locale-change', (e) => {
     const locale = (e.detail && e.detail.locale) || 'ko';
-    ed.setLocale(locale).catch((err) => toast(fmtText('{{0}}', (err && err.message) || String(err)), { error: true }));
+    ed.setLocale(locale).catch((err) => toast(fmt('{{0}}', (err && err.message) || String(err)), { error: true }));
     painted = '';
     paintTabs();
     paintTitle();

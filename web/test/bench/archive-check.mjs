@@ -1,6 +1,7 @@
 // Benchmark: the archive check of a 30 MiB XLSX and a 200 MiB PPTX against a plain `unzip` of the
 // same archives, in the same run; wall time and peak memory (max RSS) of each, measured by
 // /usr/bin/time around a fresh process. Run: node test/bench/archive-check.mjs
+// ("make <dir>" only writes the two archives; "check <file> <kind>" checks one.)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -78,7 +79,9 @@ async function runCheck(file, kind) {
   return Object.keys(r.parts).length;
 }
 
-if (process.argv[2] === 'check') {
+if (process.argv[2] === 'make') {
+  console.log(fixtures(process.argv[3]));
+} else if (process.argv[2] === 'check') {
   const n = await runCheck(process.argv[3], process.argv[4]);
   process.stderr.write(`parts ${n}\n`);
 } else {

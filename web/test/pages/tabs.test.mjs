@@ -344,3 +344,23 @@ test('tabs reorder by keys, print through the editor, and the writer format choi
   await page.waitForFunction(() => window.KavuSuiteTabs.snapshot().tabs.length === 5);
   assert.equal((await tabs()).tabs.at(-1).id, 'hwp');
 });
+
+test('theme and pop-out reach every tab', async () => {
+  await fresh('/');
+  await open('a.md');
+  await open('b.pdf', '%PDF-1.4');
+  await ready('t1');
+  await ready('t2');
+  await page.locator('#tab-gear').click();
+  await page.locator('#rail-menu [data-mode="dark"]').click();
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.editor-host .kavu-embed')].map((e) => e.getAttribute('data-theme'))), ['dark', 'dark']);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('#rail-menu').isVisible(), false);
+
+  await page.evaluate(() => { window.__popped = []; window.KavuSuiteTabs.setPopOut((k) => window.__popped.push(k)); });
+  assert.equal(await page.locator('#tabs .tab.has-pop').count(), 2);
+  await page.locator('#tabs .tab[data-key="t1"] .tab-pop').click();
+  assert.deepEqual(await page.evaluate(() => window.__popped), ['t1']);
+  await page.evaluate(() => window.KavuSuiteTabs.setPopOut(null));
+  assert.equal(await page.locator('#tabs .tab-pop').count(), 0);
+});
