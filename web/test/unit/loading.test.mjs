@@ -237,3 +237,34 @@ test('a session reads a blob with progress, and cancellation rejects what waits 
   assert.equal(hooked, true);
   await assert.rejects(s.read(new Blob(['x'])), { name: 'AbortError' });
 });
+
+test('cross-product opening: the hand-over to the host, its reply and its time-out', async (t) => {
+  const kit = loadKit();
+  const O = kit.KavuOfficeOpening;
+  assert.equal(O.productFor('a.PPTX'), 'slides');
+  assert.equal(O.productFor('scan', new Uint8Array([0x25, 0x50, 0x44, 0x46])), 'pdf');
+  assert.equal(O.accept('md'), '.md,.markdown,.mdown,.mkd,.mkdn,.mdwn,.mdtxt,.mdtext,.mdx');
+  const own = await O.routeInput(new Uint8Array(1), 'a.docx', 'writer', {});
+  assert.equal(own.routed, false);
+  await assert.rejects(O.routeInput(new Uint8Array(1), 'a.pdf', 'writer', {}), { message: '문서를 열지 못했습니다.' });
+
+  const answer = (reply) => (type, msg) => {
+    assert.equal(type, 'hostmessage');
+    assert.equal(msg.type, 'kavu-writer-route-file');
+    if (reply) msg.port.postMessage(reply);
+  };
+  assert.equal((await O.routeInput(new Uint8Array(1), 'a.pdf', 'writer', { emit: answer({ ok: true }) })).routed, true);
+  await assert.rejects(O.routeInput(new Uint8Array(1), 'a.pdf', 'writer', { emit: answer({ ok: false }) }), { message: '문서를 열지 못했습니다.' });
+  await assert.rejects(O.routeInput(new Uint8Array(1), 'a.pdf', 'writer', { emit: answer({ ok: false, error: 'no' }) }), { message: 'no' });
+
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const mocked = loadKit({ setTimeout, clearTimeout });
+  const waiting = mocked.KavuOfficeOpening.routeInput(new Uint8Array(1), 'a.xlsx', 'writer', { emit: answer(null) });
+  t.mock.timers.tick(119999);
+  let settled = false;
+  waiting.then(() => { settled = true; }, () => { settled = true; });
+  await new Promise((r) => setImmediate(r));
+  assert.equal(settled, false);
+  t.mock.timers.tick(1);
+  await assert.rejects(waiting, { message: '문서 열기 응답 시간이 초과되었습니다.' });
+});
