@@ -50,6 +50,22 @@ export const { product, version, variant, preload, mount } = defineEditor({
 });
 `;
 
+const CONVERTER_DOUBLE = `
+let ready = false;
+self.onmessage = (e) => {
+  const m = e.data;
+  if (m.op === 'init') {
+    if (ready) return self.postMessage({ id: m.id, error: 'WASM already initialized' });
+    ready = m.wasm instanceof Uint8Array && m.wasm[1] === 0x61;
+    return self.postMessage(ready ? { id: m.id, ready: true } : { id: m.id, error: 'bad module' });
+  }
+  if (!ready) return self.postMessage({ id: m.id, error: 'WASM is not ready' });
+  if (m.op !== 'convert') return self.postMessage({ id: m.id, error: 'Unknown operation' });
+  const bytes = new TextEncoder().encode('converted ' + m.options.filename + ' ' + m.options.mode);
+  self.postMessage({ id: m.id, bytes, report: { issues: [{}, {}] } }, [bytes.buffer]);
+};
+`;
+
 let server;
 let browser;
 let context;
@@ -68,6 +84,15 @@ before(async () => {
     await bundleEditor({ product, version: '0.0.0-test', entry, editorsDir: path.join(work, 'editors') });
     overlays[`${EDITORS}${product}/`] = path.join(work, 'editors', product);
   }
+  // A converter double beside the test spreadsheet editor, where the site looks for the shared
+  // converter: it speaks the worker protocol and "converts" into a short text.
+  const spread = path.join(work, 'editors', 'spread');
+  fs.writeFileSync(path.join(spread, 'legacy-core.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+  fs.writeFileSync(path.join(spread, 'legacy-worker.js'), CONVERTER_DOUBLE);
+  const manifestFile = path.join(spread, 'manifest.json');
+  const manifest = JSON.parse(fs.readFileSync(manifestFile, 'utf8'));
+  manifest.assets = { ...manifest.assets, 'legacy/core.wasm': 'legacy-core.wasm', 'legacy/worker.bundle.js': 'legacy-worker.js' };
+  fs.writeFileSync(manifestFile, JSON.stringify(manifest));
   server = await startServer({ root, overlays });
   browser = await launch();
   context = await browser.newContext({ locale: 'ko-KR' });
@@ -248,17 +273,25 @@ test('word rules and unknown formats show their notices', async () => {
   assert.match(shown[1], /^movie\.mkv은\(는\) 열 수 없는 형식입니다\.HWP·HWPX·DOCX·DOC·MD·JTD · XLSX/);
   const key = await page.evaluate(() => window.KavuSuiteTabs.open(new File(['PK\u0003\u0004rest'], 'really.doc')));
   assert.equal((await tabs()).tabs.find((x) => x.key === key).name, 'really.docx');
-  // An old binary Word file goes to the converter, which is not shipped yet: it fails with the
-  // converter's text and opens nothing. An encrypted package is refused before that.
+  // An old binary Word file is converted into a DOCX copy (by the converter double here); when
+  // the converter cannot be fetched, it fails with the converter's text and opens nothing. An
+  // encrypted package is refused before any of that.
   const cfb = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
-  const before = (await tabs()).tabs.length;
+  const converted = await page.evaluate((b) => window.KavuSuiteTabs.open(new File([new Uint8Array(b)], 'old.doc')), cfb);
+  await ready(converted);
+  assert.equal((await tabs()).tabs.find((x) => x.key === converted).name, 'old.docx');
+  assert.equal(await tool(converted, 'tabs.text'), 'converted old.doc best-effort');
+  assert.ok((await toasts()).includes('DOC를 old.docx로 바꿔 열었습니다.변환 경고 2건 — 일부 서식이 다를 수 있습니다. 저장하면 DOCX로 내려받습니다.×'));
+
+  await fresh('/');
+  await page.route('**/spread/manifest.json', (r) => r.fulfill({ status: 404, body: '' }));
   assert.equal(await page.evaluate((b) => window.KavuSuiteTabs.open(new File([new Uint8Array(b)], 'old.doc')), cfb), false);
-  await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((x) => x.textContent.startsWith('DOC 파일을')));
+  await page.unroute('**/spread/manifest.json');
   assert.ok((await toasts()).includes('DOC 파일을 바꾸지 못했습니다.변환기를 받지 못했습니다.×'));
   const locked = [...cfb, ...[...'EncryptedPackage'].flatMap((c) => [c.charCodeAt(0), 0])];
   assert.equal(await page.evaluate((b) => window.KavuSuiteTabs.open(new File([new Uint8Array(b)], 'locked.doc')), locked), false);
   assert.match((await toasts()).at(-1), /^locked\.doc을\(를\) 열 수 없습니다\.암호로 보호된 문서입니다/);
-  assert.equal((await tabs()).tabs.length, before);
+  assert.equal((await tabs()).tabs.length, 0);
   // A name that is markup stays text in the notice.
   await open('<img src=x onerror=window.__x=1>.zzz');
   assert.equal(await page.evaluate(() => document.querySelector('#toasts img')), null);
