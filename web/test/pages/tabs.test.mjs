@@ -397,3 +397,26 @@ test('theme and pop-out reach every tab', async () => {
   await page.evaluate(() => window.KavuSuiteTabs.setPopOut(null));
   assert.equal(await page.locator('#tabs .tab-pop').count(), 0);
 });
+
+test('reading mode and immersive editors', async () => {
+  await fresh('/');
+  const key = await open('a.md');
+  await ready(key);
+  const seen = await page.evaluate(async () => {
+    const ed = await import('/v/72f2c8a142/app/editors.js');
+    const events = [];
+    document.addEventListener('kavu-reading-change', (e) => events.push(e.detail));
+    await ed.setReading('md', true);
+    const during = [document.querySelector('.tx-doc').readOnly, ed.readingOf('md')];
+    await ed.setReading('md', false);
+    return { events, during, after: document.querySelector('.tx-doc').readOnly };
+  });
+  assert.deepEqual(seen, { events: [{ id: 'md', reading: true }, { id: 'md', reading: false }], during: [true, true], after: false });
+
+  await page.evaluate((k) => document.querySelector(`#editor-${k} .tx-doc`).dispatchEvent(new CustomEvent('kavu-immersive', { detail: { on: true }, bubbles: true })), key);
+  assert.equal(await page.evaluate((k) => document.getElementById(`editor-${k}`).hasAttribute('data-suite-immersive'), key), true);
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('ed-immersive')), true);
+  assert.equal(await page.locator('#tabbar').isVisible(), false);
+  await page.evaluate((k) => document.querySelector(`#editor-${k} .tx-doc`).dispatchEvent(new CustomEvent('kavu-immersive', { detail: { on: false }, bubbles: true })), key);
+  assert.equal(await page.locator('#tabbar').isVisible(), true);
+});
