@@ -420,3 +420,26 @@ test('reading mode and immersive editors', async () => {
   await page.evaluate((k) => document.querySelector(`#editor-${k} .tx-doc`).dispatchEvent(new CustomEvent('kavu-immersive', { detail: { on: false }, bubbles: true })), key);
   assert.equal(await page.locator('#tabbar').isVisible(), true);
 });
+
+test('many tabs make the bar dense; hovering shows the name bubble inside the window', async () => {
+  await fresh('/');
+  await page.setViewportSize({ width: 520, height: 600 });
+  try {
+    for (let i = 1; i <= 8; i++) await open(`long document name number ${i}.md`);
+    await page.waitForFunction(() => document.getElementById('tabs').classList.contains('is-dense'));
+    const first = page.locator('#tabs .tab[data-key="t1"]');
+    await first.hover();
+    const tip = await page.evaluate(() => {
+      const el = document.getElementById('tab-tip');
+      const r = el.getBoundingClientRect();
+      return { hidden: el.hidden, text: el.textContent, left: r.left, right: r.right };
+    });
+    assert.equal(tip.hidden, false);
+    assert.equal(tip.text, 'long document name number 1.md');
+    assert.ok(tip.left >= 8 && tip.right <= 520 - 8, JSON.stringify(tip));
+    await page.evaluate(() => window.KavuSuiteTabs.activate('t1'));
+    assert.ok(await page.locator('#tabs .tab[data-key="t1"] .tab-name').isVisible());
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 720 });
+  }
+});
