@@ -443,3 +443,25 @@ test('many tabs make the bar dense; hovering shows the name bubble inside the wi
     await page.setViewportSize({ width: 1280, height: 720 });
   }
 });
+
+test('dragging a tab at least 6 px reorders it; a smaller move is a click', async () => {
+  await fresh('/');
+  for (const n of ['a.md', 'b.md', 'c.md']) await open(n);
+  const box = async (k) => page.locator(`#tabs .tab[data-key="${k}"]`).boundingBox();
+  const a = await box('t1');
+  const c = await box('t3');
+  await page.mouse.move(a.x + 10, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 14, a.y + a.height / 2);
+  await page.mouse.up();
+  assert.deepEqual((await tabs()).tabs.map((x) => x.key), ['t1', 't2', 't3']);
+  assert.equal((await tabs()).activeKey, 't1');
+
+  await page.mouse.move(a.x + 10, a.y + a.height / 2);
+  await page.mouse.down();
+  for (let x = a.x + 10; x <= c.x + c.width - 4; x += 20) await page.mouse.move(x, a.y + a.height / 2);
+  await page.mouse.move(c.x + c.width - 4, a.y + a.height / 2);
+  await page.mouse.up();
+  assert.deepEqual((await tabs()).tabs.map((x) => x.key), ['t2', 't3', 't1']);
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#stage .editor-host')].map((h) => h.dataset.docTab)), ['t2', 't3', 't1']);
+});
