@@ -170,7 +170,8 @@ test('the theme module takes KavuTheme off the page', async () => {
     const { nextMode } = await import('/v/72f2c8a142/app/theme.js');
     return { before, after: typeof window.KavuTheme, works: typeof theme.set, cycle: [nextMode('light'), nextMode('dark'), nextMode('system')] };
   });
-  assert.deepEqual(out, { before: 'object', after: 'undefined', works: 'function', cycle: ['dark', 'system', 'light'] });
+  // The start module has taken it before any editor could start.
+  assert.deepEqual(out, { before: 'undefined', after: 'undefined', works: 'function', cycle: ['dark', 'system', 'light'] });
 });
 
 test('the download page turns its scenes every 4 seconds, paused while hovered', async () => {

@@ -1,0 +1,113 @@
+// The document-loading guard in Chromium: the archive check in a real disposable worker, and the
+// progress dialog with its question.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import zlib from 'node:zlib';
+import { builtTree } from '../support/built.mjs';
+import { startServer } from '../support/server.mjs';
+import { launch, nativeDouble, watch } from '../support/browser.mjs';
+
+let server;
+let browser;
+let page;
+let problems;
+
+before(async () => {
+  server = await startServer({ root: await builtTree() });
+  browser = await launch();
+  const context = await browser.newContext({ locale: 'ko-KR' });
+  await context.addInitScript(nativeDouble);
+  page = await context.newPage();
+  problems = watch(page);
+  await page.goto(server.origin + '/');
+  await page.waitForFunction(() => window.KavuDocumentLoading);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const u16 = (n) => [n & 0xff, (n >>> 8) & 0xff];
+const u32 = (n) => [n & 0xff, (n >>> 8) & 0xff, (n >>> 16) & 0xff, (n >>> 24) & 0xff];
+
+function zip(entries) {
+  const parts = [];
+  const central = [];
+  let offset = 0;
+  for (const { name, data, crc } of entries) {
+    const raw = Buffer.from(data);
+    const body = zlib.deflateRawSync(raw);
+    const n = Buffer.from(name);
+    const sum = crc ?? zlib.crc32(raw);
+    const local = Buffer.from([...u32(0x04034b50), ...u16(20), 0, 0, ...u16(8), 0, 0, 0, 0, ...u32(sum), ...u32(body.length), ...u32(raw.length), ...u16(n.length), 0, 0]);
+    parts.push(local, n, body);
+    central.push(Buffer.from([...u32(0x02014b50), ...u16(20), ...u16(20), 0, 0, ...u16(8), 0, 0, 0, 0, ...u32(sum), ...u32(body.length), ...u32(raw.length),
+      ...u16(n.length), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ...u32(offset)]), n);
+    offset += local.length + n.length + body.length;
+  }
+  const cd = Buffer.concat(central);
+  return [...Buffer.concat([...parts, cd, Buffer.from([...u32(0x06054b50), 0, 0, 0, 0, ...u16(entries.length), ...u16(entries.length), ...u32(cd.length), ...u32(offset), 0, 0])])];
+}
+
+const prepare = (bytes, kind, opts = {}) => page.evaluate(async ([b, k, o]) => {
+  const DL = window.KavuDocumentLoading;
+  const s = new DL.LoadSession(k, 'test.' + k, { headless: true, confirm: o.yes === undefined ? undefined : () => o.yes });
+  try {
+    const r = await s.prepareZip(new Uint8Array(b));
+    return { parts: Object.keys(r.parts), counts: r.counts, damaged: r.damaged || null };
+  } catch (e) {
+    return { error: e.message, name: e.name };
+  } finally {
+    s.close();
+  }
+}, [bytes, kind, opts]);
+
+test('the archive check runs in a worker of its own and refuses what the page must not open', async () => {
+  const sheet = '<worksheet><sheetData><row><c r="A1"/><c r="B1"/><c r="C1"/></row></sheetData></worksheet>';
+  const ok = await prepare(zip([{ name: 'xl/workbook.xml', data: '<workbook><sheets><sheet/></sheets></workbook>' }, { name: 'xl/worksheets/sheet1.xml', data: sheet }]), 'xlsx');
+  assert.deepEqual(ok, { parts: ['xl/workbook.xml', 'xl/worksheets/sheet1.xml'], counts: { cells: 3, blocks: 0, slides: 0 }, damaged: null });
+  assert.deepEqual(await prepare(zip([{ name: '../a.xml', data: '<a/>' }]), 'pptx'), { error: '안전하지 않거나 중복된 ZIP 경로입니다.', name: 'Error' });
+  assert.deepEqual(await prepare(zip([{ name: 'a.xml', data: '<!DOCTYPE a><a/>' }]), 'xlsx'), { error: 'DTD/ENTITY가 포함된 XML은 열지 않습니다.', name: 'Error' });
+  assert.deepEqual(await prepare(zip([{ name: 'word/document.xml', data: '<w:p/>', crc: 1 }]), 'docx'),
+    { parts: [], counts: { cells: 0, blocks: 0, slides: 0 }, damaged: 'ZIP CRC32 검사 실패: word/document.xml' });
+  const many = '<workbook><sheets>' + '<sheet/>'.repeat(21) + '</sheets></workbook>';
+  assert.deepEqual(await prepare(zip([{ name: 'xl/workbook.xml', data: many }]), 'xlsx', { yes: false }), { error: '문서 열기를 취소했습니다.', name: 'AbortError' });
+  assert.deepEqual(problems, []);
+});
+
+test('the progress dialog stays invisible at first, then asks with its button and cancels', async () => {
+  await page.clock.install();
+  const state = () => page.evaluate(() => {
+    const d = document.querySelector('dialog.kavu-document-load');
+    return d ? { cls: d.className, open: d.open, label: d.getAttribute('aria-label'), go: d.querySelector('.kdl-go').hidden ? null : d.querySelector('.kdl-go').textContent } : null;
+  });
+  await page.evaluate(() => {
+    const s = new window.KavuDocumentLoading.LoadSession('xlsx', 'big.xlsx', {});
+    window.__session = s;
+    window.__answer = s.check('file', 31 * 1048576).then(() => 'opened', (e) => e.name);
+  });
+  // A question shows the dialog's step view at once.
+  assert.deepEqual(await state(), { cls: 'kavu-document-load is-wide', open: true, label: '문서 열기', go: '계속 열기' });
+  await page.evaluate(() => document.querySelector('.kdl-go').click());
+  assert.equal(await page.evaluate(() => window.__answer), 'opened');
+  assert.equal(await page.evaluate(() => window.__session.allowance('file')), 120 * 1048576);
+  await page.evaluate(() => {
+    window.__session.progress('파일 읽기 50%');
+    window.__q = window.__session.check('file', 121 * 1048576).then(() => 'opened', (e) => e.name);
+  });
+  assert.equal((await state()).go, '그래도 열기');
+  assert.equal(await page.evaluate(() => document.querySelector('.kdl-pct').textContent), '20%');
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.__q), 'AbortError');
+  assert.equal(await state(), null);
+
+  await page.evaluate(() => { window.__s2 = new window.KavuDocumentLoading.LoadSession('pdf', 'quick.pdf', { title: '여는 중' }); });
+  assert.match((await state()).cls, /is-hidden/);
+  await page.clock.runFor(350);
+  assert.equal((await state()).cls, 'kavu-document-load');
+  await page.clock.runFor(2000);
+  assert.equal((await state()).cls, 'kavu-document-load is-wide');
+  await page.evaluate(() => window.__s2.close());
+  assert.equal(await state(), null);
+});
