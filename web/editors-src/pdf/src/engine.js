@@ -132,7 +132,7 @@ export function createEngine(mod) {
     withMem(8, (sz) => {
       for (let i = 0; i < n; i++) {
         mod.FPDF_GetPageSizeByIndexF(h.doc, i, sz);
-        out[i] = { w: f32(sz, 0), h: f32(sz, 1) };
+        out[i] = { w: f32(sz, 0), h: f32(sz, 1), rot: mod.EPDF_GetPageRotationByIndex(h.doc, i) & 3 };
       }
     });
     return out;
