@@ -234,6 +234,9 @@ export async function buildEditor(root, options, env) {
       form.addEventListener("keydown", (e) => e.key === "Escape" && close(null));
       dialog.append(form);
       dialog.hidden = false;
+      // A prompt while the document opens (a password) must be seen before
+      // the editor would otherwise show itself.
+      root.style.visibility = "";
       onOpen?.(form);
       (form.querySelector("input,select") || form.querySelector("button[type=submit]"))?.focus();
     });
