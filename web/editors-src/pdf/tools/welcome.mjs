@@ -47,7 +47,8 @@ const PAGES = [
 export async function makeWelcomePdf(fontBytes) {
   const doc = await PDFDocument.create({ updateMetadata: false });
   doc.registerFontkit(fontkit);
-  const font = await doc.embedFont(fontBytes, { subset: true });
+  // Whole font: subsetting this CFF-flavoured font drops the Hangul outlines.
+  const font = await doc.embedFont(fontBytes, { subset: false });
   doc.setTitle("KAVU PDF 둘러보기");
   doc.setProducer("KAVU PDF");
   doc.setCreator("KAVU PDF");
