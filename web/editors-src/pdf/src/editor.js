@@ -23,7 +23,7 @@ function h(tag, attrs = {}, ...kids) {
   return el;
 }
 
-function workerClient(url, wasmModule) {
+function workerClient(url, wasmModulePromise) {
   const worker = new Worker(url, { type: "module" });
   const pending = new Map();
   let seq = 0;
@@ -41,7 +41,7 @@ function workerClient(url, wasmModule) {
     for (const p of pending.values()) p.reject(dead);
     pending.clear();
   };
-  const call = (op, args, transfer = []) =>
+  const post = (op, args, transfer = []) =>
     dead
       ? Promise.reject(dead)
       : new Promise((resolve, reject) => {
@@ -49,7 +49,11 @@ function workerClient(url, wasmModule) {
           pending.set(id, { resolve, reject });
           worker.postMessage({ id, op, args }, transfer);
         });
-  const ready = call("init", { module: wasmModule });
+  // The worker starts loading its script at once; PDFium is instantiated as
+  // soon as the shared compiled module is there.
+  const ready = Promise.resolve(wasmModulePromise).then((module) => post("init", { module }));
+  ready.catch(() => undefined);
+  const call = (op, args, transfer) => ready.then(() => post(op, args, transfer));
   return { call, ready, terminate: () => worker.terminate() };
 }
 
@@ -78,7 +82,6 @@ export async function buildEditor(root, options, env) {
     page: 0,
     dirty: false,
     revision: 0,
-    bytes: null,
     password: null,
     undo: [],
     redo: [],
@@ -94,6 +97,8 @@ export async function buildEditor(root, options, env) {
     permissions: { open: true, download: true, print: true, copy: true },
   };
   let renderToken = 0;
+  let firstDrawnResolve;
+  let firstDrawn = new Promise((r) => (firstDrawnResolve = r));
   let disposed = false;
 
   // ---- markup
@@ -184,6 +189,7 @@ export async function buildEditor(root, options, env) {
   if (options.ui?.chrome === "headerless") app.classList.add("headerless");
 
   const wc = workerClient(env.workerUrl, env.wasmModule);
+  wc.ready.catch((e) => showError(e.message));
   let notebooks = null;
   const notebooksReady = openNotebookStore({ notify: (m) => toast(t(m)) })
     .then((s) => (notebooks = s))
@@ -351,6 +357,7 @@ export async function buildEditor(root, options, env) {
       el.querySelector(".pdf-text")?.remove();
       el.append(textLayer(i, text));
       state.rendered.set(i, "done");
+      firstDrawnResolve();
       if (i === 0 && !root.dataset.firstPage) {
         root.dataset.firstPage = String(performance.now());
         events.emit("firstpage", { page: 1 });
@@ -441,7 +448,11 @@ export async function buildEditor(root, options, env) {
       },
       { root: nav, rootMargin: "200px" },
     );
-    for (const th of nav.children) thumbObserver.observe(th);
+    // Thumbnails queue behind the first page so that it is drawn first.
+    const observer = thumbObserver;
+    firstDrawn.then(() => {
+      if (observer === thumbObserver) for (const th of nav.children) observer.observe(th);
+    });
     showPageNumber();
   }
   nav.addEventListener("click", (e) => {
@@ -466,15 +477,23 @@ export async function buildEditor(root, options, env) {
   });
 
   // ---- opening
+  // `bytes` must be the caller's own copy: its buffer moves to the worker.
   async function openBytes(bytes, name, { password, keepHistory = false } = {}) {
     let pw = password || null;
+    let payload = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
     for (;;) {
       try {
-        const info = await wc.call("open", { bytes: bytes.slice().buffer, password: pw || "" });
+        performance.mark?.("kavu-pdf:open");
+        const info = payload
+          ? await wc.call("open", { bytes: payload.buffer, password: pw || "" }, [payload.buffer])
+          : await wc.call("open", { retry: true, password: pw || "" });
+        performance.mark?.("kavu-pdf:opened");
         state.sizes = info.sizes;
         state.password = pw;
         break;
       } catch (e) {
+        // The worker keeps the bytes of a document waiting for its password.
+        payload = null;
         if (e.code !== "password") throw e;
         const answer = await ask({
           title: pw ? "암호가 맞지 않습니다. 다시 입력해 주세요." : "암호로 보호된 PDF입니다. 암호를 입력해 주세요.",
@@ -485,7 +504,6 @@ export async function buildEditor(root, options, env) {
         pw = answer.password;
       }
     }
-    state.bytes = bytes;
     state.name = name;
     state.hits = [];
     state.hit = -1;
@@ -921,7 +939,10 @@ export async function buildEditor(root, options, env) {
     let pw = password || "";
     for (;;) {
       try {
-        return await edit("merge", () => wc.call("merge", { bytes: bytes.slice().buffer, password: pw }));
+        return await edit("merge", () => {
+          const copy = bytes.slice();
+          return wc.call("merge", { bytes: copy.buffer, password: pw }, [copy.buffer]);
+        });
       } catch (e) {
         if (e.code !== "password") throw e;
         const a = await ask({ title: "합칠 PDF의 암호를 입력해 주세요.", fields: [{ name: "password", label: "암호", type: "password" }] });

@@ -59,7 +59,7 @@ export function mount(root, options = {}) {
     async preload(opts) {
       const wasm = compileWasm(opts);
       const [catalog] = await Promise.all([loadCatalog(opts.locale, ENTRY), loadCss(opts)]);
-      return Object.assign(opts, { __wasm: await wasm, __catalog: catalog });
+      return Object.assign(opts, { __wasm: wasm, __catalog: catalog });
     },
     async build(el, opts, scope) {
       const events = createEvents();

@@ -7,6 +7,7 @@ import { createEngine } from "./engine.js";
 let engine = null;
 let doc = null;
 let ready = null;
+let waiting = null;
 
 function start(wasmModule) {
   if (!ready) {
@@ -32,8 +33,17 @@ const ops = {
     await start(module);
     return true;
   },
-  open({ bytes, password }) {
-    const next = engine.load(new Uint8Array(bytes), password);
+  open({ bytes, password, retry }) {
+    const data = retry ? waiting : new Uint8Array(bytes);
+    if (!data) throw new Error("열 파일이 없습니다.");
+    let next;
+    try {
+      next = engine.load(data, password);
+      waiting = null;
+    } catch (e) {
+      waiting = e.code === "password" ? data : null;
+      throw e;
+    }
     if (doc) engine.close(doc);
     doc = next;
     return { sizes: engine.pageSizes(doc), encrypted: engine.isEncrypted(doc) };

@@ -38,7 +38,7 @@ export function startServer({ roots, extra = {} }) {
     for (const [prefix, dir] of roots) {
       if (!url.pathname.startsWith(prefix)) continue;
       const rel = decodeURIComponent(url.pathname.slice(prefix.length));
-      const file = path.join(dir, rel);
+      const file = path.join(path.resolve(dir), rel);
       if (!file.startsWith(path.resolve(dir) + path.sep)) continue;
       if (fs.existsSync(file) && fs.statSync(file).isFile()) {
         res.writeHead(200, { "content-type": TYPES[path.extname(file)] || "application/octet-stream" });
