@@ -163,6 +163,7 @@ export async function buildEditor(root, options, env) {
     btn("export:md", "MD", "마크다운으로 내보내기", "perm-download"),
     btn("undo", "되돌리기", "되돌리기 (Ctrl+Z)"),
     btn("redo", "다시 하기", "다시 하기 (Ctrl+Y)"),
+    btn("pen", "필기", "펜으로 필기하기", "pdf-pen-btn"),
   );
   const nav = h("nav", { class: "pdf-nav", "aria-label": t("페이지 미리보기") });
   const pages = h("div", { class: "pdf-pages" });
@@ -356,6 +357,7 @@ export async function buildEditor(root, options, env) {
       el.prepend(canvas);
       el.querySelector(".pdf-text")?.remove();
       el.append(textLayer(i, text));
+      drawInk(i);
       state.rendered.set(i, "done");
       firstDrawnResolve();
       if (i === 0 && !root.dataset.firstPage) {
@@ -505,6 +507,10 @@ export async function buildEditor(root, options, env) {
       }
     }
     state.name = name;
+    ink.book = null;
+    ink.pages.clear();
+    ink.on = false;
+    app.classList.remove("is-pen");
     state.hits = [];
     state.hit = -1;
     searchCount.textContent = "";
@@ -845,6 +851,108 @@ export async function buildEditor(root, options, env) {
     return { words: count, text: data.text };
   }
 
+  // ---- pen mode: handwriting kept in the notebook of this PDF, where notes
+  // are possible (forced on by the site's setting, or a tablet).
+  function notesPossible() {
+    let forced = null;
+    try {
+      const q = new URLSearchParams(globalThis.location?.search || "").get("note");
+      const v = q ?? globalThis.localStorage?.getItem("kavu-pdf-note");
+      if (v === "1" || v === "on") forced = true;
+      if (v === "0" || v === "off") forced = false;
+    } catch {}
+    if (forced !== null) return forced;
+    return document.documentElement.classList.contains("note-ok");
+  }
+  app.classList.toggle("notes-ok", notesPossible());
+  const ink = { book: null, pages: new Map(), on: false };
+  async function notebook() {
+    await notebooksReady;
+    if (!notebooks) throw new Error(t("필기를 보관할 곳이 없습니다."));
+    if (ink.book) return ink.book;
+    const bytes = new Uint8Array(await wc.call("save"));
+    const hash = await crypto.subtle.digest("SHA-256", bytes);
+    const id = "pdf-" + [...new Uint8Array(hash)].slice(0, 12).map((b) => b.toString(16).padStart(2, "0")).join("");
+    if (!(await notebooks.getMeta(id))) {
+      await notebooks.putSource(id, bytes);
+      await notebooks.putMeta(id, { title: baseName(state.name), name: state.name, pages: state.sizes.length, folder: "root", createdAt: new Date().toISOString() });
+      await notebooks.putLayout(id, { pages: state.sizes.map((s, i) => ({ id: "p" + (i + 1), w: s.w, h: s.h })) });
+      try {
+        const cover = await pagePng(0, 120 / state.sizes[0].w);
+        const c = h("canvas", { width: 120, height: Math.round((120 * state.sizes[0].h) / state.sizes[0].w) });
+        const bmp = await createImageBitmap(cover);
+        c.getContext("2d").drawImage(bmp, 0, 0, c.width, c.height);
+        const jpg = await new Promise((r) => c.toBlob(r, "image/jpeg", 0.8));
+        if (jpg) await notebooks.putCover(id, new Uint8Array(await jpg.arrayBuffer()));
+      } catch (e) {
+        console.warn("[kavu-pdf]", e);
+      }
+    }
+    for (const pid of await notebooks.listPages(id)) ink.pages.set(pid, (await notebooks.getPage(id, pid)) || { strokes: [] });
+    ink.book = id;
+    return id;
+  }
+  function drawInk(i) {
+    const el = pageEl(i);
+    const data = ink.pages.get("p" + (i + 1));
+    if (!el) return;
+    let c = el.querySelector(".pdf-ink");
+    if (!data && !ink.on) return c?.remove();
+    if (!c) {
+      c = h("canvas", { class: "pdf-ink" });
+      el.append(c);
+      c.addEventListener("pointerdown", (e) => penDown(e, i, c));
+    }
+    c.width = Math.round(state.sizes[i].w * state.scale);
+    c.height = Math.round(state.sizes[i].h * state.scale);
+    const g = c.getContext("2d");
+    g.lineCap = g.lineJoin = "round";
+    for (const st of data?.strokes || []) {
+      g.strokeStyle = st.color;
+      g.lineWidth = st.width * state.scale;
+      g.beginPath();
+      st.points.forEach(([x, y], k) => (k ? g.lineTo(x * state.scale, y * state.scale) : g.moveTo(x * state.scale, y * state.scale)));
+      g.stroke();
+    }
+  }
+  function penDown(e, i, c) {
+    if (!ink.on) return;
+    e.preventDefault();
+    c.setPointerCapture?.(e.pointerId);
+    const stroke = { color: "#1a237e", width: 2, points: [[e.offsetX / state.scale, e.offsetY / state.scale]] };
+    const g = c.getContext("2d");
+    g.strokeStyle = stroke.color;
+    g.lineWidth = stroke.width * state.scale;
+    g.lineCap = "round";
+    const move = (ev) => {
+      const p = [ev.offsetX / state.scale, ev.offsetY / state.scale];
+      const last = stroke.points[stroke.points.length - 1];
+      g.beginPath();
+      g.moveTo(last[0] * state.scale, last[1] * state.scale);
+      g.lineTo(p[0] * state.scale, p[1] * state.scale);
+      g.stroke();
+      stroke.points.push(p);
+    };
+    const up = () => {
+      c.removeEventListener("pointermove", move);
+      c.removeEventListener("pointerup", up);
+      const pid = "p" + (i + 1);
+      const page = ink.pages.get(pid) || { strokes: [] };
+      page.strokes.push(stroke);
+      ink.pages.set(pid, page);
+      notebooks?.putPage(ink.book, pid, page).catch((err) => toast(err.message, true));
+    };
+    c.addEventListener("pointermove", move);
+    c.addEventListener("pointerup", up);
+  }
+  async function togglePen(on = !ink.on) {
+    if (on) await notebook();
+    ink.on = on;
+    app.classList.toggle("is-pen", on);
+    for (const [i] of state.rendered) drawInk(i);
+    return on;
+  }
+
   // ---- commands of the toolbar, of execute() and of the keyboard
   const commands = {
     open: () => fileInput.click(),
@@ -903,6 +1011,7 @@ export async function buildEditor(root, options, env) {
     },
     undo: () => restore(state.undo, state.redo),
     redo: () => restore(state.redo, state.undo),
+    pen: () => togglePen(),
   };
   for (const f of FORMATS) commands["export:" + f] = () => saveDownload(f);
   const readingOk = new Set(["nav", "prev", "next", "zoom-in", "zoom-out", "fit-width", "fit-page", "find-next", "find-prev", "print"]);
@@ -1054,6 +1163,8 @@ export async function buildEditor(root, options, env) {
     "pdf.textAt": ({ page, index }) => wc.call("textObjectAt", { page: page - 1, index }),
     "pdf.editText": ({ page, index, text }) => edit("edit-text", () => wc.call("editText", { page: page - 1, index, text }), { page: page - 1 }),
     "pdf.ocr": ({ page, langs }) => recognise((page || state.page + 1) - 1, langs),
+    "pdf.pen": ({ on }) => togglePen(on),
+    "pdf.notebook": () => notebook(),
     "pdf.notebooks": async () => {
       await notebooksReady;
       return notebooks ? { kind: notebooks.kind, books: await notebooks.listBooks() } : null;

@@ -280,6 +280,30 @@ test("notebook store: the application store gets migrated.json on first start", 
   const migrated = JSON.parse(await page.evaluate(() => window.noteFiles.get("migrated.json")));
   assert.equal(migrated.count, 0);
   assert.ok(!Number.isNaN(Date.parse(migrated.at)));
+
+  // Pen mode, offered because notes are forced on: ink goes into the notebook of this PDF.
+  const pdf = await textPdf(1);
+  await mount(pdf, "pen.pdf", setup + `localStorage.setItem("kavu-pdf-note", "1");`);
+  assert.equal(await page.locator('button[data-cmd="pen"]').isVisible(), true);
+  await call("pdf.pen", { on: true });
+  await page.waitForSelector('.pdf-page[data-page="1"] .pdf-ink');
+  const box = await page.locator('.pdf-page[data-page="1"] .pdf-ink').boundingBox();
+  await page.mouse.move(box.x + 50, box.y + 50);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 120, box.y + 80, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => [...window.noteFiles.keys()].some((k) => k.endsWith("/pages/p1.json")));
+  const stored = await page.evaluate(() => Object.fromEntries([...window.noteFiles].map(([k, v]) => [k, typeof v === "string" ? v : v.byteLength])));
+  const book = Object.keys(stored).find((k) => k.endsWith("/meta.json")).split("/")[1];
+  assert.match(book, /^pdf-[0-9a-f]{24}$/);
+  const strokes = JSON.parse(stored[`books/${book}/pages/p1.json`]).strokes;
+  assert.equal(strokes.length, 1);
+  assert.ok(strokes[0].points.length >= 3);
+  const source = JSON.parse(stored[`books/${book}/source.json`]);
+  assert.equal(source.book, book);
+  assert.match(source.hash, /^[0-9a-f]{64}$/);
+  assert.ok(stored[`books/${book}/source.pdf`] > 0 && stored[`books/${book}/cover.jpg`] > 0);
+
   // Without the application store the page's IndexedDB is used.
   await mount(null);
   assert.equal((await call("pdf.notebooks")).kind, "indexeddb");
