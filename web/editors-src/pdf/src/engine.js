@@ -3,8 +3,8 @@
 // Everything here runs inside the editor's worker (and in Node for the tests):
 // it only needs the wrapped module that @embedpdf/pdfium's `init` answers.
 // Every pointer taken from the module's heap is freed before a call returns,
-// except the bytes of an open document, which PDFium reads lazily and which
-// therefore live exactly as long as the document.
+// except the file-access record of an open document, which lives exactly as
+// long as the document (PDFium reads the file lazily through it).
 
 const FPDF_ANNOT = 0x01;
 const FPDF_REVERSE_BYTE_ORDER = 0x10;
@@ -97,22 +97,43 @@ export function createEngine(mod) {
     return new PdfError(ERRORS[code] || ERRORS[1], code === 4 ? "password" : "open");
   }
 
+  // PDFium reads the document through a callback, block by block, straight
+  // from the JavaScript bytes: a large file is neither copied into the module's
+  // memory nor read whole before its first page shows.
+  const sources = new Map();
+  let nextSource = 1;
+  let reader = 0;
+  function readerFn() {
+    if (!reader) {
+      reader = P.addFunction((param, pos, buf, size) => {
+        const data = sources.get(param);
+        if (!data || pos + size > data.length) return 0;
+        heap().set(data.subarray(pos, pos + size), buf);
+        return 1;
+      }, "iiiii");
+    }
+    return reader;
+  }
+
   // Opens bytes as a document; the caller owns the handle until close().
   function load(bytes, password) {
     ensureInit();
     const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     if (data.length === 0) throw new PdfError(ERRORS[3], "open");
-    const ptr = malloc(data.length);
-    heap().set(data, ptr);
-    const doc = mod.FPDF_LoadMemDocument(ptr, data.length, password || "");
+    const id = nextSource++;
+    sources.set(id, data);
+    const access = malloc(12);
+    new Uint32Array(heap().buffer, access, 3).set([data.length, readerFn(), id]);
+    const doc = mod.FPDF_LoadCustomDocument(access, password || "");
     if (!doc) {
       const err = lastError();
-      free(ptr);
+      sources.delete(id);
+      free(access);
       throw err;
     }
     const formInfo = mod.PDFiumExt_OpenFormFillInfo();
     const form = mod.PDFiumExt_InitFormFillEnvironment(doc, formInfo);
-    return { doc, ptr, form, formInfo, encrypted: !!password };
+    return { doc, access, source: id, form, formInfo, encrypted: !!password };
   }
 
   function close(h) {
@@ -120,7 +141,8 @@ export function createEngine(mod) {
     if (h.form) mod.PDFiumExt_ExitFormFillEnvironment(h.form);
     if (h.formInfo) mod.PDFiumExt_CloseFormFillInfo(h.formInfo);
     mod.FPDF_CloseDocument(h.doc);
-    free(h.ptr);
+    free(h.access);
+    sources.delete(h.source);
     h.doc = 0;
   }
 
