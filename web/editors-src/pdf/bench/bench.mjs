@@ -73,7 +73,7 @@ async function runOurs(page) {
     const bytes = new Uint8Array(await (await fetch("/big.pdf")).arrayBuffer());
     const t0 = performance.now();
     const root = document.getElementById("root");
-    const h = await m.mount(root, { file: { data: new Blob([bytes]), name: "big.pdf" } });
+    const h = await m.mount(root, { file: { data: bytes, name: "big.pdf" } });
     await h.ready;
     await new Promise((r) => {
       const check = () => (root.querySelector('.pdf-page[data-page="1"] canvas') ? r() : requestAnimationFrame(check));

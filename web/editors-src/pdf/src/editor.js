@@ -970,7 +970,10 @@ export async function buildEditor(root, options, env) {
     welcome: async () => {
       const res = await fetch(new URL(env.manifest.assets["welcome.pdf"], env.entryUrl));
       if (!res.ok) throw new Error("편집기 파일을 받지 못했습니다 (" + res.status + "): " + res.url);
-      await open(new Uint8Array(await res.arrayBuffer()), "KAVU PDF 둘러보기.pdf");
+      const bytes = new Uint8Array(await res.arrayBuffer());
+      // Offline on first use the shell answers with its index page instead.
+      if (!isPdfBytes(bytes)) throw new Error(t("예제 문서를 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
+      await open(bytes, "KAVU PDF 둘러보기.pdf");
     },
     "rotate-right": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: 90 })),
     "rotate-left": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: -90 })),
@@ -1203,8 +1206,24 @@ export async function buildEditor(root, options, env) {
     read: () => common["doc.read"](),
     getSelection: () => selectionText(),
     export: exportAs,
+    // A new PDF tab starts on the welcome screen, ready to open a file.
     newDocument: async () => {
-      throw new Error(t("PDF 편집기는 빈 문서를 만들지 않습니다. PDF를 열어 주세요."));
+      await queue;
+      await wc.call("close");
+      state.sizes = [];
+      state.name = "";
+      state.undo = [];
+      state.redo = [];
+      state.hits = [];
+      renderToken++;
+      pages.replaceChildren();
+      nav.replaceChildren();
+      welcome.hidden = false;
+      root.classList.add("site-pdf-empty");
+      bar.querySelector(".pdf-title").textContent = "";
+      setDirty(false);
+      events.emit("change", { reason: "new" });
+      return true;
     },
     undo: () => restore(state.undo, state.redo),
     redo: () => restore(state.redo, state.undo),

@@ -110,6 +110,14 @@ test("the welcome screen hides the navigation pane and opens the welcome documen
   await page.waitForFunction(() => window.h.info().pages === 3);
   await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent.includes("환영"));
   assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), false);
+  // A new document returns to the welcome screen.
+  await page.evaluate(() => window.h.newDocument());
+  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), true);
+  assert.equal(await page.evaluate(() => window.h.info().pages), 0);
+  // Offline on first use the shell serves its index page in place of the file.
+  await page.route("**/welcome.*.pdf", (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" }));
+  await page.click('button[data-cmd="welcome"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent.includes("예제 문서를 받지 못했습니다"));
 });
 
 test("page tasks are saved into the PDF: rotate, delete, reorder, merge, extract", async () => {
