@@ -87,8 +87,8 @@ export function fetchAsset(url, fetchImpl = globalThis.fetch) {
   }
   return assetCache.get(url).then((bytes) => bytes.slice());
 }
-export function forgetAssets() {
-  assetCache.clear();
+export function forgetAsset(url) {
+  assetCache.delete(url);
 }
 
 // Language catalogs {catalog, patterns}, fetched once per language; a missing
@@ -163,9 +163,7 @@ export function createHandle({ product, version, element, formats, events, impl 
     get interactionLocked() {
       return interactionLocked;
     },
-    get locale() {
-      return impl.locale?.();
-    },
+    locale: () => impl.locale?.(),
     dispose() {
       if (disposed) return;
       disposed = true;

@@ -5,6 +5,7 @@
 import { layoutPages, visibleRange, fitScale, rectToView, viewToRect, toPage } from "./geometry.js";
 import { exportText, exportMarkdown, exportJsonMd, baseName, isPdfBytes, EXPORT_TYPES } from "./exports.js";
 import { openNotebookStore } from "./notes.js";
+import { assetUrl, fetchAsset, forgetAsset } from "./contract.js";
 
 const FORMATS = ["pdf", "txt", "png", "md", "json-md"];
 const MAX_UNDO = 12;
@@ -305,7 +306,7 @@ export async function buildEditor(root, options, env) {
   function clearPage(i) {
     const el = pageEl(i);
     if (el) {
-      el.querySelector("canvas")?.remove();
+      el.querySelector("canvas.pdf-canvas")?.remove();
       el.querySelector(".pdf-text")?.remove();
     }
     state.rendered.delete(i);
@@ -347,24 +348,27 @@ export async function buildEditor(root, options, env) {
     const size = state.sizes[i];
     const w = Math.round(size.w * state.scale * dpr);
     const hgt = Math.round(size.h * state.scale * dpr);
+    // The picture goes up as soon as it is drawn; the text layer follows.
+    const renderJob = wc.call("render", { page: i, width: w, height: hgt });
+    const textJob = wc.call("text", { page: i });
+    textJob.catch(() => undefined);
     try {
-      const [img, text] = await Promise.all([wc.call("render", { page: i, width: w, height: hgt }), wc.call("text", { page: i })]);
+      const img = await renderJob;
       if (token !== renderToken || state.rendered.get(i) !== "pending") return;
       const el = pageEl(i);
       const canvas = h("canvas", { width: img.width, height: img.height, class: "pdf-canvas" });
       canvas.getContext("2d").putImageData(new ImageData(img.data, img.width, img.height), 0, 0);
-      el.querySelector("canvas")?.remove();
+      el.querySelector("canvas.pdf-canvas")?.remove();
       el.prepend(canvas);
+      state.rendered.set(i, "drawn");
+      firstDrawnResolve();
+      drawMarks(i);
+      const text = await textJob;
+      if (token !== renderToken || state.rendered.get(i) !== "drawn") return;
       el.querySelector(".pdf-text")?.remove();
       el.append(textLayer(i, text));
       drawInk(i);
       state.rendered.set(i, "done");
-      firstDrawnResolve();
-      if (i === 0 && !root.dataset.firstPage) {
-        root.dataset.firstPage = String(performance.now());
-        events.emit("firstpage", { page: 1 });
-      }
-      drawMarks(i);
     } catch (e) {
       if (token === renderToken) state.rendered.delete(i);
       if (e.code !== "nodoc") console.warn("[kavu-pdf]", e);
@@ -968,11 +972,14 @@ export async function buildEditor(root, options, env) {
     "find-next": () => stepHit(1),
     "find-prev": () => stepHit(-1),
     welcome: async () => {
-      const res = await fetch(new URL(env.manifest.assets["welcome.pdf"], env.entryUrl));
-      if (!res.ok) throw new Error("편집기 파일을 받지 못했습니다 (" + res.status + "): " + res.url);
-      const bytes = new Uint8Array(await res.arrayBuffer());
-      // Offline on first use the shell answers with its index page instead.
-      if (!isPdfBytes(bytes)) throw new Error(t("예제 문서를 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
+      const url = assetUrl("welcome.pdf", { manifest: env.manifest, entryUrl: env.entryUrl, assetsBase: options.assetsBase });
+      const bytes = await fetchAsset(url);
+      // Offline on first use the shell answers with its index page instead;
+      // that answer is not kept, so the next try fetches again.
+      if (!isPdfBytes(bytes)) {
+        forgetAsset(url);
+        throw new Error(t("예제 문서를 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
+      }
       await open(bytes, "KAVU PDF 둘러보기.pdf");
     },
     "rotate-right": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: 90 })),

@@ -115,9 +115,15 @@ test("the welcome screen hides the navigation pane and opens the welcome documen
   assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), true);
   assert.equal(await page.evaluate(() => window.h.info().pages), 0);
   // Offline on first use the shell serves its index page in place of the file.
-  await page.route("**/welcome.*.pdf", (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" }));
+  const offline = (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" });
+  await page.route("**/welcome.*.pdf", offline);
+  await mount(null);
   await page.click('button[data-cmd="welcome"]');
   await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent.includes("예제 문서를 받지 못했습니다"));
+  // Back online, the next try fetches the file again.
+  await page.unroute("**/welcome.*.pdf", offline);
+  await page.click('button[data-cmd="welcome"]');
+  await page.waitForFunction(() => window.h.info().pages === 3);
 });
 
 test("page tasks are saved into the PDF: rotate, delete, reorder, merge, extract", async () => {
