@@ -322,3 +322,48 @@ test("notebook store: the application store gets migrated.json on first start", 
   await mount(null);
   assert.equal((await call("pdf.notebooks")).kind, "indexeddb");
 });
+
+test("through the toolbar: highlight the selection, draw and place a signature, add a note", async () => {
+  await mount(await textPdf(1), "ui.pdf");
+  await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text span'));
+  await page.evaluate(() => {
+    const span = document.querySelector('.pdf-page[data-page="1"] .pdf-text span');
+    const range = document.createRange();
+    range.selectNodeContents(span);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await page.click('button[data-cmd="highlight"]');
+  await page.waitForFunction(() => window.h.isDirty());
+
+  await page.click('button[data-cmd="sign"]');
+  const pad = await page.locator(".pdf-sign-pad").boundingBox();
+  await page.mouse.move(pad.x + 20, pad.y + 60);
+  await page.mouse.down();
+  await page.mouse.move(pad.x + 200, pad.y + 100, { steps: 8 });
+  await page.mouse.up();
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  const pg = await page.locator('.pdf-page[data-page="1"]').boundingBox();
+  await page.mouse.click(pg.x + pg.width / 2, pg.y + Math.min(pg.height * 0.8, 700));
+  await page.waitForFunction(() => window.h.info().revision >= 3);
+
+  await page.click('button[data-cmd="note"]');
+  await page.mouse.click(pg.x + pg.width * 0.8, pg.y + 40);
+  await page.fill(".pdf-dialog input[name=text]", "여기 확인");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => window.h.info().revision >= 4);
+
+  const doc = await PDFDocument.load(await exportPdf());
+  const annots = doc.getPage(0).node.Annots().asArray().map((ref) => doc.context.lookup(ref));
+  const hl = annots.find((a) => String(a.lookup(PDFName("Subtype"))) === "/Highlight");
+  // The highlight covers the first line of text ("Page 1 alpha" at y = 350, size 18).
+  const [x1, y1, x2, y2] = hl.lookup(PDFName("Rect")).asArray().map((n) => n.asNumber());
+  assert.ok(x1 < 40 && x2 > 120 && y1 < 352 && y2 > 360, JSON.stringify([x1, y1, x2, y2]));
+  const note = annots.find((a) => String(a.lookup(PDFName("Subtype"))) === "/Text");
+  assert.equal(note.lookup(PDFName("Contents")).decodeText(), "여기 확인");
+  const [nx, ny] = note.lookup(PDFName("Rect")).asArray().map((n) => n.asNumber());
+  assert.ok(nx > 200 && ny > 350, JSON.stringify([nx, ny]));
+  // The signature is an image drawn into the page.
+  const xobjects = doc.getPage(0).node.Resources().lookup(PDFName("XObject"));
+  assert.equal(xobjects.keys().length, 1);
+});
