@@ -123,6 +123,7 @@ export async function buildEditor(root, options, env) {
     h("span", { class: "pdf-title", text: "" }),
     btn("open", "열기", "PDF 열기", "perm-open"),
     btn("save", "저장", "저장 (Ctrl+S)", "perm-download edit"),
+    btn("save-as", "다른 이름으로", "다른 이름으로 저장", "perm-download"),
     btn("print", "인쇄", "인쇄 (Ctrl+P)", "perm-print"),
     h("span", { class: "pdf-sep" }),
     btn("nav", "☰", "탐색 창", "view"),
@@ -625,23 +626,30 @@ export async function buildEditor(root, options, env) {
     if (format === "md") return new Blob([exportMarkdown(state.name, texts)], { type });
     return new Blob([JSON.stringify(exportJsonMd(state.name, texts))], { type });
   }
-  function download(blob, name) {
+  // Saving is a download; the application's bridge turns it into saving the
+  // file, in place unless the download is marked as a Save As.
+  function download(blob, name, saveAs = false) {
     if (typeof options.onDownload === "function") {
-      options.onDownload(blob, name);
+      options.onDownload(blob, name, saveAs ? "save-as" : null);
       return;
     }
     const a = document.createElement("a");
     a.href = URL.createObjectURL(blob);
     a.download = name;
+    if (saveAs) {
+      a.dataset.kavuSave = "save-as";
+      globalThis.__kavuSaveIntent = "save-as";
+      globalThis.__kavuSaveIntentAt = Date.now();
+    }
     document.body.append(a);
     a.click();
     a.remove();
     setTimeout(() => URL.revokeObjectURL(a.href), 60000);
   }
   const fileNameFor = (format) => baseName(state.name || "document.pdf") + "." + (format === "json-md" ? "json" : format);
-  async function saveDownload(format = "pdf") {
+  async function saveDownload(format = "pdf", saveAs = false) {
     const blob = await exportAs(format);
-    download(blob, fileNameFor(format));
+    download(blob, fileNameFor(format), saveAs);
     if (format === "pdf") setDirty(false);
   }
 
@@ -961,6 +969,7 @@ export async function buildEditor(root, options, env) {
   const commands = {
     open: () => fileInput.click(),
     save: () => saveDownload("pdf"),
+    "save-as": () => saveDownload("pdf", true),
     print,
     nav: () => app.classList.toggle("nav-hidden"),
     prev: () => goTo(state.page - 1),

@@ -367,3 +367,17 @@ test("through the toolbar: highlight the selection, draw and place a signature, 
   const xobjects = doc.getPage(0).node.Resources().lookup(PDFName("XObject"));
   assert.equal(xobjects.keys().length, 1);
 });
+
+test("Save downloads the PDF under its name; Save As marks the download", async () => {
+  await mount(await textPdf(1), "keep.pdf");
+  await call("pdf.rotate", { pages: [1] });
+  const [save] = await Promise.all([page.waitForEvent("download"), page.click('button[data-cmd="save"]')]);
+  assert.equal(save.suggestedFilename(), "keep.pdf");
+  assert.equal((await PDFDocument.load(fs.readFileSync(await save.path()))).getPage(0).getRotation().angle, 90);
+  assert.equal(await page.evaluate(() => window.h.isDirty()), false);
+  assert.equal(await page.evaluate(() => window.__kavuSaveIntent ?? null), null);
+  const [as] = await Promise.all([page.waitForEvent("download"), page.click('button[data-cmd="save-as"]')]);
+  assert.equal(as.suggestedFilename(), "keep.pdf");
+  assert.equal(await page.evaluate(() => window.__kavuSaveIntent), "save-as");
+  assert.equal(await page.evaluate(() => typeof window.__kavuSaveIntentAt), "number");
+});
