@@ -381,3 +381,37 @@ test("Save downloads the PDF under its name; Save As marks the download", async 
   assert.equal(await page.evaluate(() => window.__kavuSaveIntent), "save-as");
   assert.equal(await page.evaluate(() => typeof window.__kavuSaveIntentAt), "number");
 });
+
+test("through the toolbar: reorder by dragging a thumbnail, fill the form, lock with a password", async () => {
+  await mount(await textPdf(3), "drag.pdf");
+  await page.waitForSelector('.pdf-thumb[data-index="2"]');
+  await page.dragAndDrop('.pdf-thumb[data-index="2"]', '.pdf-thumb[data-index="0"]');
+  await page.waitForFunction(() => window.h.info().revision >= 2);
+  const order = (await PDFDocument.load(await exportPdf())).getPages().map((p) => Math.round(p.getWidth()));
+  assert.deepEqual(order, [320, 300, 310]);
+
+  await mount(await formPdf(), "form-ui.pdf");
+  await page.click('button[data-cmd="form"]');
+  await page.fill('.pdf-dialog input[name="name"]', "Lee");
+  await page.check('.pdf-dialog input[name="agree"]');
+  await page.selectOption('.pdf-dialog select[name="city"]', "Busan");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => window.h.isDirty());
+  const form = (await PDFDocument.load(await exportPdf())).getForm();
+  assert.equal(form.getTextField("name").getText(), "Lee");
+  assert.equal(form.getCheckBox("agree").isChecked(), true);
+  assert.deepEqual(form.getDropdown("city").getSelected(), ["Busan"]);
+
+  await page.click('button[data-cmd="lock"]');
+  await page.fill('.pdf-dialog input[name="user"]', "a1");
+  await page.fill('.pdf-dialog input[name="again"]', "a2");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent.includes("두 암호가 같지 않습니다"));
+  await page.click('button[data-cmd="lock"]');
+  await page.fill('.pdf-dialog input[name="user"]', "a1");
+  await page.fill('.pdf-dialog input[name="again"]', "a1");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast")?.textContent.includes("저장하면 암호가 걸립니다"));
+  const locked = await exportPdf();
+  await assert.rejects(PDFDocument.load(locked), /encrypted/i);
+});
