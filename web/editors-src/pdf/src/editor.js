@@ -1,0 +1,1313 @@
+// The PDF editor drawn in the page: toolbar, navigation pane with thumbnails,
+// a virtually scrolled page column drawn by the worker, a selectable text
+// layer, search, and the document tasks (pages, signing, notes, forms,
+// recognition, passwords, line edits, exports, printing).
+import { layoutPages, visibleRange, fitScale, rectToView, viewToRect, toPage } from "./geometry.js";
+import { exportText, exportMarkdown, exportJsonMd, baseName, isPdfBytes, EXPORT_TYPES } from "./exports.js";
+import { openNotebookStore } from "./notes.js";
+import { assetUrl, fetchAsset, forgetAsset } from "./contract.js";
+
+const FORMATS = ["pdf", "txt", "png", "md", "json-md"];
+const MAX_UNDO = 12;
+const KEEP_RENDERED = 4;
+
+function h(tag, attrs = {}, ...kids) {
+  const el = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs)) {
+    if (v == null || v === false) continue;
+    if (k === "class") el.className = v;
+    else if (k === "text") el.textContent = v;
+    else if (k.startsWith("on")) el.addEventListener(k.slice(2), v);
+    else el.setAttribute(k, v === true ? "" : v);
+  }
+  for (const kid of kids.flat()) if (kid != null) el.append(kid);
+  return el;
+}
+
+function workerClient(url, wasmModulePromise) {
+  const worker = new Worker(url, { type: "module" });
+  const pending = new Map();
+  let seq = 0;
+  let dead = null;
+  worker.onmessage = (ev) => {
+    const { id, ok, result, error, code } = ev.data;
+    const p = pending.get(id);
+    if (!p) return;
+    pending.delete(id);
+    if (ok) p.resolve(result);
+    else p.reject(Object.assign(new Error(error), { code }));
+  };
+  worker.onerror = (ev) => {
+    dead = new Error("PDF 엔진을 시작하지 못했습니다: " + (ev.message || "worker"));
+    for (const p of pending.values()) p.reject(dead);
+    pending.clear();
+  };
+  const post = (op, args, transfer = []) =>
+    dead
+      ? Promise.reject(dead)
+      : new Promise((resolve, reject) => {
+          const id = ++seq;
+          pending.set(id, { resolve, reject });
+          worker.postMessage({ id, op, args }, transfer);
+        });
+  // The worker starts loading its script at once; PDFium is instantiated as
+  // soon as the shared compiled module is there.
+  const ready = Promise.resolve(wasmModulePromise).then((module) => post("init", { module }));
+  ready.catch(() => undefined);
+  const call = (op, args, transfer) => ready.then(() => post(op, args, transfer));
+  return { call, ready, terminate: () => worker.terminate() };
+}
+
+async function toBytes(data) {
+  if (data == null) throw new Error("열 파일이 없습니다.");
+  if (data instanceof Uint8Array) return data.slice();
+  if (data instanceof ArrayBuffer) return new Uint8Array(data.slice(0));
+  if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength));
+  if (typeof Blob !== "undefined" && data instanceof Blob) return new Uint8Array(await data.arrayBuffer());
+  throw new Error("열 수 없는 자료입니다.");
+}
+
+function b64(bytes) {
+  let s = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(s);
+}
+
+export async function buildEditor(root, options, env) {
+  const { t, events, scope } = env;
+  const state = {
+    name: "",
+    sizes: [],
+    scale: 1,
+    fit: "width",
+    page: 0,
+    dirty: false,
+    revision: 0,
+    password: null,
+    undo: [],
+    redo: [],
+    hits: [],
+    hit: -1,
+    mode: null,
+    locked: false,
+    readOnly: false,
+    rendered: new Map(),
+    thumbs: new Map(),
+    theme: { skin: options.theme?.skin || "simple", mode: options.theme?.mode || "light" },
+    locale: options.locale || "ko",
+    permissions: { open: true, download: true, print: true, copy: true },
+  };
+  let renderToken = 0;
+  let firstDrawnResolve;
+  let firstDrawn = new Promise((r) => (firstDrawnResolve = r));
+  let disposed = false;
+
+  // ---- markup
+  const fileInput = h("input", { type: "file", accept: ".pdf,application/pdf", class: "pdf-file", hidden: true });
+  const mergeInput = h("input", { type: "file", accept: ".pdf,application/pdf", class: "pdf-file", hidden: true });
+  const btn = (cmd, label, title, cls = "") => h("button", { type: "button", class: "pdf-btn " + cls, "data-cmd": cmd, title: t(title || label), "aria-label": t(title || label), text: t(label) });
+  const pageInput = h("input", { class: "pdf-page-input", type: "text", inputmode: "numeric", "aria-label": t("페이지 번호"), value: "1" });
+  const pageTotal = h("span", { class: "pdf-page-total", text: "/ 0" });
+  const zoomSelect = h(
+    "select",
+    { class: "pdf-zoom", "aria-label": t("배율") },
+    h("option", { value: "width", text: t("폭 맞춤") }),
+    h("option", { value: "page", text: t("쪽 맞춤") }),
+    ...[50, 75, 100, 125, 150, 200, 300].map((z) => h("option", { value: String(z / 100), text: z + "%" })),
+  );
+  const searchInput = h("input", { class: "pdf-search", type: "search", placeholder: t("찾기"), "aria-label": t("찾기") });
+  const searchCount = h("span", { class: "pdf-search-count" });
+  const bar = h(
+    "div",
+    { class: "pdf-bar", role: "toolbar" },
+    h("span", { class: "pdf-title", text: "" }),
+    btn("open", "열기", "PDF 열기", "perm-open"),
+    btn("save", "저장", "저장 (Ctrl+S)", "perm-download edit"),
+    btn("save-as", "다른 이름으로", "다른 이름으로 저장", "perm-download"),
+    btn("print", "인쇄", "인쇄 (Ctrl+P)", "perm-print"),
+    h("span", { class: "pdf-sep" }),
+    btn("nav", "☰", "탐색 창", "view"),
+    btn("prev", "‹", "이전 페이지", "view"),
+    pageInput,
+    pageTotal,
+    btn("next", "›", "다음 페이지", "view"),
+    h("span", { class: "pdf-sep" }),
+    btn("zoom-out", "−", "축소", "view"),
+    zoomSelect,
+    btn("zoom-in", "+", "확대", "view"),
+    h("span", { class: "pdf-sep" }),
+    searchInput,
+    btn("find-prev", "▲", "이전 찾기", "view"),
+    btn("find-next", "▼", "다음 찾기", "view"),
+    searchCount,
+  );
+  const tools = h(
+    "div",
+    { class: "pdf-tools edit", role: "toolbar" },
+    btn("sign", "서명", "서명하기"),
+    btn("highlight", "형광펜", "고른 글자에 형광펜"),
+    btn("note", "메모", "메모 달기"),
+    btn("form", "양식", "양식 채우기"),
+    btn("edit-text", "글자 고치기", "한 줄 글자 고치기"),
+    h("span", { class: "pdf-sep" }),
+    btn("rotate-left", "↺", "왼쪽으로 돌리기"),
+    btn("rotate-right", "↻", "오른쪽으로 돌리기"),
+    btn("delete-page", "페이지 지우기", "이 페이지 지우기"),
+    btn("extract", "빼내기", "페이지 빼내기"),
+    btn("merge", "합치기", "PDF 합치기"),
+    h("span", { class: "pdf-sep" }),
+    btn("ocr", "글자 인식", "스캔 문서 글자 인식"),
+    btn("lock", "암호 걸기", "PDF 암호 걸기"),
+    btn("unlock", "암호 풀기", "PDF 암호 풀기"),
+    h("span", { class: "pdf-sep" }),
+    btn("export:txt", "TXT", "텍스트로 내보내기", "perm-download"),
+    btn("export:png", "PNG", "이 페이지를 그림으로", "perm-download"),
+    btn("export:md", "MD", "마크다운으로 내보내기", "perm-download"),
+    btn("undo", "되돌리기", "되돌리기 (Ctrl+Z)"),
+    btn("redo", "다시 하기", "다시 하기 (Ctrl+Y)"),
+    btn("pen", "필기", "펜으로 필기하기", "pdf-pen-btn"),
+  );
+  const nav = h("nav", { class: "pdf-nav", "aria-label": t("페이지 미리보기") });
+  const pages = h("div", { class: "pdf-pages" });
+  const scroller = h("div", { class: "pdf-scroll", tabindex: "0" }, pages);
+  const side = h("aside", { class: "pdf-side", hidden: true });
+  const welcome = h(
+    "div",
+    { class: "pdf-welcome" },
+    h("div", { class: "pdf-welcome-card" },
+      h("h2", { text: t("PDF를 열어 보세요") }),
+      h("p", { text: t("보기, 찾기, 서명, 합치기, 페이지 정리, 양식, 메모, 글자 인식, 암호까지 이 창에서 합니다.") }),
+      btn("open", "PDF 열기", "PDF 열기", "primary perm-open"),
+      btn("welcome", "둘러보기", "예제 문서 열기"),
+      h("p", { class: "pdf-hint", text: t("파일은 이 기기 안에서만 처리합니다.") }),
+    ),
+  );
+  const errorBox = h("div", { class: "pdf-error", hidden: true, role: "alert" });
+  const toastEl = h("div", { class: "pdf-toast", role: "status" });
+  const dialog = h("div", { class: "pdf-dialog", hidden: true, role: "dialog", "aria-modal": "true" });
+  const app = h("div", { class: "pdf-app" }, fileInput, mergeInput, bar, tools, h("div", { class: "pdf-body" }, nav, scroller, side), welcome, errorBox, dialog, toastEl);
+  root.append(app);
+  root.classList.add("site-pdf-empty");
+  root.dataset.theme = state.theme.mode;
+  if (options.ui?.chrome === "headerless") app.classList.add("headerless");
+
+  const wc = workerClient(env.workerUrl, env.wasmModule);
+  wc.ready.catch((e) => showError(e.message));
+  let notebooks = null;
+  const notebooksReady = openNotebookStore({ notify: (m) => toast(t(m)) })
+    .then((s) => (notebooks = s))
+    .catch((e) => console.warn("[kavu-pdf]", e));
+
+  let toastTimer = 0;
+  function toast(text, error = false) {
+    toastEl.textContent = text;
+    toastEl.classList.toggle("is-error", error);
+    toastEl.classList.add("is-on");
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => toastEl.classList.remove("is-on"), 2600);
+  }
+
+  // ---- dialogs: a promise of the submitted form values, or null when cancelled
+  function ask({ title, fields = [], body = null, ok = "확인", onOpen }) {
+    return new Promise((resolve) => {
+      dialog.replaceChildren();
+      const form = h("form", { class: "pdf-form" }, h("h3", { text: t(title) }));
+      const inputs = {};
+      for (const f of fields) {
+        const input =
+          f.type === "select"
+            ? h("select", { name: f.name }, ...f.options.map((o) => h("option", { value: o, text: o })))
+            : h("input", { name: f.name, type: f.type || "text", value: f.value ?? "", autocomplete: "off" });
+        if (f.type === "checkbox") input.checked = !!f.value;
+        inputs[f.name] = input;
+        form.append(h("label", {}, h("span", { text: t(f.label) }), input));
+      }
+      if (body) form.append(body);
+      const close = (v) => {
+        dialog.hidden = true;
+        dialog.replaceChildren();
+        resolve(v);
+      };
+      form.append(
+        h("div", { class: "pdf-form-buttons" },
+          h("button", { type: "button", class: "pdf-btn", "data-dialog": "cancel", text: t("취소"), onclick: () => close(null) }),
+          h("button", { type: "submit", class: "pdf-btn primary", "data-dialog": "ok", text: t(ok) }),
+        ),
+      );
+      form.addEventListener("submit", (e) => {
+        e.preventDefault();
+        const out = {};
+        for (const [k, el] of Object.entries(inputs)) out[k] = el.type === "checkbox" ? el.checked : el.value;
+        close(out);
+      });
+      form.addEventListener("keydown", (e) => e.key === "Escape" && close(null));
+      dialog.append(form);
+      dialog.hidden = false;
+      // A prompt while the document opens (a password) must be seen before
+      // the editor would otherwise show itself.
+      root.style.visibility = "";
+      onOpen?.(form);
+      (form.querySelector("input,select") || form.querySelector("button[type=submit]"))?.focus();
+    });
+  }
+
+  // ---- layout and drawing
+  let layout = { tops: new Float64Array(0), height: 0 };
+  const GAP = 12;
+  function pageEl(i) {
+    return pages.children[i];
+  }
+  function relayout() {
+    layout = layoutPages(state.sizes, state.scale, GAP);
+    pages.style.height = layout.height + "px";
+    const width = Math.max(0, ...state.sizes.map((s) => s.w * state.scale)) + GAP * 2;
+    pages.style.width = width + "px";
+    for (let i = 0; i < state.sizes.length; i++) {
+      const el = pageEl(i);
+      el.style.top = layout.tops[i] + "px";
+      el.style.width = state.sizes[i].w * state.scale + "px";
+      el.style.height = state.sizes[i].h * state.scale + "px";
+    }
+  }
+  function buildPages() {
+    state.rendered.clear();
+    pages.replaceChildren(
+      ...state.sizes.map((_, i) => h("div", { class: "pdf-page", "data-page": String(i + 1) }, h("div", { class: "pdf-marks" }))),
+    );
+    relayout();
+    buildThumbs();
+  }
+  function applyFit() {
+    if (!state.sizes.length || !state.fit) return;
+    const size = state.sizes[state.page] || state.sizes[0];
+    const vp = { width: scroller.clientWidth || 800, height: scroller.clientHeight || 600 };
+    state.scale = fitScale(size, vp, state.fit);
+  }
+  function setScale(scale, fit = null) {
+    const keep = state.page;
+    state.fit = fit;
+    if (fit) applyFit();
+    else state.scale = Math.min(8, Math.max(0.1, scale));
+    zoomSelect.value = fit || "";
+    if (!fit) {
+      let opt = [...zoomSelect.options].find((o) => Math.abs(Number(o.value) - state.scale) < 0.001);
+      if (!opt) {
+        zoomSelect.querySelector("option.custom")?.remove();
+        opt = h("option", { class: "custom", value: String(state.scale), text: Math.round(state.scale * 100) + "%" });
+        zoomSelect.append(opt);
+      }
+      zoomSelect.value = opt.value;
+    }
+    renderToken++;
+    for (const [i] of state.rendered) clearPage(i);
+    relayout();
+    goTo(keep, false);
+    schedule();
+  }
+  function clearPage(i) {
+    const el = pageEl(i);
+    if (el) {
+      el.querySelector("canvas.pdf-canvas")?.remove();
+      el.querySelector(".pdf-text")?.remove();
+    }
+    state.rendered.delete(i);
+  }
+
+  let scheduled = false;
+  function schedule() {
+    if (scheduled || disposed) return;
+    scheduled = true;
+    requestAnimationFrame(() => {
+      scheduled = false;
+      drawVisible();
+    });
+  }
+  function currentRange() {
+    const top = scroller.scrollTop;
+    const bottom = top + (scroller.clientHeight || 600);
+    return visibleRange(layout, state.sizes, state.scale, top, bottom);
+  }
+  function drawVisible() {
+    if (!state.sizes.length) return;
+    const [first, last] = currentRange();
+    const mid = scroller.scrollTop + (scroller.clientHeight || 600) / 3;
+    let current = first;
+    for (let i = first; i <= last; i++) if (layout.tops[i] <= mid) current = i;
+    if (current !== state.page) {
+      state.page = current;
+      showPageNumber();
+    }
+    for (const i of [...state.rendered.keys()]) if (i < first - KEEP_RENDERED || i > last + KEEP_RENDERED) clearPage(i);
+    for (let i = Math.max(0, first - 1); i <= Math.min(state.sizes.length - 1, last + 1); i++) {
+      if (!state.rendered.has(i)) drawPage(i);
+    }
+  }
+  async function drawPage(i) {
+    const token = renderToken;
+    state.rendered.set(i, "pending");
+    const dpr = Math.min(globalThis.devicePixelRatio || 1, 3);
+    const size = state.sizes[i];
+    const w = Math.round(size.w * state.scale * dpr);
+    const hgt = Math.round(size.h * state.scale * dpr);
+    // The picture goes up as soon as it is drawn; the text layer follows.
+    const renderJob = wc.call("render", { page: i, width: w, height: hgt });
+    const textJob = wc.call("text", { page: i });
+    textJob.catch(() => undefined);
+    try {
+      const img = await renderJob;
+      if (token !== renderToken || state.rendered.get(i) !== "pending") return;
+      const el = pageEl(i);
+      const canvas = h("canvas", { width: img.width, height: img.height, class: "pdf-canvas" });
+      canvas.getContext("2d").putImageData(new ImageData(img.data, img.width, img.height), 0, 0);
+      el.querySelector("canvas.pdf-canvas")?.remove();
+      el.prepend(canvas);
+      state.rendered.set(i, "drawn");
+      firstDrawnResolve();
+      drawMarks(i);
+      const text = await textJob;
+      if (token !== renderToken || state.rendered.get(i) !== "drawn") return;
+      el.querySelector(".pdf-text")?.remove();
+      el.append(textLayer(i, text));
+      drawInk(i);
+      state.rendered.set(i, "done");
+    } catch (e) {
+      if (token === renderToken) state.rendered.delete(i);
+      if (e.code !== "nodoc") console.warn("[kavu-pdf]", e);
+    }
+  }
+  const measure = document.createElement("canvas").getContext("2d");
+  function textLayer(i, text) {
+    const layer = h("div", { class: "pdf-text" });
+    const size = state.sizes[i];
+    for (const run of text.runs) {
+      const box = rectToView(size, run, state.scale);
+      if (box.height < 1) continue;
+      const fs = size.rot % 2 ? box.width : box.height;
+      const span = h("span", { text: run.text });
+      measure.font = `${fs}px sans-serif`;
+      const natural = measure.measureText(run.text).width || 1;
+      const along = size.rot % 2 ? box.height : box.width;
+      span.style.cssText = `left:${box.x}px;top:${box.y}px;font-size:${fs}px;transform:${size.rot % 2 ? "rotate(90deg) " : ""}scaleX(${along / natural})`;
+      layer.append(span, document.createTextNode("\n"));
+    }
+    return layer;
+  }
+  function drawMarks(i) {
+    const el = pageEl(i);
+    if (!el) return;
+    const marks = el.querySelector(".pdf-marks");
+    marks.replaceChildren();
+    state.hits.forEach((hit, k) => {
+      if (hit.page !== i) return;
+      for (const r of hit.rects) {
+        const b = rectToView(state.sizes[i], r, state.scale);
+        marks.append(h("div", { class: "pdf-hit" + (k === state.hit ? " is-current" : ""), style: `left:${b.x}px;top:${b.y}px;width:${b.width}px;height:${b.height}px` }));
+      }
+    });
+  }
+  function showPageNumber() {
+    pageInput.value = String(state.page + 1);
+    pageTotal.textContent = "/ " + state.sizes.length;
+    for (const th of nav.querySelectorAll(".pdf-thumb.is-current")) th.classList.remove("is-current");
+    nav.children[state.page]?.classList.add("is-current");
+  }
+  function goTo(i, smooth = false) {
+    if (!state.sizes.length) return;
+    i = Math.max(0, Math.min(state.sizes.length - 1, i | 0));
+    state.page = i;
+    scroller.scrollTo({ top: layout.tops[i] - GAP, behavior: smooth ? "smooth" : "auto" });
+    showPageNumber();
+    schedule();
+  }
+
+  // ---- thumbnails: drawn when they come into view of the pane
+  let thumbObserver = null;
+  function buildThumbs() {
+    thumbObserver?.disconnect();
+    state.thumbs.clear();
+    nav.replaceChildren(
+      ...state.sizes.map((s, i) => {
+        const th = h("button", { type: "button", class: "pdf-thumb", draggable: "true", "data-index": String(i), title: t("페이지") + " " + (i + 1) },
+          h("div", { class: "pdf-thumb-img", style: `aspect-ratio:${s.w}/${s.h}` }),
+          h("span", { text: String(i + 1) }),
+        );
+        return th;
+      }),
+    );
+    if (typeof IntersectionObserver === "undefined") return;
+    thumbObserver = new IntersectionObserver(
+      (entries) => {
+        for (const en of entries) {
+          if (!en.isIntersecting) continue;
+          const i = Number(en.target.dataset.index);
+          if (state.thumbs.has(i)) continue;
+          state.thumbs.set(i, true);
+          const s = state.sizes[i];
+          const w = 120;
+          wc.call("render", { page: i, width: w, height: (w * s.h) / s.w })
+            .then((img) => {
+              const c = h("canvas", { width: img.width, height: img.height });
+              c.getContext("2d").putImageData(new ImageData(img.data, img.width, img.height), 0, 0);
+              en.target.querySelector(".pdf-thumb-img")?.replaceChildren(c);
+            })
+            .catch(() => state.thumbs.delete(i));
+        }
+      },
+      { root: nav, rootMargin: "200px" },
+    );
+    // Thumbnails queue behind the first page so that it is drawn first.
+    const observer = thumbObserver;
+    firstDrawn.then(() => {
+      if (observer === thumbObserver) for (const th of nav.children) observer.observe(th);
+    });
+    showPageNumber();
+  }
+  nav.addEventListener("click", (e) => {
+    const th = e.target.closest(".pdf-thumb");
+    if (th) goTo(Number(th.dataset.index));
+  });
+  let dragFrom = -1;
+  nav.addEventListener("dragstart", (e) => {
+    const th = e.target.closest(".pdf-thumb");
+    dragFrom = th ? Number(th.dataset.index) : -1;
+    e.dataTransfer?.setData("text/plain", String(dragFrom));
+  });
+  nav.addEventListener("dragover", (e) => dragFrom >= 0 && e.preventDefault());
+  nav.addEventListener("drop", (e) => {
+    const th = e.target.closest(".pdf-thumb");
+    if (dragFrom < 0 || !th) return;
+    e.preventDefault();
+    const to = Number(th.dataset.index);
+    const from = dragFrom;
+    dragFrom = -1;
+    if (from !== to) edit("move", () => wc.call("movePage", { from, to }), { page: to });
+  });
+
+  // ---- opening
+  // `bytes` must be the caller's own copy: its buffer moves to the worker.
+  async function openBytes(bytes, name, { password, keepHistory = false } = {}) {
+    let pw = password || null;
+    let payload = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
+    for (;;) {
+      try {
+        performance.mark?.("kavu-pdf:open");
+        const info = payload
+          ? await wc.call("open", { bytes: payload.buffer, password: pw || "" }, [payload.buffer])
+          : await wc.call("open", { retry: true, password: pw || "" });
+        performance.mark?.("kavu-pdf:opened");
+        state.sizes = info.sizes;
+        state.password = pw;
+        break;
+      } catch (e) {
+        // The worker keeps the bytes of a document waiting for its password.
+        payload = null;
+        if (e.code !== "password") throw e;
+        const answer = await ask({
+          title: pw ? "암호가 맞지 않습니다. 다시 입력해 주세요." : "암호로 보호된 PDF입니다. 암호를 입력해 주세요.",
+          fields: [{ name: "password", label: "암호", type: "password" }],
+          ok: "열기",
+        });
+        if (!answer) throw Object.assign(new Error(t("암호가 필요합니다.")), { code: "password" });
+        pw = answer.password;
+      }
+    }
+    state.name = name;
+    ink.book = null;
+    ink.pages.clear();
+    ink.on = false;
+    app.classList.remove("is-pen");
+    state.hits = [];
+    state.hit = -1;
+    searchCount.textContent = "";
+    if (!keepHistory) {
+      state.undo = [];
+      state.redo = [];
+    }
+    welcome.hidden = true;
+    errorBox.hidden = true;
+    root.classList.remove("site-pdf-empty");
+    buildPages();
+    state.page = 0;
+    setScale(state.scale, state.fit || (keepHistory ? null : "width"));
+    bar.querySelector(".pdf-title").textContent = name;
+  }
+
+  async function open(data, name) {
+    const bytes = await toBytes(data);
+    const fileName = name || (data && data.name) || "document.pdf";
+    if (!isPdfBytes(bytes)) {
+      const err = new Error(t("PDF 파일이 아닙니다") + ": " + fileName);
+      showError(err.message);
+      throw err;
+    }
+    try {
+      await openBytes(bytes, fileName);
+    } catch (e) {
+      if (!state.sizes.length || state.name !== fileName) showError(e.message);
+      throw e;
+    }
+    state.revision++;
+    setDirty(false);
+    events.emit("titlechange", { title: fileName, name: fileName });
+    events.emit("change", { reason: "open" });
+    return true;
+  }
+  function showError(message) {
+    errorBox.textContent = message;
+    errorBox.hidden = false;
+    toast(message, true);
+  }
+  function setDirty(d) {
+    state.dirty = d;
+    events.emit("dirtychange", { dirty: d });
+  }
+
+  // Every edit keeps the bytes before it, so undo is reopening them.
+  async function snapshot() {
+    return new Uint8Array(await wc.call("save"));
+  }
+  let queue = Promise.resolve();
+  function edit(reason, op, { page = state.page, reload = true } = {}) {
+    const run = queue.then(async () => {
+      if (state.locked || state.readOnly) throw new Error(t("읽기 전용 상태에서는 고칠 수 없습니다."));
+      if (!state.sizes.length) throw new Error(t("열린 PDF가 없습니다."));
+      const before = await snapshot();
+      const result = await op();
+      state.undo.push({ bytes: before, password: state.password });
+      if (state.undo.length > MAX_UNDO) state.undo.shift();
+      state.redo = [];
+      if (reload) {
+        state.sizes = Array.isArray(result) ? result : await wc.call("sizes");
+        renderToken++;
+        buildPages();
+        setScale(state.scale, state.fit);
+        goTo(Math.min(page, state.sizes.length - 1));
+      }
+      state.revision++;
+      setDirty(true);
+      events.emit("change", { reason, tool: reason });
+      return result;
+    });
+    queue = run.catch(() => undefined);
+    return run;
+  }
+  async function restore(from, to) {
+    const entry = from.pop();
+    if (!entry) return false;
+    to.push({ bytes: await snapshot(), password: state.password });
+    await openBytes(entry.bytes, state.name, { password: entry.password, keepHistory: true });
+    state.revision++;
+    setDirty(true);
+    events.emit("change", { reason: "command" });
+    return true;
+  }
+
+  // ---- exports
+  async function allText() {
+    const out = [];
+    for (let i = 0; i < state.sizes.length; i++) out.push((await wc.call("text", { page: i })).text);
+    return out;
+  }
+  async function pagePng(i, scale = 2) {
+    const s = state.sizes[i];
+    const img = await wc.call("render", { page: i, width: s.w * scale, height: s.h * scale });
+    const c = h("canvas", { width: img.width, height: img.height });
+    c.getContext("2d").putImageData(new ImageData(img.data, img.width, img.height), 0, 0);
+    return new Promise((res, rej) => c.toBlob((b) => (b ? res(b) : rej(new Error("PNG를 만들지 못했습니다."))), "image/png"));
+  }
+  async function exportAs(format = "pdf") {
+    if (!FORMATS.includes(format)) throw new Error(t("지원하지 않는 형식입니다") + ": " + format);
+    if (!state.sizes.length) throw new Error(t("열린 PDF가 없습니다."));
+    const type = EXPORT_TYPES[format];
+    if (format === "pdf") return new Blob([await snapshot()], { type });
+    if (format === "png") return pagePng(state.page);
+    const texts = await allText();
+    if (format === "txt") return new Blob([exportText(texts)], { type });
+    if (format === "md") return new Blob([exportMarkdown(state.name, texts)], { type });
+    return new Blob([JSON.stringify(exportJsonMd(state.name, texts))], { type });
+  }
+  // Saving is a download; the application's bridge turns it into saving the
+  // file, in place unless the download is marked as a Save As.
+  function download(blob, name, saveAs = false) {
+    if (typeof options.onDownload === "function") {
+      options.onDownload(blob, name, saveAs ? "save-as" : null);
+      return;
+    }
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    if (saveAs) {
+      a.dataset.kavuSave = "save-as";
+      globalThis.__kavuSaveIntent = "save-as";
+      globalThis.__kavuSaveIntentAt = Date.now();
+    }
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
+  }
+  const fileNameFor = (format) => baseName(state.name || "document.pdf") + "." + (format === "json-md" ? "json" : format);
+  async function saveDownload(format = "pdf", saveAs = false) {
+    const blob = await exportAs(format);
+    download(blob, fileNameFor(format), saveAs);
+    if (format === "pdf") setDirty(false);
+  }
+
+  // ---- printing: pages drawn at print resolution into a frame of our own
+  async function print() {
+    if (!state.sizes.length) return globalThis.print?.();
+    const frame = h("iframe", { class: "pdf-print-frame", title: "print" });
+    document.body.append(frame);
+    const doc = frame.contentDocument;
+    doc.open();
+    doc.write("<!doctype html><html><head><style>@page{margin:0}body{margin:0}img{display:block;width:100%;page-break-after:always}</style></head><body></body></html>");
+    doc.close();
+    for (let i = 0; i < state.sizes.length; i++) {
+      const blob = await pagePng(i, 150 / 72);
+      const img = doc.createElement("img");
+      img.src = URL.createObjectURL(blob);
+      await img.decode().catch(() => undefined);
+      doc.body.append(img);
+    }
+    frame.contentWindow.focus();
+    frame.contentWindow.print();
+    setTimeout(() => frame.remove(), 1000);
+    return true;
+  }
+
+  // ---- page clicks for placing things
+  function pageAt(ev) {
+    const el = ev.target.closest?.(".pdf-page");
+    if (!el) return null;
+    const i = Number(el.dataset.page) - 1;
+    const r = el.getBoundingClientRect();
+    const x = ev.clientX - r.left;
+    const y = ev.clientY - r.top;
+    return { index: i, x, y, pt: toPage(state.sizes[i], x, y, state.scale) };
+  }
+  pages.addEventListener("click", async (ev) => {
+    if (!state.mode) return;
+    const at = pageAt(ev);
+    if (!at) return;
+    const mode = state.mode;
+    setMode(null);
+    try {
+      if (mode.kind === "note") {
+        const a = await ask({ title: "메모 달기", fields: [{ name: "text", label: "메모" }] });
+        if (a?.text) await edit("note", () => wc.call("note", { page: at.index, x: at.pt.x, y: at.pt.y, text: a.text }), { page: at.index });
+      } else if (mode.kind === "sign") {
+        const wpt = 160;
+        const hpt = (wpt * mode.image.height) / mode.image.width;
+        const rect = { left: at.pt.x - wpt / 2, right: at.pt.x + wpt / 2, bottom: at.pt.y - hpt / 2, top: at.pt.y + hpt / 2 };
+        await edit("sign", () => wc.call("placeImage", { page: at.index, image: mode.image, rect }), { page: at.index });
+      } else if (mode.kind === "edit-text") {
+        await editLineAt(at);
+      }
+    } catch (e) {
+      toast(e.message, true);
+    }
+  });
+  function setMode(mode) {
+    state.mode = mode;
+    app.classList.toggle("is-placing", !!mode);
+    if (mode) toast(t(mode.hint));
+  }
+
+  async function editLineAt(at) {
+    const text = await wc.call("text", { page: at.index });
+    let best = -1;
+    let chars = 0;
+    for (const run of text.runs) {
+      if (at.pt.x >= run.left - 2 && at.pt.x <= run.right + 2 && at.pt.y >= run.bottom - 2 && at.pt.y <= run.top + 2) {
+        best = text.text.indexOf(run.text, chars);
+        break;
+      }
+    }
+    if (best < 0) throw new Error(t("이 자리에는 고칠 수 있는 글자가 없습니다."));
+    const obj = await wc.call("textObjectAt", { page: at.index, index: best });
+    if (!obj) throw new Error(t("이 자리에는 고칠 수 있는 글자가 없습니다."));
+    const a = await ask({ title: "글자 고치기", fields: [{ name: "text", label: "새 글자", value: obj.text }] });
+    if (a) await edit("edit-text", () => wc.call("editText", { page: at.index, index: best, text: a.text }), { page: at.index });
+  }
+
+  // ---- signatures: drawn with the pointer or typed, handed over as pixels
+  async function signDialog() {
+    const canvas = h("canvas", { class: "pdf-sign-pad", width: 480, height: 160 });
+    const ctx = canvas.getContext("2d");
+    ctx.lineWidth = 3;
+    ctx.lineCap = "round";
+    ctx.strokeStyle = "#1a237e";
+    let drawing = false;
+    let drawn = false;
+    canvas.addEventListener("pointerdown", (e) => {
+      drawing = true;
+      drawn = true;
+      ctx.beginPath();
+      ctx.moveTo(e.offsetX, e.offsetY);
+      canvas.setPointerCapture?.(e.pointerId);
+    });
+    canvas.addEventListener("pointermove", (e) => {
+      if (!drawing) return;
+      ctx.lineTo(e.offsetX, e.offsetY);
+      ctx.stroke();
+    });
+    canvas.addEventListener("pointerup", () => (drawing = false));
+    const a = await ask({ title: "서명하기", fields: [{ name: "typed", label: "또는 이름 입력" }], body: h("div", { class: "pdf-sign-box" }, h("p", { text: t("아래 칸에 서명을 그리세요.") }), canvas), ok: "서명 놓기" });
+    if (!a) return null;
+    if (!drawn && !a.typed) throw new Error(t("서명을 그리거나 이름을 입력해 주세요."));
+    return signatureImage(drawn ? null : a.typed, canvas);
+  }
+  function signatureImage(typed, pad) {
+    let c = pad;
+    if (typed) {
+      c = h("canvas", { width: 480, height: 160 });
+      const g = c.getContext("2d");
+      g.fillStyle = "#1a237e";
+      g.font = "italic 64px 'Brush Script MT', 'Segoe Script', cursive";
+      g.textBaseline = "middle";
+      g.fillText(typed, 16, 80, 448);
+    }
+    const g = c.getContext("2d");
+    const data = g.getImageData(0, 0, c.width, c.height);
+    return { width: data.width, height: data.height, data: data.data };
+  }
+
+  // ---- forms
+  async function formPanel() {
+    const fields = await wc.call("formFields");
+    if (!fields.length) throw new Error(t("이 PDF에는 채울 양식이 없습니다."));
+    const seen = new Set();
+    const list = fields.filter((f) => !seen.has(f.name) && seen.add(f.name));
+    const a = await ask({
+      title: "양식 채우기",
+      fields: list.map((f) =>
+        f.type === 2 || f.type === 3
+          ? { name: f.name, label: f.name, type: "checkbox", value: f.checked }
+          : f.options
+            ? { name: f.name, label: f.name, type: "select", options: f.options }
+            : { name: f.name, label: f.name, value: f.value },
+      ),
+      ok: "채우기",
+    });
+    if (!a) return;
+    await edit("form", async () => {
+      for (const f of list) {
+        const v = a[f.name];
+        const changed = f.type === 2 || f.type === 3 ? v !== f.checked : v !== f.value;
+        if (changed) await wc.call("setField", { name: f.name, value: v });
+      }
+    });
+  }
+
+  // ---- highlights from the current text selection
+  async function highlightSelection(text) {
+    const sel = globalThis.getSelection?.();
+    if (!sel || sel.isCollapsed) throw new Error(t("형광펜을 칠할 글자를 먼저 고르세요."));
+    const byPage = new Map();
+    for (let r = 0; r < sel.rangeCount; r++) {
+      for (const rect of sel.getRangeAt(r).getClientRects()) {
+        for (const el of pages.children) {
+          const pr = el.getBoundingClientRect();
+          if (rect.top >= pr.bottom || rect.bottom <= pr.top || rect.width < 1) continue;
+          const i = Number(el.dataset.page) - 1;
+          const box = { x: rect.left - pr.left, y: rect.top - pr.top, width: rect.width, height: rect.height };
+          if (!byPage.has(i)) byPage.set(i, []);
+          byPage.get(i).push(viewToRect(state.sizes[i], box, state.scale));
+        }
+      }
+    }
+    if (!byPage.size) throw new Error(t("형광펜을 칠할 글자를 먼저 고르세요."));
+    await edit("highlight", async () => {
+      for (const [page, rects] of byPage) await wc.call("highlight", { page, rects, text });
+    });
+    sel.removeAllRanges();
+  }
+
+  // ---- text recognition: tesseract.js with files fetched on first use
+  let ocrWorker = null;
+  let ocrFont = null;
+  async function recognise(pageIndex, langs = "kor+eng") {
+    const Tesseract = (await import("tesseract.js/dist/tesseract.esm.min.js")).default;
+    const base = new URL("ocr/", env.entryUrl).href;
+    if (!ocrWorker) {
+      ocrWorker = Tesseract.createWorker(langs, 1, {
+        workerPath: base + "worker.min.js",
+        corePath: base,
+        langPath: base + "lang",
+        gzip: false,
+        workerBlobURL: false,
+        cacheMethod: "none",
+      });
+      ocrWorker.catch(() => (ocrWorker = null));
+    }
+    const worker = await ocrWorker;
+    if (!ocrFont) {
+      ocrFont = fetch(new URL("fonts/NotoSansKR-Regular.otf", env.entryUrl)).then(async (r) => {
+        if (!r.ok) throw new Error("편집기 파일을 받지 못했습니다 (" + r.status + "): " + r.url);
+        return new Uint8Array(await r.arrayBuffer());
+      });
+      ocrFont.catch(() => (ocrFont = null));
+    }
+    const scale = 2.5;
+    const s = state.sizes[pageIndex];
+    const png = await pagePng(pageIndex, scale);
+    const { data } = await worker.recognize(png, {}, { blocks: true, text: true });
+    const words = [];
+    for (const b of data.blocks || []) for (const p of b.paragraphs) for (const l of p.lines) for (const w of l.words) {
+      if (!w.text.trim() || w.confidence < 30) continue;
+      const r = viewToRect(s, { x: w.bbox.x0 / scale, y: w.bbox.y0 / scale, width: (w.bbox.x1 - w.bbox.x0) / scale, height: (w.bbox.y1 - w.bbox.y0) / scale }, 1);
+      words.push({ text: w.text, ...r });
+    }
+    const font = await ocrFont;
+    const count = await edit("ocr", () => wc.call("textLayer", { page: pageIndex, words, font: font.slice().buffer }), { page: pageIndex });
+    return { words: count, text: data.text };
+  }
+
+  // ---- pen mode: handwriting kept in the notebook of this PDF, where notes
+  // are possible (forced on by the site's setting, or a tablet).
+  function notesPossible() {
+    let forced = null;
+    try {
+      const q = new URLSearchParams(globalThis.location?.search || "").get("note");
+      const v = q ?? globalThis.localStorage?.getItem("kavu-pdf-note");
+      if (v === "1" || v === "on") forced = true;
+      if (v === "0" || v === "off") forced = false;
+    } catch {}
+    if (forced !== null) return forced;
+    return document.documentElement.classList.contains("note-ok");
+  }
+  app.classList.toggle("notes-ok", notesPossible());
+  const ink = { book: null, pages: new Map(), on: false };
+  async function notebook() {
+    await notebooksReady;
+    if (!notebooks) throw new Error(t("필기를 보관할 곳이 없습니다."));
+    if (ink.book) return ink.book;
+    const bytes = new Uint8Array(await wc.call("save"));
+    const hash = await crypto.subtle.digest("SHA-256", bytes);
+    const id = "pdf-" + [...new Uint8Array(hash)].slice(0, 12).map((b) => b.toString(16).padStart(2, "0")).join("");
+    if (!(await notebooks.getMeta(id))) {
+      await notebooks.putSource(id, bytes);
+      await notebooks.putMeta(id, { title: baseName(state.name), name: state.name, pages: state.sizes.length, folder: "root", createdAt: new Date().toISOString() });
+      await notebooks.putLayout(id, { pages: state.sizes.map((s, i) => ({ id: "p" + (i + 1), w: s.w, h: s.h })) });
+      try {
+        const cover = await pagePng(0, 120 / state.sizes[0].w);
+        const c = h("canvas", { width: 120, height: Math.round((120 * state.sizes[0].h) / state.sizes[0].w) });
+        const bmp = await createImageBitmap(cover);
+        c.getContext("2d").drawImage(bmp, 0, 0, c.width, c.height);
+        const jpg = await new Promise((r) => c.toBlob(r, "image/jpeg", 0.8));
+        if (jpg) await notebooks.putCover(id, new Uint8Array(await jpg.arrayBuffer()));
+      } catch (e) {
+        console.warn("[kavu-pdf]", e);
+      }
+    }
+    for (const pid of await notebooks.listPages(id)) ink.pages.set(pid, (await notebooks.getPage(id, pid)) || { strokes: [] });
+    ink.book = id;
+    return id;
+  }
+  function drawInk(i) {
+    const el = pageEl(i);
+    const data = ink.pages.get("p" + (i + 1));
+    if (!el) return;
+    let c = el.querySelector(".pdf-ink");
+    if (!data && !ink.on) return c?.remove();
+    if (!c) {
+      c = h("canvas", { class: "pdf-ink" });
+      el.append(c);
+      c.addEventListener("pointerdown", (e) => penDown(e, i, c));
+    }
+    c.width = Math.round(state.sizes[i].w * state.scale);
+    c.height = Math.round(state.sizes[i].h * state.scale);
+    const g = c.getContext("2d");
+    g.lineCap = g.lineJoin = "round";
+    for (const st of data?.strokes || []) {
+      g.strokeStyle = st.color;
+      g.lineWidth = st.width * state.scale;
+      g.beginPath();
+      st.points.forEach(([x, y], k) => (k ? g.lineTo(x * state.scale, y * state.scale) : g.moveTo(x * state.scale, y * state.scale)));
+      g.stroke();
+    }
+  }
+  function penDown(e, i, c) {
+    if (!ink.on) return;
+    e.preventDefault();
+    c.setPointerCapture?.(e.pointerId);
+    const stroke = { color: "#1a237e", width: 2, points: [[e.offsetX / state.scale, e.offsetY / state.scale]] };
+    const g = c.getContext("2d");
+    g.strokeStyle = stroke.color;
+    g.lineWidth = stroke.width * state.scale;
+    g.lineCap = "round";
+    const move = (ev) => {
+      const p = [ev.offsetX / state.scale, ev.offsetY / state.scale];
+      const last = stroke.points[stroke.points.length - 1];
+      g.beginPath();
+      g.moveTo(last[0] * state.scale, last[1] * state.scale);
+      g.lineTo(p[0] * state.scale, p[1] * state.scale);
+      g.stroke();
+      stroke.points.push(p);
+    };
+    const up = () => {
+      c.removeEventListener("pointermove", move);
+      c.removeEventListener("pointerup", up);
+      const pid = "p" + (i + 1);
+      const page = ink.pages.get(pid) || { strokes: [] };
+      page.strokes.push(stroke);
+      ink.pages.set(pid, page);
+      notebooks?.putPage(ink.book, pid, page).catch((err) => toast(err.message, true));
+    };
+    c.addEventListener("pointermove", move);
+    c.addEventListener("pointerup", up);
+  }
+  async function togglePen(on = !ink.on) {
+    if (on) await notebook();
+    ink.on = on;
+    app.classList.toggle("is-pen", on);
+    for (const [i] of state.rendered) drawInk(i);
+    return on;
+  }
+
+  // ---- commands of the toolbar, of execute() and of the keyboard
+  const commands = {
+    open: () => fileInput.click(),
+    save: () => saveDownload("pdf"),
+    "save-as": () => saveDownload("pdf", true),
+    print,
+    nav: () => app.classList.toggle("nav-hidden"),
+    prev: () => goTo(state.page - 1),
+    next: () => goTo(state.page + 1),
+    "zoom-in": () => setScale(state.scale * 1.2),
+    "zoom-out": () => setScale(state.scale / 1.2),
+    "fit-width": () => setScale(state.scale, "width"),
+    "fit-page": () => setScale(state.scale, "page"),
+    "find-next": () => stepHit(1),
+    "find-prev": () => stepHit(-1),
+    welcome: async () => {
+      const url = assetUrl("welcome.pdf", { manifest: env.manifest, entryUrl: env.entryUrl, assetsBase: options.assetsBase });
+      const bytes = await fetchAsset(url);
+      // Offline on first use the shell answers with its index page instead;
+      // that answer is not kept, so the next try fetches again.
+      if (!isPdfBytes(bytes)) {
+        forgetAsset(url);
+        throw new Error(t("예제 문서를 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
+      }
+      await open(bytes, "KAVU PDF 둘러보기.pdf");
+    },
+    "rotate-right": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: 90 })),
+    "rotate-left": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: -90 })),
+    "delete-page": () => edit("delete", () => wc.call("deletePages", { pages: [state.page] })),
+    extract: async () => {
+      const a = await ask({ title: "페이지 빼내기", fields: [{ name: "pages", label: "페이지 (예: 1-3, 5)", value: String(state.page + 1) }], ok: "빼내기" });
+      if (!a) return;
+      const list = parseRanges(a.pages, state.sizes.length);
+      const bytes = await wc.call("extractPages", { pages: list });
+      download(new Blob([bytes], { type: "application/pdf" }), baseName(state.name) + "-" + t("발췌") + ".pdf");
+    },
+    merge: () => mergeInput.click(),
+    sign: async () => {
+      const image = await signDialog();
+      if (image) setMode({ kind: "sign", image, hint: "서명을 놓을 곳을 누르세요." });
+    },
+    note: () => setMode({ kind: "note", hint: "메모를 달 곳을 누르세요." }),
+    highlight: () => highlightSelection(),
+    form: () => formPanel(),
+    "edit-text": () => setMode({ kind: "edit-text", hint: "고칠 줄을 누르세요." }),
+    ocr: async () => {
+      toast(t("글자를 알아보는 중…"));
+      const r = await recognise(state.page);
+      toast(t("글자 인식을 마쳤습니다") + ": " + r.words);
+    },
+    lock: async () => {
+      const a = await ask({ title: "PDF 암호 걸기", fields: [{ name: "user", label: "암호", type: "password" }, { name: "again", label: "암호 확인", type: "password" }], ok: "암호 걸기" });
+      if (!a) return;
+      if (!a.user || a.user !== a.again) throw new Error(t("두 암호가 같지 않습니다."));
+      await edit("lock", () => wc.call("setPassword", { user: a.user }), { reload: false });
+      state.password = a.user;
+      toast(t("저장하면 암호가 걸립니다."));
+    },
+    unlock: async () => {
+      await edit("unlock", () => wc.call("removePassword"), { reload: false });
+      state.password = null;
+      toast(t("저장하면 암호가 풀립니다."));
+    },
+    undo: () => restore(state.undo, state.redo),
+    redo: () => restore(state.redo, state.undo),
+    pen: () => togglePen(),
+  };
+  for (const f of FORMATS) commands["export:" + f] = () => saveDownload(f);
+  const readingOk = new Set(["nav", "prev", "next", "zoom-in", "zoom-out", "fit-width", "fit-page", "find-next", "find-prev", "print"]);
+  async function execute(command, args) {
+    const fn = commands[command];
+    if (!fn) throw new Error(t("알 수 없는 명령") + ": " + command);
+    return fn(args);
+  }
+  app.addEventListener("click", (e) => {
+    const b = e.target.closest("button[data-cmd]");
+    if (!b || !app.contains(b)) return;
+    const cmd = b.dataset.cmd;
+    if (state.locked && !readingOk.has(cmd)) return events.emit("interactionblocked", { type: "click" });
+    Promise.resolve(execute(cmd)).catch((err) => toast(err.message, true));
+  });
+  fileInput.addEventListener("change", () => {
+    const f = fileInput.files?.[0];
+    fileInput.value = "";
+    if (f) open(f, f.name).catch(() => undefined);
+  });
+  mergeInput.addEventListener("change", async () => {
+    const f = mergeInput.files?.[0];
+    mergeInput.value = "";
+    if (!f) return;
+    try {
+      await mergeBytes(new Uint8Array(await f.arrayBuffer()));
+      toast(t("PDF를 합쳤습니다."));
+    } catch (e) {
+      toast(e.message, true);
+    }
+  });
+  async function mergeBytes(bytes, password) {
+    if (!isPdfBytes(bytes)) throw new Error(t("PDF 파일이 아닙니다"));
+    let pw = password || "";
+    for (;;) {
+      try {
+        return await edit("merge", () => {
+          const copy = bytes.slice();
+          return wc.call("merge", { bytes: copy.buffer, password: pw }, [copy.buffer]);
+        });
+      } catch (e) {
+        if (e.code !== "password") throw e;
+        const a = await ask({ title: "합칠 PDF의 암호를 입력해 주세요.", fields: [{ name: "password", label: "암호", type: "password" }] });
+        if (!a) throw e;
+        pw = a.password;
+      }
+    }
+  }
+  pageInput.addEventListener("change", () => goTo(Number(pageInput.value) - 1));
+  zoomSelect.addEventListener("change", () => {
+    const v = zoomSelect.value;
+    if (v === "width" || v === "page") setScale(state.scale, v);
+    else setScale(Number(v));
+  });
+  let searchSeq = 0;
+  async function runSearch(query) {
+    const seq = ++searchSeq;
+    const hits = query ? await wc.call("search", { query }) : [];
+    if (seq !== searchSeq) return hits;
+    state.hits = hits;
+    state.hit = hits.length ? 0 : -1;
+    searchCount.textContent = query ? (hits.length ? `1/${hits.length}` : t("없음")) : "";
+    for (const [i] of state.rendered) drawMarks(i);
+    if (hits.length) goTo(hits[0].page);
+    return hits;
+  }
+  function stepHit(d) {
+    if (!state.hits.length) return;
+    state.hit = (state.hit + d + state.hits.length) % state.hits.length;
+    searchCount.textContent = `${state.hit + 1}/${state.hits.length}`;
+    goTo(state.hits[state.hit].page);
+    for (const [i] of state.rendered) drawMarks(i);
+  }
+  searchInput.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter") return;
+    e.preventDefault();
+    if (state.hits.length && state._lastQuery === searchInput.value) stepHit(e.shiftKey ? -1 : 1);
+    else {
+      state._lastQuery = searchInput.value;
+      runSearch(searchInput.value).catch((err) => toast(err.message, true));
+    }
+  });
+  scroller.addEventListener("scroll", schedule, { passive: true });
+  const ro = typeof ResizeObserver !== "undefined" ? new ResizeObserver(() => state.fit && state.sizes.length && setScale(state.scale, state.fit)) : null;
+  ro?.observe(scroller);
+  app.addEventListener("keydown", (e) => {
+    const mod = e.ctrlKey || e.metaKey;
+    if (mod && e.key.toLowerCase() === "s") {
+      e.preventDefault();
+      if (!state.locked) execute("save").catch((err) => toast(err.message, true));
+    } else if (mod && e.key.toLowerCase() === "f") {
+      e.preventDefault();
+      searchInput.focus();
+    } else if (mod && e.key.toLowerCase() === "z" && !state.locked) {
+      e.preventDefault();
+      execute(e.shiftKey ? "redo" : "undo");
+    } else if (e.target === scroller && (e.key === "PageDown" || e.key === "PageUp")) {
+      e.preventDefault();
+      goTo(state.page + (e.key === "PageDown" ? 1 : -1));
+    } else if (e.key === "Escape" && state.mode) setMode(null);
+  });
+  // Files dropped on the editor open here (a PDF) or are merged with Shift.
+  app.addEventListener("dragover", (e) => e.dataTransfer?.types?.includes("Files") && e.preventDefault());
+  app.addEventListener("drop", async (e) => {
+    const f = e.dataTransfer?.files?.[0];
+    if (!f) return;
+    e.preventDefault();
+    e.stopPropagation();
+    const bytes = new Uint8Array(await f.arrayBuffer());
+    (e.shiftKey && state.sizes.length ? mergeBytes(bytes) : open(bytes, f.name)).catch((err) => toast(err.message, true));
+  });
+
+  function parseRanges(text, n) {
+    const out = [];
+    for (const part of String(text).split(",").map((s) => s.trim()).filter(Boolean)) {
+      const m = /^(\d+)\s*(?:-\s*(\d+))?$/.exec(part);
+      if (!m) throw new Error(t("페이지 범위가 올바르지 않습니다") + ": " + part);
+      const a = Number(m[1]);
+      const b = m[2] ? Number(m[2]) : a;
+      if (a < 1 || b > n || a > b) throw new Error(t("페이지 범위가 올바르지 않습니다") + ": " + part);
+      for (let i = a; i <= b; i++) out.push(i - 1);
+    }
+    if (!out.length) throw new Error(t("페이지를 골라 주세요."));
+    return out;
+  }
+
+  // ---- named operations for the site and for automation
+  const own = {
+    "pdf.pages": () => state.sizes.map((s) => ({ ...s })),
+    "pdf.goto": ({ page }) => goTo(page - 1),
+    "pdf.zoom": ({ scale, fit }) => setScale(scale || state.scale, fit || null),
+    "pdf.text": ({ page }) => wc.call("text", { page: page - 1 }),
+    "pdf.search": ({ query }) => runSearch(query),
+    "pdf.rotate": ({ pages: p, degrees = 90 }) => edit("rotate", () => wc.call("rotatePages", { pages: p.map((x) => x - 1), degrees })),
+    "pdf.delete": ({ pages: p }) => edit("delete", () => wc.call("deletePages", { pages: p.map((x) => x - 1) })),
+    "pdf.reorder": ({ order }) => edit("reorder", () => wc.call("reorderPages", { order: order.map((x) => x - 1) })),
+    "pdf.move": ({ from, to }) => edit("move", () => wc.call("movePage", { from: from - 1, to: to - 1 })),
+    "pdf.extract": async ({ pages: p }) => new Blob([await wc.call("extractPages", { pages: p.map((x) => x - 1) })], { type: "application/pdf" }),
+    "pdf.merge": async ({ data, password }) => (await mergeBytes(await toBytes(data), password), state.sizes.length),
+    "pdf.highlight": ({ page, rects, text, color }) => edit("highlight", () => wc.call("highlight", { page: page - 1, rects, text, color })),
+    "pdf.highlightSelection": ({ text }) => highlightSelection(text),
+    "pdf.note": ({ page, x, y, text }) => edit("note", () => wc.call("note", { page: page - 1, x, y, text }), { page: page - 1 }),
+    "pdf.annotations": ({ page }) => wc.call("annotations", { page: page - 1 }),
+    "pdf.sign": ({ page, rect, text, image }) => edit("sign", () => wc.call("placeImage", { page: page - 1, image: image || signatureImage(text || "Signature"), rect }), { page: page - 1 }),
+    "pdf.formFields": () => wc.call("formFields"),
+    "pdf.setField": ({ name, value }) => edit("form", () => wc.call("setField", { name, value }), { reload: false }),
+    "pdf.setPassword": ({ user, owner }) => edit("lock", () => wc.call("setPassword", { user, owner }), { reload: false }),
+    "pdf.removePassword": () => edit("unlock", () => wc.call("removePassword"), { reload: false }),
+    "pdf.textAt": ({ page, index }) => wc.call("textObjectAt", { page: page - 1, index }),
+    "pdf.editText": ({ page, index, text }) => edit("edit-text", () => wc.call("editText", { page: page - 1, index, text }), { page: page - 1 }),
+    "pdf.ocr": ({ page, langs }) => recognise((page || state.page + 1) - 1, langs),
+    "pdf.pen": ({ on }) => togglePen(on),
+    "pdf.notebook": () => notebook(),
+    "pdf.notebooks": async () => {
+      await notebooksReady;
+      return notebooks ? { kind: notebooks.kind, books: await notebooks.listBooks() } : null;
+    },
+  };
+  const common = {
+    "doc.info": () => info(),
+    "doc.read": async () => ({ name: state.name, pages: state.sizes.length, text: (await allText()).join("\n\f") }),
+    "doc.selection": () => ({ text: selectionText() }),
+    "doc.fonts": () => [],
+    "doc.ensureFont": () => false,
+    "doc.capture": async () => b64(new Uint8Array(await (await pagePng(state.page, 1)).arrayBuffer())),
+    "doc.reveal": ({ page }) => goTo((page || 1) - 1, true),
+  };
+  function selectionText() {
+    const sel = globalThis.getSelection?.();
+    if (!sel || sel.isCollapsed || !app.contains(sel.anchorNode)) return "";
+    return sel.toString();
+  }
+  function info() {
+    return { product: "pdf", name: state.name, saved: !state.dirty, dirty: state.dirty, revision: state.revision, pages: state.sizes.length, page: state.page + 1 };
+  }
+
+  function setLocked(on) {
+    state.locked = on;
+    app.classList.toggle("is-locked", on);
+  }
+
+  return {
+    open,
+    own,
+    common,
+    execute,
+    info,
+    isDirty: () => state.dirty,
+    read: () => common["doc.read"](),
+    getSelection: () => selectionText(),
+    export: exportAs,
+    // A new PDF tab starts on the welcome screen, ready to open a file.
+    newDocument: async () => {
+      await queue;
+      await wc.call("close");
+      state.sizes = [];
+      state.name = "";
+      state.undo = [];
+      state.redo = [];
+      state.hits = [];
+      renderToken++;
+      pages.replaceChildren();
+      nav.replaceChildren();
+      welcome.hidden = false;
+      root.classList.add("site-pdf-empty");
+      bar.querySelector(".pdf-title").textContent = "";
+      setDirty(false);
+      events.emit("change", { reason: "new" });
+      return true;
+    },
+    undo: () => restore(state.undo, state.redo),
+    redo: () => restore(state.redo, state.undo),
+    print,
+    focus: () => scroller.focus(),
+    setInteractionLock: (on) => setLocked(on),
+    setReadOnly(on, { chrome } = {}) {
+      state.readOnly = !!on;
+      app.classList.toggle("is-readonly", !!on);
+      app.classList.toggle("chrome-viewer", !!on && chrome === "viewer");
+      return true;
+    },
+    setHeader(on) {
+      app.classList.toggle("headerless", on === false);
+    },
+    setPermissions(p = {}) {
+      Object.assign(state.permissions, p);
+      for (const k of ["open", "download", "print", "copy"]) app.classList.toggle("deny-" + k, state.permissions[k] === false);
+    },
+    setWatermark(text) {
+      app.dataset.watermark = text || "";
+      app.classList.toggle("has-watermark", !!text);
+    },
+    setTheme(theme = {}) {
+      Object.assign(state.theme, theme);
+      root.dataset.theme = state.theme.mode === "dark" ? "dark" : "light";
+      if (theme.accent) app.style.setProperty("--pdf-accent", theme.accent);
+      scope.storage.setItem("kavu-office-theme", JSON.stringify({ skin: state.theme.skin, mode: state.theme.mode }));
+    },
+    getTheme: () => ({ ...state.theme }),
+    async setLocale(locale) {
+      state.locale = locale;
+      scope.storage.setItem("kavu-office-locale", locale);
+      await env.relabel?.(locale, app);
+      return locale;
+    },
+    locale: () => state.locale,
+    acknowledgeSaved() {
+      setDirty(false);
+    },
+    exportWithReport: async (format) => ({ blob: await exportAs(format), warnings: [] }),
+    automationInfo: () => ({ product: "pdf", commands: Object.keys(commands), tools: [...Object.keys(common), ...Object.keys(own)].sort() }),
+    imageSources: () => state.sizes.map((s, i) => ({ page: i + 1, width: s.w, height: s.h })),
+    renderImages: async ({ scale = 2, pages: list } = {}) => {
+      const out = [];
+      for (const p of list || state.sizes.map((_, i) => i + 1)) out.push(await pagePng(p - 1, scale));
+      return out;
+    },
+    fontState: () => ({ loaded: [], pending: [] }),
+    importFont: async () => {
+      throw new Error(t("PDF 편집기는 글꼴을 들이지 않습니다."));
+    },
+    fonts: ({ offset = 0, limit = 40 } = {}) => {
+      limit = Math.max(1, Math.min(100, limit | 0 || 40));
+      return { items: [].slice(offset, offset + limit), total: 0 };
+    },
+    ensureFont: () => false,
+    formats: FORMATS,
+    dispose() {
+      disposed = true;
+      renderToken++;
+      ro?.disconnect();
+      thumbObserver?.disconnect();
+      wc.call("close").catch(() => undefined).finally(() => wc.terminate());
+      ocrWorker?.then((w) => w.terminate()).catch(() => undefined);
+      app.remove();
+      root.classList.remove("site-pdf-empty");
+    },
+    notebooksReady,
+  };
+}

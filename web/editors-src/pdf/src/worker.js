@@ -1,0 +1,104 @@
+// The editor's worker: owns PDFium and one open document, so that drawing and
+// editing never block the page. Requests are {id, op, args}; answers are
+// {id, ok, result} or {id, ok: false, error, code}.
+import { init } from "@embedpdf/pdfium";
+import { createEngine } from "./engine.js";
+
+let engine = null;
+let doc = null;
+let ready = null;
+let waiting = null;
+
+function start(wasmModule) {
+  if (!ready) {
+    ready = init({
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(wasmModule, imports).then((instance) => done(instance, wasmModule));
+        return {};
+      },
+    }).then((mod) => {
+      engine = createEngine(mod);
+    });
+  }
+  return ready;
+}
+
+function need() {
+  if (!doc) throw Object.assign(new Error("열린 PDF가 없습니다."), { code: "nodoc" });
+  return doc;
+}
+
+const ops = {
+  async init({ module }) {
+    await start(module);
+    return true;
+  },
+  open({ bytes, password, retry }) {
+    const data = retry ? waiting : new Uint8Array(bytes);
+    if (!data) throw new Error("열 파일이 없습니다.");
+    let next;
+    try {
+      next = engine.load(data, password);
+      waiting = null;
+    } catch (e) {
+      waiting = e.code === "password" ? data : null;
+      throw e;
+    }
+    if (doc) engine.close(doc);
+    doc = next;
+    return { sizes: engine.pageSizes(doc), encrypted: engine.isEncrypted(doc) };
+  },
+  close() {
+    if (doc) engine.close(doc);
+    doc = null;
+    return true;
+  },
+  sizes: () => engine.pageSizes(need()),
+  render({ page, width, height }) {
+    const r = engine.render(need(), page, width, height);
+    return { result: r, transfer: [r.data.buffer] };
+  },
+  text: ({ page }) => engine.pageText(need(), page),
+  search: ({ query, limit }) => engine.search(need(), query, limit),
+  save() {
+    const bytes = engine.save(need());
+    return { result: bytes, transfer: [bytes.buffer] };
+  },
+  deletePages: ({ pages }) => (engine.deletePages(need(), pages), engine.pageSizes(doc)),
+  rotatePages: ({ pages, degrees }) => (engine.rotatePages(need(), pages, degrees), engine.pageSizes(doc)),
+  reorderPages: ({ order }) => (engine.reorderPages(need(), order), engine.pageSizes(doc)),
+  movePage: ({ from, to }) => (engine.movePage(need(), from, to), engine.pageSizes(doc)),
+  extractPages({ pages }) {
+    const bytes = engine.extractPages(need(), pages);
+    return { result: bytes, transfer: [bytes.buffer] };
+  },
+  merge: ({ bytes, password, at }) => (engine.mergeDocument(need(), new Uint8Array(bytes), password, at), engine.pageSizes(doc)),
+  highlight: ({ page, rects, color, text }) => (engine.addHighlight(need(), page, rects, { color, text }), true),
+  note: ({ page, x, y, text, color }) => (engine.addNote(need(), page, x, y, text, { color }), true),
+  annotations: ({ page }) => engine.annotations(need(), page),
+  placeImage: ({ page, image, rect }) => (engine.placeImage(need(), page, image, rect), true),
+  formFields: () => engine.formFields(need()),
+  setField: ({ name, value }) => (engine.setField(need(), name, value), true),
+  setPassword: ({ user, owner }) => (engine.setPassword(need(), user, owner), true),
+  removePassword: () => (engine.removePassword(need()), true),
+  textObjectAt: ({ page, index }) => engine.textObjectAt(need(), page, index),
+  editText: ({ page, index, text }) => (engine.editText(need(), page, index, text), true),
+  textLayer: ({ page, words, font }) => engine.addTextLayer(need(), page, words, new Uint8Array(font)),
+};
+
+self.onmessage = async (ev) => {
+  const { id, op, args } = ev.data || {};
+  try {
+    if (!ops[op]) throw new Error("알 수 없는 작업: " + op);
+    if (op !== "init") await ready;
+    let out = await ops[op](args || {});
+    let transfer = [];
+    if (out && typeof out === "object" && "transfer" in out && "result" in out) {
+      transfer = out.transfer;
+      out = out.result;
+    }
+    self.postMessage({ id, ok: true, result: out }, transfer);
+  } catch (e) {
+    self.postMessage({ id, ok: false, error: String((e && e.message) || e), code: e && e.code });
+  }
+};

@@ -1,0 +1,86 @@
+// Document operations against PDFium in Node, checked with pdf-lib.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import { init } from "@embedpdf/pdfium";
+import { PDFDocument } from "pdf-lib";
+import { createEngine } from "../src/engine.js";
+import { textPdf, formPdf } from "./fixtures.mjs";
+
+const engine = createEngine(await init({ wasmBinary: fs.readFileSync(new URL("../node_modules/@embedpdf/pdfium/dist/pdfium.wasm", import.meta.url)) }));
+
+test("sizes follow rotation; text runs and search hits carry page-space boxes", async () => {
+  const h = engine.load(await textPdf(2));
+  engine.rotatePages(h, [1], 90);
+  assert.deepEqual(engine.pageSizes(h), [{ w: 300, h: 400, rot: 0 }, { w: 400, h: 310, rot: 1 }]);
+  const { text, runs } = engine.pageText(h, 0);
+  assert.match(text, /Page 1 alpha/);
+  assert.equal(runs[0].text, "Page 1 alpha");
+  assert.ok(runs[0].left > 25 && runs[0].top > runs[0].bottom);
+  const hits = engine.search(h, "QUICK");
+  assert.deepEqual(hits.map((x) => x.page), [0, 1]);
+  assert.equal(hits[0].rects.length, 1);
+  engine.close(h);
+});
+
+test("page operations refuse bad input and keep the document whole", async () => {
+  const h = engine.load(await textPdf(3));
+  const cases = [
+    () => engine.deletePages(h, [0, 1, 2]),
+    () => engine.deletePages(h, [3]),
+    () => engine.deletePages(h, []),
+    () => engine.reorderPages(h, [0, 0, 1]),
+    () => engine.reorderPages(h, [0, 1]),
+    () => engine.rotatePages(h, [-1], 90),
+  ];
+  for (const c of cases) assert.throws(c);
+  assert.equal(engine.pageCount(h), 3);
+  engine.reorderPages(h, [2, 0, 1]);
+  engine.rotatePages(h, [0, 1], -90);
+  const doc = await PDFDocument.load(engine.save(h));
+  assert.deepEqual(doc.getPages().map((p) => [Math.round(p.getWidth()), p.getRotation().angle]), [[320, 270], [300, 270], [310, 0]]);
+  engine.close(h);
+});
+
+test("merging inserts every page of the other PDF where asked", async () => {
+  const h = engine.load(await textPdf(2));
+  assert.equal(engine.mergeDocument(h, await textPdf(3, "Other"), "", 1), 3);
+  const texts = [0, 1, 2, 3, 4].map((i) => engine.pageText(h, i).text.split("\r")[0]);
+  assert.deepEqual(texts, ["Page 1 alpha", "Other 1 alpha", "Other 2 alpha", "Other 3 alpha", "Page 2 alpha"]);
+  assert.throws(() => engine.mergeDocument(h, new TextEncoder().encode("%PDF-1.4 nothing")), /손상/);
+  assert.equal(engine.pageCount(h), 5);
+  engine.close(h);
+});
+
+test("form fields of every kind are filled and read back by pdf-lib", async () => {
+  const h = engine.load(await formPdf());
+  engine.setField(h, "name", "김하나 Kim");
+  engine.setField(h, "agree", true);
+  engine.setField(h, "city", "Busan");
+  assert.throws(() => engine.setField(h, "city", "Tokyo"), /없는 선택지/);
+  assert.throws(() => engine.setField(h, "missing", "x"), /찾을 수 없습니다/);
+  const form = (await PDFDocument.load(engine.save(h))).getForm();
+  assert.equal(form.getTextField("name").getText(), "김하나 Kim");
+  assert.equal(form.getCheckBox("agree").isChecked(), true);
+  assert.deepEqual(form.getDropdown("city").getSelected(), ["Busan"]);
+  engine.setField(h, "agree", false);
+  assert.equal(engine.formFields(h).find((f) => f.name === "agree").checked, false);
+  engine.close(h);
+});
+
+test("encryption round trip and errors for damaged files", async () => {
+  const h = engine.load(await textPdf(1));
+  engine.setPassword(h, "pw");
+  const locked = engine.save(h);
+  engine.close(h);
+  assert.throws(() => engine.load(locked), (e) => e.code === "password");
+  assert.throws(() => engine.load(locked, "nope"), (e) => e.code === "password");
+  const h2 = engine.load(locked, "pw");
+  engine.removePassword(h2);
+  const open = await PDFDocument.load(engine.save(h2));
+  assert.equal(open.isEncrypted, false);
+  engine.close(h2);
+  for (const bad of [new Uint8Array(0), new TextEncoder().encode("%PDF-1.7\ngarbage"), (await textPdf(1)).slice(0, 200)]) {
+    assert.throws(() => engine.load(bad), /손상되었거나 PDF가 아닌 파일입니다/);
+  }
+});

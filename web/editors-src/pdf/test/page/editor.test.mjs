@@ -1,0 +1,417 @@
+// The built editor mounted in Chromium through its entry module; every task is
+// run through the editor's named operations and the saved PDF is read back by
+// pdf-lib (or by PDFium where pdf-lib cannot read it: encryption).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { PDFDocument, PDFName as Name, StandardFonts } from "pdf-lib";
+
+const PDFName = (n) => Name.of(n);
+import { init } from "@embedpdf/pdfium";
+import { startServer } from "./server.mjs";
+import { launch } from "./browser.mjs";
+import { textPdf, formPdf } from "../fixtures.mjs";
+import { createEngine } from "../../src/engine.js";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const project = path.resolve(here, "../..");
+let tmp, srv, browser, page;
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), "kavu-pdf-build-"));
+  execFileSync(process.execPath, ["build.mjs", "--out", path.join(tmp, "editors"), "--remote-out", path.join(tmp, "remote")], { cwd: project, stdio: "pipe" });
+  srv = await startServer({ roots: [["/editors/", path.join(tmp, "editors")], ["/editors/", path.join(tmp, "remote", "editors")]] });
+  browser = await launch();
+  page = await browser.context.newPage();
+  page.on("pageerror", (e) => console.error("pageerror:", e.message));
+});
+after(async () => {
+  await browser?.close();
+  srv?.server.close();
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+const b64 = (bytes) => Buffer.from(bytes).toString("base64");
+
+// Mounts a fresh editor in a fresh host page; answers what `ready` did.
+async function mount(bytes, name = "test.pdf", setup = "") {
+  await page.goto(srv.base + "/host.html");
+  return page.evaluate(
+    async ({ data, name, setup }) => {
+      if (setup) new Function(setup)();
+      const m = await window.loader;
+      const bin = data ? Uint8Array.from(atob(data), (c) => c.charCodeAt(0)) : null;
+      window.events = [];
+      const h = await m.mount(document.getElementById("root"), { storage: "local", storagePrefix: "kavu-web.pdf.", locale: "ko", file: bin ? { data: bin, name } : undefined });
+      window.h = h;
+      for (const type of ["dirtychange", "titlechange", "change", "error"]) h.on(type, (d) => window.events.push([type, d && (d.dirty ?? d.name ?? d.reason ?? d.message)]));
+      try {
+        await h.ready;
+        return { ok: true };
+      } catch (e) {
+        return { ok: false, error: e.message };
+      }
+    },
+    { data: bytes ? b64(bytes) : null, name, setup },
+  );
+}
+
+async function exportPdf() {
+  const data = await page.evaluate(async () => {
+    const blob = await window.h.export("pdf");
+    const b = new Uint8Array(await blob.arrayBuffer());
+    let s = "";
+    for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    return { type: blob.type, data: btoa(s) };
+  });
+  assert.equal(data.type, "application/pdf");
+  return Buffer.from(data.data, "base64");
+}
+const call = (name, args) => page.evaluate(([n, a]) => window.h.call(n, a), [name, args]);
+
+test("opens a PDF, draws the first page with its text layer, thumbnails and search", async () => {
+  const r = await mount(await textPdf(3), "three.pdf");
+  assert.deepEqual(r, { ok: true });
+  await page.waitForSelector('.pdf-page[data-page="1"] canvas');
+  await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent.includes("Page 1 alpha"));
+  assert.equal(await page.locator(".pdf-thumb").count(), 3);
+  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), false);
+  const hits = await call("pdf.search", { query: "ALPHA" });
+  assert.equal(hits.length, 3);
+  assert.equal(await page.locator(".pdf-page .pdf-hit").count() > 0, true);
+  await page.click('button[data-cmd="next"]');
+  assert.equal(await page.inputValue(".pdf-page-input"), "2");
+  const info = await page.evaluate(() => window.h.info());
+  assert.equal(info.pages, 3);
+  assert.equal(info.name, "three.pdf");
+  assert.equal(info.dirty, false);
+  // Selection of the text layer is the document's text.
+  const selected = await page.evaluate(() => {
+    const span = document.querySelector('.pdf-page[data-page="1"] .pdf-text span');
+    const range = document.createRange();
+    range.selectNodeContents(span);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    return window.h.getSelection();
+  });
+  assert.equal(selected, "Page 1 alpha");
+});
+
+test("the welcome screen hides the navigation pane and opens the welcome document", async () => {
+  const r = await mount(null);
+  assert.deepEqual(r, { ok: true });
+  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), true);
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".pdf-nav")).display), "none");
+  await page.click('button[data-cmd="welcome"]');
+  await page.waitForFunction(() => window.h.info().pages === 3);
+  await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent.includes("환영"));
+  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), false);
+  // A new document returns to the welcome screen.
+  await page.evaluate(() => window.h.newDocument());
+  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), true);
+  assert.equal(await page.evaluate(() => window.h.info().pages), 0);
+  // Offline on first use the shell serves its index page in place of the file.
+  const offline = (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" });
+  await page.route("**/welcome.*.pdf", offline);
+  await mount(null);
+  await page.click('button[data-cmd="welcome"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent.includes("예제 문서를 받지 못했습니다"));
+  // Back online, the next try fetches the file again.
+  await page.unroute("**/welcome.*.pdf", offline);
+  await page.click('button[data-cmd="welcome"]');
+  await page.waitForFunction(() => window.h.info().pages === 3);
+});
+
+test("page tasks are saved into the PDF: rotate, delete, reorder, merge, extract", async () => {
+  await mount(await textPdf(4), "pages.pdf");
+  await call("pdf.rotate", { pages: [2], degrees: 90 });
+  await call("pdf.delete", { pages: [4] });
+  await call("pdf.reorder", { order: [3, 1, 2] });
+  const other = await textPdf(2, "Other");
+  const count = await page.evaluate((d) => window.h.call("pdf.merge", { data: Uint8Array.from(atob(d), (c) => c.charCodeAt(0)) }), b64(other));
+  assert.equal(count, 5);
+  assert.equal(await page.evaluate(() => window.h.isDirty()), true);
+  const doc = await PDFDocument.load(await exportPdf());
+  assert.equal(doc.getPageCount(), 5);
+  const widths = doc.getPages().map((p) => Math.round(p.getWidth()));
+  assert.deepEqual(widths, [320, 300, 310, 300, 310]);
+  assert.deepEqual(doc.getPages().map((p) => p.getRotation().angle), [0, 0, 90, 0, 0]);
+
+  const extracted = await page.evaluate(async () => {
+    const blob = await window.h.call("pdf.extract", { pages: [3, 1] });
+    return [...new Uint8Array(await blob.arrayBuffer())];
+  });
+  const ex = await PDFDocument.load(Uint8Array.from(extracted));
+  assert.deepEqual(ex.getPages().map((p) => Math.round(p.getWidth())), [310, 320]);
+  // Undo returns to the state before the merge.
+  await page.evaluate(() => window.h.undo());
+  assert.equal((await PDFDocument.load(await exportPdf())).getPageCount(), 3);
+});
+
+test("annotations, signature, form values and a line edit are saved", async () => {
+  await mount(await formPdf(), "form.pdf");
+  const fields = await call("pdf.formFields");
+  assert.deepEqual(fields.map((f) => f.name), ["name", "agree", "city"]);
+  await call("pdf.setField", { name: "name", value: "홍길동" });
+  await call("pdf.setField", { name: "agree", value: true });
+  await call("pdf.setField", { name: "city", value: "Busan" });
+  await call("pdf.highlight", { page: 1, rects: [{ left: 40, top: 340, right: 200, bottom: 320 }], text: "확인" });
+  await call("pdf.note", { page: 1, x: 300, y: 380, text: "메모입니다" });
+  await call("pdf.sign", { page: 1, rect: { left: 200, bottom: 40, right: 360, top: 90 }, text: "Kim" });
+  const doc = await PDFDocument.load(await exportPdf());
+  const form = doc.getForm();
+  assert.equal(form.getTextField("name").getText(), "홍길동");
+  assert.equal(form.getCheckBox("agree").isChecked(), true);
+  assert.deepEqual(form.getDropdown("city").getSelected(), ["Busan"]);
+  const annots = doc.getPage(0).node.Annots().asArray().map((ref) => doc.context.lookup(ref));
+  const names = annots.map((a) => String(a.lookup(PDFName("Subtype"))));
+  assert.ok(names.includes("/Highlight"));
+  assert.ok(names.includes("/Text"));
+  const note = annots.find((a) => String(a.lookup(PDFName("Subtype"))) === "/Text");
+  assert.equal(note.lookup(PDFName("Contents")).decodeText(), "메모입니다");
+  // The signature is an image drawn into the page's content.
+  const xobjects = doc.getPage(0).node.Resources().lookup(PDFName("XObject"));
+  assert.ok(xobjects && xobjects.keys().length >= 1);
+
+  // Line edit on a page of standard-font text.
+  const plain = await PDFDocument.create();
+  const font = await plain.embedFont(StandardFonts.Helvetica);
+  plain.addPage([300, 200]).drawText("Total 100", { x: 20, y: 150, size: 14, font });
+  await mount(await plain.save(), "edit.pdf");
+  const obj = await call("pdf.textAt", { page: 1, index: 0 });
+  assert.equal(obj.text, "Total 100");
+  await call("pdf.editText", { page: 1, index: 0, text: "Total 250" });
+  const text = (await call("pdf.text", { page: 1 })).text;
+  assert.match(text, /Total 250/);
+  const reread = await exportPdf();
+  const pdfium = createEngine(await init({ wasmBinary: fs.readFileSync(path.join(project, "node_modules/@embedpdf/pdfium/dist/pdfium.wasm")) }));
+  const hdoc = pdfium.load(reread);
+  assert.match(pdfium.pageText(hdoc, 0).text, /Total 250/);
+  pdfium.close(hdoc);
+});
+
+test("a password is added, asked for when opening, and removed", async () => {
+  await mount(await textPdf(2), "secret.pdf");
+  await call("pdf.setPassword", { user: "열쇠123" });
+  const locked = await exportPdf();
+  const pdfium = createEngine(await init({ wasmBinary: fs.readFileSync(path.join(project, "node_modules/@embedpdf/pdfium/dist/pdfium.wasm")) }));
+  assert.throws(() => pdfium.load(locked), /암호가 필요합니다/);
+  const hdoc = pdfium.load(locked, "열쇠123");
+  assert.equal(pdfium.pageCount(hdoc), 2);
+  pdfium.close(hdoc);
+
+  // Opening it asks for the password: a wrong one asks again.
+  await page.goto(srv.base + "/host.html");
+  await page.evaluate(async (data) => {
+    const m = await window.loader;
+    window.h = await m.mount(document.getElementById("root"), { file: { data: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), name: "secret.pdf" } });
+    window.readyState = window.h.ready.then(() => "ok", (e) => e.message);
+  }, b64(locked));
+  await page.fill(".pdf-dialog input[name=password]", "wrong");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-dialog h3")?.textContent.includes("맞지 않습니다"));
+  await page.fill(".pdf-dialog input[name=password]", "열쇠123");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  assert.equal(await page.evaluate(() => window.readyState), "ok");
+  await call("pdf.removePassword");
+  const open = await PDFDocument.load(await exportPdf());
+  assert.equal(open.isEncrypted, false);
+  assert.equal(open.getPageCount(), 2);
+});
+
+test("a damaged PDF and a file that is no PDF give clear errors", async () => {
+  const damaged = Buffer.from("%PDF-1.7\n1 0 obj << /Type /Catalog /Pages 2 0 R >>\nendobj\ntrailer garbage");
+  const r = await mount(damaged, "broken.pdf");
+  assert.equal(r.ok, false);
+  assert.match(r.error, /손상되었거나 PDF가 아닌 파일입니다/);
+  assert.equal(await page.locator(".pdf-error").isVisible(), true);
+  const r2 = await mount(Buffer.from("hello world"), "hello.pdf");
+  assert.equal(r2.ok, false);
+  assert.match(r2.error, /PDF 파일이 아닙니다/);
+});
+
+test("the handle: tools, events, exports and read-only reading", async () => {
+  await mount(await textPdf(2), "handle.pdf");
+  const unknown = await page.evaluate(() => window.h.call("nope").catch((e) => [e.message, e.code]));
+  assert.deepEqual(unknown, ["알 수 없는 도구: nope", -32601]);
+  const formats = await page.evaluate(() => window.h.formats());
+  assert.deepEqual(formats, ["pdf", "txt", "png", "md", "json-md"]);
+  const outs = await page.evaluate(async () => {
+    const out = {};
+    for (const f of ["txt", "md", "json-md", "png"]) {
+      const b = await window.h.export(f);
+      out[f] = [b.type, f === "png" ? b.size > 1000 : await b.text()];
+    }
+    return out;
+  });
+  assert.match(outs.txt[1], /Page 1 alpha[\s\S]*Page 2 alpha/);
+  assert.match(outs.md[1], /^# handle\n\n## 1\n\nPage 1 alpha/);
+  assert.equal(JSON.parse(outs["json-md"][1]).pages.length, 2);
+  assert.equal(outs["json-md"][0], "application/json");
+  assert.deepEqual(outs.png, ["image/png", true]);
+  assert.match(await page.evaluate(() => window.h.call("doc.capture")), /^iVBORw0KGgo/);
+
+  await call("pdf.rotate", { pages: [1] });
+  await call("pdf.rotate", { pages: [1] });
+  await page.evaluate(() => window.h.acknowledgeSaved());
+  const events = await page.evaluate(() => window.events.filter((e) => e[0] === "dirtychange"));
+  assert.deepEqual(events, [["dirtychange", true], ["dirtychange", false]]);
+
+  // Reading mode: the lock keeps navigation and blocks edits.
+  await page.evaluate(() => window.h.setInteractionLock(true, { chrome: "viewer" }));
+  assert.equal(await page.locator(".pdf-tools").isVisible(), false);
+  assert.equal(await page.locator('button[data-cmd="next"]').isVisible(), true);
+  const refused = await page.evaluate(() => window.h.call("pdf.delete", { pages: [1] }).then(() => "done", (e) => e.message));
+  assert.match(refused, /읽기 전용/);
+  const unsupported = await page.evaluate(() => window.h.execute("no-such").catch((e) => e.message));
+  assert.match(unsupported, /알 수 없는 명령/);
+  await page.evaluate(() => window.h.dispose());
+  assert.equal(await page.evaluate(() => window.h.setInteractionLock(false)), false);
+});
+
+test("notebook store: the application store gets migrated.json on first start", async () => {
+  const setup = `
+    const files = new Map();
+    window.noteCalls = [];
+    const rec = (op, fn) => async (...a) => { window.noteCalls.push([op, a[0]]); return fn(...a); };
+    window.KavuApp = { notes: Object.freeze({
+      version: 1,
+      readText: rec("readText", async (p) => files.has(p) ? files.get(p) : null),
+      writeText: rec("writeText", async (p, t) => { files.set(p, t); }),
+      readBytes: rec("readBytes", async (p) => files.has(p) ? files.get(p) : null),
+      writeBytes: rec("writeBytes", async (p, b) => { files.set(p, b); }),
+      list: rec("list", async () => []),
+      remove: rec("remove", async (p) => { files.delete(p); }),
+    }) };
+    window.noteFiles = files;`;
+  await mount(null, "x.pdf", setup);
+  const info = await call("pdf.notebooks");
+  assert.equal(info.kind, "app");
+  const migrated = JSON.parse(await page.evaluate(() => window.noteFiles.get("migrated.json")));
+  assert.equal(migrated.count, 0);
+  assert.ok(!Number.isNaN(Date.parse(migrated.at)));
+
+  // Pen mode, offered because notes are forced on: ink goes into the notebook of this PDF.
+  const pdf = await textPdf(1);
+  await mount(pdf, "pen.pdf", setup + `localStorage.setItem("kavu-pdf-note", "1");`);
+  assert.equal(await page.locator('button[data-cmd="pen"]').isVisible(), true);
+  await call("pdf.pen", { on: true });
+  await page.waitForSelector('.pdf-page[data-page="1"] .pdf-ink');
+  const box = await page.locator('.pdf-page[data-page="1"] .pdf-ink').boundingBox();
+  await page.mouse.move(box.x + 50, box.y + 50);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 120, box.y + 80, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForFunction(() => [...window.noteFiles.keys()].some((k) => k.endsWith("/pages/p1.json")));
+  const stored = await page.evaluate(() => Object.fromEntries([...window.noteFiles].map(([k, v]) => [k, typeof v === "string" ? v : v.byteLength])));
+  const book = Object.keys(stored).find((k) => k.endsWith("/meta.json")).split("/")[1];
+  assert.match(book, /^pdf-[0-9a-f]{24}$/);
+  const strokes = JSON.parse(stored[`books/${book}/pages/p1.json`]).strokes;
+  assert.equal(strokes.length, 1);
+  assert.ok(strokes[0].points.length >= 3);
+  const source = JSON.parse(stored[`books/${book}/source.json`]);
+  assert.equal(source.book, book);
+  assert.match(source.hash, /^[0-9a-f]{64}$/);
+  assert.ok(stored[`books/${book}/source.pdf`] > 0 && stored[`books/${book}/cover.jpg`] > 0);
+
+  // Without the application store the page's IndexedDB is used.
+  await mount(null);
+  assert.equal((await call("pdf.notebooks")).kind, "indexeddb");
+});
+
+test("through the toolbar: highlight the selection, draw and place a signature, add a note", async () => {
+  await mount(await textPdf(1), "ui.pdf");
+  await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text span'));
+  await page.evaluate(() => {
+    const span = document.querySelector('.pdf-page[data-page="1"] .pdf-text span');
+    const range = document.createRange();
+    range.selectNodeContents(span);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  });
+  await page.click('button[data-cmd="highlight"]');
+  await page.waitForFunction(() => window.h.isDirty());
+
+  await page.click('button[data-cmd="sign"]');
+  const pad = await page.locator(".pdf-sign-pad").boundingBox();
+  await page.mouse.move(pad.x + 20, pad.y + 60);
+  await page.mouse.down();
+  await page.mouse.move(pad.x + 200, pad.y + 100, { steps: 8 });
+  await page.mouse.up();
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  const pg = await page.locator('.pdf-page[data-page="1"]').boundingBox();
+  await page.mouse.click(pg.x + pg.width / 2, pg.y + Math.min(pg.height * 0.8, 700));
+  await page.waitForFunction(() => window.h.info().revision >= 3);
+
+  await page.click('button[data-cmd="note"]');
+  await page.mouse.click(pg.x + pg.width * 0.8, pg.y + 40);
+  await page.fill(".pdf-dialog input[name=text]", "여기 확인");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => window.h.info().revision >= 4);
+
+  const doc = await PDFDocument.load(await exportPdf());
+  const annots = doc.getPage(0).node.Annots().asArray().map((ref) => doc.context.lookup(ref));
+  const hl = annots.find((a) => String(a.lookup(PDFName("Subtype"))) === "/Highlight");
+  // The highlight covers the first line of text ("Page 1 alpha" at y = 350, size 18).
+  const [x1, y1, x2, y2] = hl.lookup(PDFName("Rect")).asArray().map((n) => n.asNumber());
+  assert.ok(x1 < 40 && x2 > 120 && y1 < 352 && y2 > 360, JSON.stringify([x1, y1, x2, y2]));
+  const note = annots.find((a) => String(a.lookup(PDFName("Subtype"))) === "/Text");
+  assert.equal(note.lookup(PDFName("Contents")).decodeText(), "여기 확인");
+  const [nx, ny] = note.lookup(PDFName("Rect")).asArray().map((n) => n.asNumber());
+  assert.ok(nx > 200 && ny > 350, JSON.stringify([nx, ny]));
+  // The signature is an image drawn into the page.
+  const xobjects = doc.getPage(0).node.Resources().lookup(PDFName("XObject"));
+  assert.equal(xobjects.keys().length, 1);
+});
+
+test("Save downloads the PDF under its name; Save As marks the download", async () => {
+  await mount(await textPdf(1), "keep.pdf");
+  await call("pdf.rotate", { pages: [1] });
+  const [save] = await Promise.all([page.waitForEvent("download"), page.click('button[data-cmd="save"]')]);
+  assert.equal(save.suggestedFilename(), "keep.pdf");
+  assert.equal((await PDFDocument.load(fs.readFileSync(await save.path()))).getPage(0).getRotation().angle, 90);
+  assert.equal(await page.evaluate(() => window.h.isDirty()), false);
+  assert.equal(await page.evaluate(() => window.__kavuSaveIntent ?? null), null);
+  const [as] = await Promise.all([page.waitForEvent("download"), page.click('button[data-cmd="save-as"]')]);
+  assert.equal(as.suggestedFilename(), "keep.pdf");
+  assert.equal(await page.evaluate(() => window.__kavuSaveIntent), "save-as");
+  assert.equal(await page.evaluate(() => typeof window.__kavuSaveIntentAt), "number");
+});
+
+test("through the toolbar: reorder by dragging a thumbnail, fill the form, lock with a password", async () => {
+  await mount(await textPdf(3), "drag.pdf");
+  await page.waitForSelector('.pdf-thumb[data-index="2"]');
+  await page.dragAndDrop('.pdf-thumb[data-index="2"]', '.pdf-thumb[data-index="0"]');
+  await page.waitForFunction(() => window.h.info().revision >= 2);
+  const order = (await PDFDocument.load(await exportPdf())).getPages().map((p) => Math.round(p.getWidth()));
+  assert.deepEqual(order, [320, 300, 310]);
+
+  await mount(await formPdf(), "form-ui.pdf");
+  await page.click('button[data-cmd="form"]');
+  await page.fill('.pdf-dialog input[name="name"]', "Lee");
+  await page.check('.pdf-dialog input[name="agree"]');
+  await page.selectOption('.pdf-dialog select[name="city"]', "Busan");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => window.h.isDirty());
+  const form = (await PDFDocument.load(await exportPdf())).getForm();
+  assert.equal(form.getTextField("name").getText(), "Lee");
+  assert.equal(form.getCheckBox("agree").isChecked(), true);
+  assert.deepEqual(form.getDropdown("city").getSelected(), ["Busan"]);
+
+  await page.click('button[data-cmd="lock"]');
+  await page.fill('.pdf-dialog input[name="user"]', "a1");
+  await page.fill('.pdf-dialog input[name="again"]', "a2");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent.includes("두 암호가 같지 않습니다"));
+  await page.click('button[data-cmd="lock"]');
+  await page.fill('.pdf-dialog input[name="user"]', "a1");
+  await page.fill('.pdf-dialog input[name="again"]', "a1");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast")?.textContent.includes("저장하면 암호가 걸립니다"));
+  const locked = await exportPdf();
+  await assert.rejects(PDFDocument.load(locked), /encrypted/i);
+});

@@ -1,0 +1,67 @@
+// Text recognition of a scanned page: the page is a picture only, and after
+// recognition its Korean and English words are found by search.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { PDFDocument, rgb } from "pdf-lib";
+import fontkit from "@pdf-lib/fontkit";
+import { startServer } from "./server.mjs";
+import { launch } from "./browser.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const project = path.resolve(here, "../..");
+let tmp, srv, browser, page;
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), "kavu-pdf-ocr-"));
+  execFileSync(process.execPath, ["build.mjs", "--out", path.join(tmp, "editors"), "--remote-out", path.join(tmp, "remote")], { cwd: project, stdio: "pipe" });
+  srv = await startServer({ roots: [["/editors/", path.join(tmp, "editors")], ["/editors/", path.join(tmp, "remote", "editors")]] });
+  browser = await launch();
+  page = await browser.context.newPage();
+});
+after(async () => {
+  await browser?.close();
+  srv?.server.close();
+  fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+async function vectorPage() {
+  const doc = await PDFDocument.create();
+  doc.registerFontkit(fontkit);
+  const font = await doc.embedFont(fs.readFileSync(path.join(project, "node_modules/@embedpdf/fonts-kr/fonts/NotoSansKR-Regular.otf")), { subset: false });
+  const p = doc.addPage([500, 300]);
+  p.drawText("안녕하세요 반갑습니다", { x: 40, y: 200, size: 28, font, color: rgb(0, 0, 0) });
+  p.drawText("Hello scanned world", { x: 40, y: 120, size: 28, font, color: rgb(0, 0, 0) });
+  return doc.save();
+}
+
+async function mount(bytes, name) {
+  await page.goto(srv.base + "/host.html");
+  return page.evaluate(async ({ data, name }) => {
+    const m = await window.loader;
+    window.h = await m.mount(document.getElementById("root"), { file: { data: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), name } });
+    await window.h.ready;
+  }, { data: Buffer.from(bytes).toString("base64"), name });
+}
+
+test("recognised words of a scanned page become searchable text", { timeout: 240000 }, async () => {
+  await mount(await vectorPage(), "vector.pdf");
+  const png = await page.evaluate(async () => [...new Uint8Array(await (await window.h.export("png")).arrayBuffer())]);
+  const scan = await PDFDocument.create();
+  const img = await scan.embedPng(Uint8Array.from(png));
+  scan.addPage([500, 300]).drawImage(img, { x: 0, y: 0, width: 500, height: 300 });
+  await mount(await scan.save(), "scan.pdf");
+  assert.equal((await page.evaluate(() => window.h.call("pdf.text", { page: 1 }))).text, "");
+  const result = await page.evaluate(() => window.h.call("pdf.ocr", { page: 1 }));
+  assert.ok(result.words >= 4, JSON.stringify(result));
+  const ko = await page.evaluate(() => window.h.call("pdf.search", { query: "안녕하세요" }));
+  const en = await page.evaluate(() => window.h.call("pdf.search", { query: "scanned" }));
+  assert.equal(ko.length, 1);
+  assert.equal(en.length, 1);
+  // The words sit where they are on the picture: the Korean line is above the English one.
+  assert.ok(ko[0].rects[0].bottom > en[0].rects[0].top);
+});
