@@ -67,7 +67,10 @@ export const { product, version, variant, preload, mount } = defineEditor({
     return {
       open: (bytes, name) => studio.open(bytes, name),
       newDocument: () => studio.newDocument(),
-      export: (format) => studio.export(format),
+      export: async (format) => {
+        const bytes = await studio.export(format);
+        return format === 'original' ? new Blob([bytes], { type: 'text/markdown' }) : bytes;
+      },
       read: () => studio.read(),
       getSelection: () => studio.getSelection(),
       execute: (command) => studio.execute(command),

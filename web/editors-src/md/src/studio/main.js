@@ -248,6 +248,7 @@ function start(host) {
       markdown({ base: markdownLanguage, addKeymap: true }),
       syntaxHighlighting(highlight),
       EditorView.lineWrapping,
+      EditorView.theme({ '.cm-line': { padding: '0 22px' }, '.cm-content': { padding: '18px 0 40vh' } }),
       keymap.of(keys),
       readOnly.of(EditorState.readOnly.of(false)),
       EditorView.contentAttributes.of({ 'aria-label': 'Markdown', spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' }),
