@@ -79,6 +79,8 @@ export function sanitize(html, purify) {
     purify.addHook('uponSanitizeAttribute', (node, data) => {
       // Task-list boxes are the only inputs a document may show, and they are never live.
       if (node.nodeName === 'INPUT' && data.attrName === 'type' && data.attrValue !== 'checkbox') data.keepAttr = false;
+      // A document may style its own boxes but not lift them out of the flow to cover the view.
+      if (data.attrName === 'style') data.attrValue = data.attrValue.replace(/(^|;)\s*position\s*:[^;]*/gi, '$1');
     });
     purify.addHook('afterSanitizeAttributes', (node) => {
       if (node.nodeName === 'INPUT') {

@@ -144,7 +144,9 @@ test('a hostile document renders with nothing executed and outside links go out'
     const all = [...body.querySelectorAll('*')];
     return {
       pwned: [window.__pwned, window.parent.__pwned, window.top.__pwned],
-      scripts: body.querySelectorAll('script, iframe, object, embed, style, form, foreignObject').length,
+      // The drawn diagrams carry their own style and labels; the document's markup may not.
+      scripts: body.querySelectorAll('script, iframe, object, embed, form, frame, base, meta, link').length
+        + [...body.querySelectorAll('style, foreignObject')].filter((e) => !e.closest('.md-mermaid-svg')).length,
       handlers: all.flatMap((e) => [...e.attributes].filter((a) => /^on/i.test(a.name)).map((a) => `${e.tagName}.${a.name}`)),
       jsLinks: all.filter((e) => [...e.attributes].some((a) => /^\s*javascript:/i.test(a.value))).length,
       outside: [...body.querySelectorAll('a[href^="https:"]')].map((a) => [a.target, a.rel]),
