@@ -75,6 +75,8 @@ export function toBlocks(tokens) {
           const checked = taskState(inline);
           i++;
           const blocks = until('list_item_close');
+          const lead = checked !== undefined && blocks[0] && blocks[0].runs && blocks[0].runs[0];
+          if (lead) lead.text = lead.text.replace(/^\s+/, '');
           items.push({ blocks, checked });
         }
         i++;
