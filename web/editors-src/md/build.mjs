@@ -116,8 +116,13 @@ export async function build(editorsDir) {
   const math = mathExportCss();
   const mathName = `katex-export.${hash10(math)}.css`;
   write(`studio/${mathName}`, math);
+  // The chunks the studio script imports statically are fetched beside it, not after parsing it.
+  const appOut = Object.entries(studio.metafile.outputs).find(([k]) => /\/app-[A-Z0-9]{8}\.js$/.test(k))[1];
+  const preloads = appOut.imports.filter((i) => i.kind === 'import-statement')
+    .map((i) => `<link rel="modulepreload" href="${names.get(path.basename(i.path))}">`).join('\n');
   const page = fs.readFileSync(path.join(HERE, 'src/studio/index.html'), 'utf8')
-    .replace('@STUDIO_JS@', appJs).replace('@STUDIO_CSS@', appCss).replace('@MATH_CSS@', mathName);
+    .replace('@STUDIO_JS@', appJs).replace('@STUDIO_CSS@', appCss).replace('@MATH_CSS@', mathName)
+    .replace('@PRELOADS@', preloads);
   write('studio/index.html', page);
 
   const sizes = {};

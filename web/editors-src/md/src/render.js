@@ -107,29 +107,3 @@ export function sanitize(html, purify) {
     ALLOW_DATA_ATTR: true,
   });
 }
-
-/**
- * Splits a large document into sections at headings outside code fences, so that only the
- * section being edited is rendered again. Answers [{line, text}].
- */
-export function splitSections(text, minLines = 40) {
-  const lines = text.split('\n');
-  const out = [];
-  let start = 0;
-  let fence = null;
-  for (let i = 0; i < lines.length; i++) {
-    const l = lines[i];
-    const m = /^ {0,3}(`{3,}|~{3,})/.exec(l);
-    if (m) {
-      if (!fence) fence = m[1];
-      else if (m[1][0] === fence[0] && m[1].length >= fence.length && /^ {0,3}[`~]+\s*$/.test(l)) fence = null;
-      continue;
-    }
-    if (!fence && i - start >= minLines && /^ {0,3}#{1,6}(\s|$)/.test(l)) {
-      out.push({ line: start, text: lines.slice(start, i).join('\n') });
-      start = i;
-    }
-  }
-  out.push({ line: start, text: lines.slice(start).join('\n') });
-  return out;
-}

@@ -15,10 +15,8 @@ import { syntaxHighlighting, HighlightStyle, indentOnInput, bracketMatching } fr
 import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { tags } from '@lezer/highlight';
 import { openBytes, saveBytes, emptySource } from '../textcodec.js';
-import { parse } from '../render.js';
 import { toBlocks, blocksText } from '../exports/blocks.js';
 import { toHtml } from '../exports/html.js';
-import { createPreview } from './preview.js';
 import { wrap, link, linePrefix, insertBlock, TABLE, DIAGRAM, FORMULA } from './commands.js';
 import { translator } from './i18n.js';
 import './studio.css';
@@ -215,14 +213,28 @@ function start(host) {
     showStatus();
   }
 
-  // Editor.
-  const preview = createPreview({ article, scroller: previewPane, t: (s) => t(s), onError: (e) => host.error(e) });
+  // The live view loads beside the editor, so the source shows first.
+  let preview = null;
+  const previewReady = import('./preview.js').then((m) => {
+    preview = m.createPreview({ article, scroller: previewPane, t: (s) => t(s), onError: (e) => host.error(e) });
+    preview.setTheme(document.documentElement.dataset.theme);
+    return preview;
+  });
+  previewReady.catch((e) => host.error(e));
   let renderTimer = 0;
   let lines = 1;
+  let unshown = null; // edits the view has not shown yet; null: show the document anew
+  function showPreview() {
+    clearTimeout(renderTimer);
+    renderTimer = 0;
+    const changes = unshown;
+    unshown = ChangeSet.empty(editor.state.doc.length);
+    return previewReady.then((p) => p.update(editor.state.doc, changes));
+  }
   function schedulePreview() {
     if (view === 'source') return;
     clearTimeout(renderTimer);
-    renderTimer = setTimeout(() => { renderTimer = 0; preview.update(editor.state.doc.toString()); }, lines > 1500 ? 250 : 40);
+    renderTimer = setTimeout(showPreview, lines > 1500 ? 150 : 30);
   }
 
   const keys = [
@@ -250,11 +262,12 @@ function start(host) {
       EditorView.lineWrapping,
       EditorView.theme({ '.cm-line': { padding: '0 22px' }, '.cm-content': { padding: '18px 0 40vh' } }),
       keymap.of(keys),
-      readOnly.of(EditorState.readOnly.of(false)),
+      readOnly.of(EditorState.readOnly.of(reading)),
       EditorView.contentAttributes.of({ 'aria-label': 'Markdown', spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' }),
       EditorView.updateListener.of((u) => {
         if (u.docChanged) {
           changes = changes.compose(u.changes);
+          if (unshown) unshown = unshown.compose(u.changes);
           lines = u.state.doc.lines;
           const now = !(savedDoc && u.state.doc.length === savedDoc.length && u.state.doc.eq(savedDoc));
           setDirty(now);
@@ -268,14 +281,14 @@ function start(host) {
           if (view !== 'split' || Date.now() < syncFromPreview) return;
           syncFromEditor = Date.now() + 120;
           const top = editor.lineBlockAtHeight(editor.scrollDOM.scrollTop - editor.documentTop + editor.scrollDOM.getBoundingClientRect().top);
-          preview.scrollToLine(editor.state.doc.lineAt(top.from).number - 1);
+          if (preview) preview.scrollToLine(editor.state.doc.lineAt(top.from).number - 1);
         },
       }),
     ];
   }
   let syncFromPreview = 0;
   previewPane.addEventListener('scroll', () => {
-    if (view !== 'split' || Date.now() < syncFromEditor) return;
+    if (view !== 'split' || Date.now() < syncFromEditor || !preview) return;
     syncFromPreview = Date.now() + 120;
     const line = Math.min(preview.topLine() + 1, editor.state.doc.lines);
     editor.scrollDOM.scrollTop = editor.lineBlockAt(editor.state.doc.line(line).from).top;
@@ -312,15 +325,14 @@ function start(host) {
 
   function setView(v, { remember = true } = {}) {
     if (!VIEWS.includes(v)) return;
-    const line = view === 'preview' ? preview.topLine() : editor.state.doc.lineAt(editor.lineBlockAtHeight(editor.scrollDOM.scrollTop).from).number - 1;
+    const line = view === 'preview' && preview ? preview.topLine() : editor.state.doc.lineAt(editor.lineBlockAtHeight(editor.scrollDOM.scrollTop).from).number - 1;
     view = v;
     app.dataset.view = v;
     viewButtons.forEach((b) => b.setAttribute('aria-selected', String(b.dataset.view === v)));
     if (remember && !reading) setPref('view', v);
     if (v !== 'source') {
-      clearTimeout(renderTimer);
-      preview.update(editor.state.doc.toString()).then(() => preview.scrollToLine(line));
-      requestAnimationFrame(() => preview.scrollToLine(line));
+      showPreview().then(() => preview.scrollToLine(line));
+      previewReady.then((p) => requestAnimationFrame(() => p.scrollToLine(line)));
     }
     if (v !== 'preview') requestAnimationFrame(() => editor.requestMeasure());
   }
@@ -330,9 +342,9 @@ function start(host) {
     changes = ChangeSet.empty(text.length);
     savedDoc = editor.state.doc;
     lines = editor.state.doc.lines;
-    editor.dispatch({ effects: readOnly.reconfigure(EditorState.readOnly.of(reading)) });
     setDirty(false);
-    if (view !== 'source') { clearTimeout(renderTimer); preview.update(text); }
+    unshown = null;
+    if (view !== 'source') setTimeout(showPreview, 0);
     showStatus();
   }
 
@@ -344,7 +356,7 @@ function start(host) {
 
   async function print() {
     if (view === 'source') { app.dataset.print = 'preview'; }
-    await preview.update(editor.state.doc.toString());
+    await showPreview();
     await preview.complete();
     window.print();
     delete app.dataset.print;
@@ -385,15 +397,15 @@ function start(host) {
       switch (format) {
         case 'md': return saveBytes(source, text, kept());
         case 'original': return opened.slice();
-        case 'txt': return new TextEncoder().encode(blocksText(toBlocks(parse(text))) + '\n');
+        case 'txt': return new TextEncoder().encode(blocksText(toBlocks((await import('../render.js')).parse(text))) + '\n');
         case 'html': {
-          const bodyHtml = await preview.html(text);
+          const bodyHtml = await (await previewReady).html(text);
           const css = /class="katex/.test(bodyHtml) ? await mathCss() : '';
           const title = (name || t('새 문서.md')).replace(/\.[^.]*$/, '');
           return new TextEncoder().encode(toHtml({ body: bodyHtml, title, lang: host.locale, mathCss: css }));
         }
-        case 'docx': return (await import('../exports/docx.js')).toDocx(parse(text), { title: name });
-        case 'pptx': return (await import('../exports/pptx.js')).toPptx(parse(text), { title: name });
+        case 'docx': return (await import('../exports/docx.js')).toDocx((await import('../render.js')).parse(text), { title: name });
+        case 'pptx': return (await import('../exports/pptx.js')).toPptx((await import('../render.js')).parse(text), { title: name });
         default: throw new Error(`이 형식으로 내보낼 수 없습니다: ${format}`);
       }
     },
@@ -443,7 +455,7 @@ function start(host) {
       const mode = theme.mode === 'system' ? (matchMedia('(prefers-color-scheme: dark)').matches ? 'dark' : 'light') : theme.mode;
       document.documentElement.dataset.theme = mode === 'dark' ? 'dark' : 'light';
       if (theme.accent) document.documentElement.style.setProperty('--accent', theme.accent);
-      preview.setTheme(mode === 'dark' ? 'dark' : 'light');
+      if (preview) preview.setTheme(mode === 'dark' ? 'dark' : 'light');
     },
     applyLocale(lang, catalog) { host.locale = lang; t = translator(lang, catalog); relabel(); },
     applyView(v) { if (VIEWS.includes(v)) setView(v); },
@@ -454,7 +466,7 @@ function start(host) {
     setWatermark(text) { watermark.hidden = !text; watermark.textContent = text || ''; },
     focus() { if (view === 'preview') previewPane.focus(); else editor.focus(); },
     print,
-    dispose() { preview.dispose(); editor.destroy(); },
+    dispose() { if (preview) preview.dispose(); editor.destroy(); },
     editor,
   };
 

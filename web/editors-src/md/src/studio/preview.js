@@ -4,11 +4,12 @@
 // are drawn when they come into view, with mermaid loaded on first use.
 
 import DOMPurify from 'dompurify';
-import { render, sanitize, splitSections, isOutside } from '../render.js';
+import { render, sanitize, isOutside } from '../render.js';
 
 const LARGE = 1500;     // lines: below this the document is one section (footnotes and
                         // references resolve across the whole text)
 const SLICE_MS = 12;
+const MIN_SECTION = 40; // lines
 
 let mermaidModule = null;
 function loadMermaid() {
@@ -21,7 +22,7 @@ function loadMermaid() {
 
 export function createPreview({ article, scroller, t, onError }) {
   const purify = DOMPurify(window);
-  let sections = []; // [{text, line, el, done}]
+  let sections = []; // [{from (first line, 0-based), count, text, el, done}], in order
   let pass = 0;
   let theme = 'light';
   const svgCache = new Map();
@@ -68,60 +69,157 @@ export function createPreview({ article, scroller, t, onError }) {
     sec.el.querySelectorAll('.md-mermaid').forEach((b) => observer.observe(b));
   }
 
-  // Sections near the top of the view first.
-  function order() {
-    const top = scroller.scrollTop;
-    const bottom = top + scroller.clientHeight * 2;
-    const near = [];
-    const far = [];
-    for (const s of sections) {
-      if (s.done) continue;
-      const y = s.el.offsetTop;
-      (y + s.el.offsetHeight >= top - 200 && y <= bottom ? near : far).push(s);
+  const owner = new WeakMap(); // section element -> section
+  function section(from, linesOf) {
+    const text = linesOf.join('\n');
+    const old = pool && pool.get(text);
+    if (old && old.length) {
+      const sec = old.pop();
+      sec.from = from;
+      sec.count = linesOf.length;
+      return sec;
     }
-    return near.concat(far);
+    const el = document.createElement('div');
+    el.className = 'md-sec is-pending';
+    el.style.minHeight = `${Math.min(linesOf.length, 4000) * 1.1}em`;
+    const sec = { from, count: linesOf.length, text, el, done: false };
+    owner.set(el, sec);
+    return sec;
+  }
+  let pool = null;
+
+  // Splits lines [from, to) of the document into sections at headings outside code fences.
+  // Answers null when a fence is still open at the end (the caller then splits everything).
+  function split(doc, from, to, whole) {
+    const out = [];
+    if (!whole) {
+      const lines = [];
+      for (let n = from; n < to; n++) lines.push(doc.line(n + 1).text);
+      out.push(section(from, lines));
+      return out;
+    }
+    let fence = null;
+    let start = from;
+    let buf = [];
+    for (let n = from; n < to; n++) {
+      const l = doc.line(n + 1).text;
+      const c = l.charCodeAt(0) === 32 ? l.trimStart().charCodeAt(0) : l.charCodeAt(0);
+      if (c === 96 || c === 126) { // ` or ~
+        const m = /^ {0,3}(`{3,}|~{3,})/.exec(l);
+        if (m) {
+          if (!fence) fence = m[1];
+          else if (m[1][0] === fence[0] && m[1].length >= fence.length && /^ {0,3}[`~]+\s*$/.test(l)) fence = null;
+        }
+      } else if (c === 35 && !fence && n - start >= MIN_SECTION && /^ {0,3}#{1,6}(\s|$)/.test(l)) {
+        out.push(section(start, buf));
+        start = n;
+        buf = [];
+      }
+      buf.push(l);
+    }
+    if (fence && to < doc.lines) return null;
+    out.push(section(start, buf));
+    return out;
   }
 
-  /** Renders the text; answers a promise that settles when every section is drawn. */
-  function update(text) {
+  function place(list, before) {
+    for (const sec of list) article.insertBefore(sec.el, before);
+  }
+
+  // Rebuilds the sections for `doc`: only those touched by `changes` (mapping the previous
+  // document to this one) when it can, else all of them.
+  function resplit(doc, prev, changes) {
+    const whole = doc.lines > LARGE;
+    pool = new Map();
+    const collect = (list) => {
+      for (const s of list) {
+        if (!pool.has(s.text)) pool.set(s.text, []);
+        pool.get(s.text).push(s);
+      }
+    };
+    let done = false;
+    if (changes && prev && sections.length && (prev.lines > LARGE) === whole && whole) {
+      let oldFrom = Infinity;
+      let oldTo = -1;
+      let newFrom = Infinity;
+      let newTo = -1;
+      changes.iterChangedRanges((fA, tA, fB, tB) => {
+        oldFrom = Math.min(oldFrom, prev.lineAt(fA).number - 1);
+        oldTo = Math.max(oldTo, prev.lineAt(tA).number - 1);
+        newFrom = Math.min(newFrom, doc.lineAt(fB).number - 1);
+        newTo = Math.max(newTo, doc.lineAt(tB).number - 1);
+      });
+      if (oldTo < 0) return; // nothing changed
+      const delta = doc.lines - prev.lines;
+      let i0 = sections.findIndex((s) => s.from + s.count > oldFrom);
+      let i1 = sections.findIndex((s) => s.from + s.count > oldTo);
+      if (i0 < 0) i0 = sections.length - 1;
+      if (i1 < 0) i1 = sections.length - 1;
+      const from = sections[i0].from;
+      const to = sections[i1].from + sections[i1].count + delta;
+      const fresh = from <= newFrom && to > newTo - 1 ? split(doc, from, Math.min(to, doc.lines), true) : null;
+      if (fresh) {
+        const removed = sections.slice(i0, i1 + 1);
+        collect(removed);
+        const rebuilt = fresh.map((s) => s);
+        const after = sections[i1 + 1] ? sections[i1 + 1].el : null;
+        for (const s of removed) if (!rebuilt.includes(s)) s.el.remove();
+        place(rebuilt, after);
+        for (let i = i1 + 1; i < sections.length; i++) sections[i].from += delta;
+        sections.splice(i0, i1 - i0 + 1, ...rebuilt);
+        done = true;
+      }
+    }
+    if (!done) {
+      collect(sections);
+      const next = split(doc, 0, doc.lines, whole) || split(doc, 0, doc.lines, false);
+      for (const s of sections) if (!next.includes(s)) s.el.remove();
+      let ref = article.firstChild;
+      for (const s of next) {
+        if (s.el !== ref) article.insertBefore(s.el, ref);
+        else ref = ref.nextSibling;
+      }
+      sections = next;
+    }
+    pool = null;
+  }
+
+  // Sections from the one at the top of the view onwards, then those above it.
+  function order() {
+    const top = scroller.scrollTop;
+    let lo = 0;
+    let hi = sections.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (sections[mid].el.offsetTop <= top) lo = mid; else hi = mid - 1;
+    }
+    return sections.slice(lo).concat(sections.slice(0, lo)).filter((s) => !s.done);
+  }
+
+  let shownDoc = null;
+  /**
+   * Renders a document (a CodeMirror text); `changes` maps the previously shown document to it.
+   * Answers a promise that settles when every section is drawn.
+   */
+  function update(doc, changes) {
     const mine = ++pass;
-    const parts = text.split('\n').length > LARGE ? splitSections(text) : [{ line: 0, text }];
-    const pool = new Map();
-    for (const s of sections) {
-      if (!pool.has(s.text)) pool.set(s.text, []);
-      pool.get(s.text).push(s);
-    }
-    const next = parts.map((p) => {
-      const reuse = pool.get(p.text);
-      const old = reuse && reuse.pop();
-      if (old) { old.line = p.line; return old; }
-      const el = document.createElement('div');
-      el.className = 'md-sec is-pending';
-      el.style.minHeight = `${Math.min(p.text.split('\n').length, 4000) * 1.1}em`;
-      return { text: p.text, line: p.line, el, done: false };
-    });
-    for (const list of pool.values()) for (const s of list) s.el.remove();
-    let ref = article.firstChild;
-    for (const s of next) {
-      s.el.dataset.base = String(s.line);
-      if (s.el !== ref) article.insertBefore(s.el, ref);
-      else ref = ref.nextSibling;
-    }
-    while (ref) { const n = ref.nextSibling; ref.remove(); ref = n; }
-    sections = next;
+    resplit(doc, shownDoc, shownDoc && changes);
+    shownDoc = doc;
     return new Promise((resolve) => {
+      let todo = null;
       const step = () => {
         if (mine !== pass) { resolve(false); return; }
+        if (!todo) todo = order();
         const start = performance.now();
-        const todo = order();
-        for (const s of todo) {
+        while (todo.length && performance.now() - start < SLICE_MS) {
+          const s = todo.shift();
+          if (s.done || !s.el.isConnected) continue;
           try { fill(s); } catch (e) { s.el.textContent = s.text; s.done = true; onError(e); }
-          if (performance.now() - start > SLICE_MS) break;
         }
-        if (sections.every((s) => s.done)) resolve(true);
+        if (!todo.length) resolve(true);
         else setTimeout(step, 0);
       };
-      step();
+      setTimeout(step, 0);
     });
   }
 
@@ -133,8 +231,8 @@ export function createPreview({ article, scroller, t, onError }) {
 
   // Source line of an element: its section's first line plus its own offset there.
   function lineOf(el) {
-    const sec = el.closest('.md-sec');
-    return Number(sec ? sec.dataset.base : 0) + Number(el.dataset.line || 0);
+    const sec = owner.get(el.closest('.md-sec'));
+    return (sec ? sec.from : 0) + Number(el.dataset.line || 0);
   }
 
   function blocks() {
