@@ -210,3 +210,41 @@ test('exports come out typed; the interaction lock blocks typing and says so', a
   assert.equal(await page.evaluate(() => document.querySelectorAll('.kavu-md-frame').length), 0);
   await page.close();
 });
+
+test('a long document: edits re-render their sections and the view matches a fresh rendering', async () => {
+  const parts = [];
+  for (let i = 0; i < 150; i++) parts.push(`## Part ${i}`, '', `Text of part ${i} with *words*.`, '', '- a', '- b', '', '```', `code ${i}`, '```', '');
+  const text = parts.join('\n');
+  const frame = await fresh(null);
+  await page.evaluate((t) => handle.open(new Blob([t]), 'long.md'), text);
+  const settled = () => frame.waitForFunction(() => document.querySelectorAll('.md-sec').length > 0
+    && !document.querySelector('.md-sec.is-pending'), null, { timeout: 20000 });
+  await settled();
+  const sections = await frame.evaluate(() => document.querySelectorAll('.md-sec').length);
+  assert.ok(sections > 10, `${sections} sections`);
+  await frame.click('.cm-content');
+  // At the end: a new heading; at the top: an unclosed fence that swallows what follows, then closed.
+  await page.keyboard.press('Control+End');
+  await page.keyboard.type('\n## Added at the end\n\nfresh words\n');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('```\n');
+  await page.waitForTimeout(400);
+  await settled();
+  const viewText = () => frame.evaluate(() => document.querySelector('.markdown-body').innerText.replace(/\s+/g, ' ').trim());
+  assert.ok(!(await viewText()).includes('Text of part 3 with words.'), 'the open fence swallows the rest');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('Backspace');
+  await page.waitForTimeout(400);
+  await settled();
+  const edited = await viewText();
+  const source = await page.evaluate(() => handle.read().text);
+  assert.equal(source, `${text}\n## Added at the end\n\nfresh words\n`);
+  await page.evaluate((t) => handle.open(new Blob([t]), 'long.md'), source);
+  await page.waitForTimeout(100);
+  await settled();
+  assert.equal(edited, await viewText());
+  assert.match(edited, /Added at the end fresh words$/);
+  await page.close();
+});
