@@ -184,42 +184,62 @@ export function createPreview({ article, scroller, t, onError }) {
     pool = null;
   }
 
-  // Sections from the one at the top of the view onwards, then those above it.
+  // Sections in view (and a screen around it) first, then the rest of the document.
   function order() {
-    const top = scroller.scrollTop;
+    const top = scroller.scrollTop - scroller.clientHeight;
+    const bottom = scroller.scrollTop + scroller.clientHeight * 2;
     let lo = 0;
     let hi = sections.length - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (sections[mid].el.offsetTop <= top) lo = mid; else hi = mid - 1;
     }
-    return sections.slice(lo).concat(sections.slice(0, lo)).filter((s) => !s.done);
+    let end = lo;
+    while (end < sections.length && sections[end].el.offsetTop < bottom) end++;
+    const near = sections.slice(lo, Math.max(end, lo + 1));
+    const rest = sections.slice(end).concat(sections.slice(0, lo));
+    return { near: near.filter((s) => !s.done), rest: rest.filter((s) => !s.done) };
   }
+
+  const idle = typeof requestIdleCallback === 'function'
+    ? (fn) => requestIdleCallback((d) => fn(() => d.timeRemaining() > 2), { timeout: 1000 })
+    : (fn) => setTimeout(() => { const t0 = performance.now(); fn(() => performance.now() - t0 < SLICE_MS); }, 16);
 
   let shownDoc = null;
   /**
    * Renders a document (a CodeMirror text); `changes` maps the previously shown document to it.
-   * Answers a promise that settles when every section is drawn.
+   * What is in view is drawn at once in short slices; the rest waits for idle time, so typing
+   * never queues behind the far end of a long document. Answers a promise that settles when
+   * every section is drawn.
    */
   function update(doc, changes) {
     const mine = ++pass;
     resplit(doc, shownDoc, shownDoc && changes);
     shownDoc = doc;
     return new Promise((resolve) => {
-      let todo = null;
-      const step = () => {
-        if (mine !== pass) { resolve(false); return; }
-        if (!todo) todo = order();
-        const start = performance.now();
-        while (todo.length && performance.now() - start < SLICE_MS) {
-          const s = todo.shift();
+      let queue = null;
+      const drawSome = (more) => {
+        while (queue.length && more()) {
+          const s = queue.shift();
           if (s.done || !s.el.isConnected) continue;
           try { fill(s); } catch (e) { s.el.textContent = s.text; s.done = true; onError(e); }
         }
-        if (!todo.length) resolve(true);
-        else setTimeout(step, 0);
       };
-      setTimeout(step, 0);
+      let rest = null;
+      const later = () => idle((more) => {
+        if (mine !== pass) { resolve(false); return; }
+        drawSome(more);
+        if (queue.length) later(); else resolve(true);
+      });
+      const soon = () => {
+        if (mine !== pass) { resolve(false); return; }
+        if (!queue) ({ near: queue, rest } = order());
+        const t0 = performance.now();
+        drawSome(() => performance.now() - t0 < SLICE_MS);
+        if (queue.length) setTimeout(soon, 0);
+        else { queue = rest; if (queue.length) later(); else resolve(true); }
+      };
+      setTimeout(soon, 0);
     });
   }
 

@@ -230,7 +230,7 @@ test('a long document: edits re-render their sections and the view matches a fre
   await page.keyboard.type('```\n');
   await page.waitForTimeout(400);
   await settled();
-  const viewText = () => frame.evaluate(() => document.querySelector('.markdown-body').innerText.replace(/\s+/g, ' ').trim());
+  const viewText = () => frame.evaluate(() => document.querySelector('.markdown-body').textContent.replace(/\s+/g, ' ').trim());
   assert.ok(!(await viewText()).includes('Text of part 3 with words.'), 'the open fence swallows the rest');
   await page.keyboard.press('Backspace');
   await page.keyboard.press('Backspace');
