@@ -211,7 +211,6 @@ export function defineEditor(def) {
         if (name !== undefined) state.name = String(name);
         emit('titlechange', { title: state.title, name: state.name });
       },
-      get name() { return state.name; },
       save: (o) => save(o),
       download: (blob, name, o) => download(blob, name, o),
     };

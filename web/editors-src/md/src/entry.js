@@ -28,11 +28,12 @@ export const { product, version, variant, preload, mount } = defineEditor({
     url.searchParams.set('lang', editorLang(ctx.locale));
 
     let studio = null;
+    let fileName = ''; // kept here: the handle learns the name only after open answers
     const host = {
       locale: ctx.locale,
       theme: ctx.theme,
-      catalog: ctx.catalog,
-      storage: ctx.storage,
+      catalog: ctx.catalog || ctx.t || null,
+      storage: ctx.storage || (ctx.scope && ctx.scope.storage) || null,
       dirty: (d) => ctx.setDirty(d),
       changed: (reason) => ctx.changed(reason),
       error: (e) => ctx.emit('error', e),
@@ -40,14 +41,14 @@ export const { product, version, variant, preload, mount } = defineEditor({
       save: ({ saveAs } = {}) => saveNow(!!saveAs).catch((e) => ctx.emit('error', e)),
       exportAs: async (format) => {
         const bytes = await studio.export(format);
-        const base = (ctx.name || 'document.md').replace(/\.[^.]*$/, '');
-        const name = format === 'original' ? (ctx.name || 'document.md') : `${base}.${format}`;
+        const base = (fileName || 'document.md').replace(/\.[^.]*$/, '');
+        const name = format === 'original' ? (fileName || 'document.md') : `${base}.${format}`;
         await ctx.download(new Blob([bytes], { type: format === 'original' ? 'text/markdown' : undefined }), name, {});
       },
     };
     async function saveNow(saveAs) {
       const bytes = await studio.export('md');
-      await ctx.download(new Blob([bytes], { type: 'text/markdown' }), ctx.name || 'document.md', { saveAs });
+      await ctx.download(new Blob([bytes], { type: 'text/markdown' }), fileName || 'document.md', { saveAs });
       studio.saved(bytes);
     }
 
@@ -65,8 +66,8 @@ export const { product, version, variant, preload, mount } = defineEditor({
     await attached;
 
     return {
-      open: (bytes, name) => studio.open(bytes, name),
-      newDocument: () => studio.newDocument(),
+      open: (bytes, name) => { studio.open(bytes, name); fileName = name; },
+      newDocument: () => { studio.newDocument(); fileName = ''; },
       export: async (format) => {
         const bytes = await studio.export(format);
         return format === 'original' ? new Blob([bytes], { type: 'text/markdown' }) : bytes;
@@ -78,7 +79,7 @@ export const { product, version, variant, preload, mount } = defineEditor({
       redo: () => studio.redo(),
       setReadOnly: (on) => studio.setReadOnly(on),
       setInteractionLock: (on, o) => studio.setInteractionLock(on, o),
-      setHeader: (show) => studio.setHeader(show),
+      setHeader: (o) => studio.setHeader(o === true || (!!o && o.visible !== false)),
       setPermissions: (p) => studio.setPermissions(p),
       setWatermark: (text) => studio.setWatermark(text),
       applyTheme: (theme) => studio.applyTheme(theme),

@@ -46,9 +46,15 @@ const TEXTS = {
   },
 };
 
-/** A lookup for a language, asking the shared catalog ({catalog}) first. */
+/**
+ * A lookup for a language, asking the shared catalog first: either its data ({catalog}) or a
+ * lookup function that answers the text itself when it has no translation.
+ */
 export function translator(lang, shared) {
   const own = TEXTS[lang] || {};
+  if (typeof shared === 'function') {
+    return (s) => { const v = shared(s); return v !== s ? v : own[s] || s; };
+  }
   const cat = (shared && shared.catalog) || {};
   return (s) => (Object.prototype.hasOwnProperty.call(cat, s) ? cat[s] : own[s] || s);
 }
