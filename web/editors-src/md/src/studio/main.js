@@ -165,7 +165,7 @@ function start(host) {
   });
   menu.append(...menuItems);
   const exportBtn = button('export', '내보내기', () => (menu.hidden ? openMenu() : closeMenu()), { text: true, attrs: { 'aria-haspopup': 'menu', 'data-kavu-action': 'download' } });
-  const exportBox = el('div', { class: 'md-export' }, [exportBtn, menu]);
+  const exportBox = el('div', { class: 'md-export-box' }, [exportBtn, menu]);
   const saveBtn = button('save', '저장', () => host.save({}), { text: true, shortcut: 'Ctrl+S', attrs: { 'data-kavu-action': 'download' } });
   const actions = el('div', { class: 'md-group md-actions' }, [
     button('find', '찾기', () => { setView(view === 'preview' ? 'split' : view); openSearchPanel(editor); }, { shortcut: 'Ctrl+F' }),
@@ -462,6 +462,7 @@ function start(host) {
     setHeader(show) { app.classList.toggle('is-headerless', !show); },
     setPermissions(p) {
       document.querySelectorAll('[data-kavu-action]').forEach((b) => { b.hidden = p[b.dataset.kavuAction] === false; });
+      copyDenied = p.copy === false;
     },
     setWatermark(text) { watermark.hidden = !text; watermark.textContent = text || ''; },
     focus() { if (view === 'preview') previewPane.focus(); else editor.focus(); },
@@ -477,6 +478,11 @@ function start(host) {
     else if (mod && e.altKey && /^Digit[123]$/.test(e.code)) { e.preventDefault(); setView(VIEWS[Number(e.code.slice(5)) - 1]); }
     else if (mod && !e.altKey && !e.shiftKey && (e.key === 'p' || e.key === 'P')) { e.preventDefault(); print(); }
   });
+  // Copying out of a document the host does not allow to be copied.
+  let copyDenied = false;
+  for (const type of ['copy', 'cut', 'dragstart']) {
+    document.addEventListener(type, (e) => { if (copyDenied) { e.preventDefault(); e.stopPropagation(); } }, true);
+  }
   // The interaction lock stops the user's input here; named operations still run.
   for (const type of ['keydown', 'keypress', 'beforeinput', 'input', 'paste', 'cut', 'drop', 'pointerdown', 'mousedown', 'touchstart', 'contextmenu', 'dblclick']) {
     window.addEventListener(type, (e) => {

@@ -206,6 +206,14 @@ test('exports come out typed; the interaction lock blocks typing and says so', a
   await page.evaluate(() => handle.execute('bold'));
   assert.notEqual(await page.evaluate(() => handle.read().text), before, 'named operations still run');
   await page.evaluate(() => handle.setInteractionLock(false));
+  // Denied actions: their buttons go, and copying is refused.
+  await page.evaluate(() => handle.setPermissions({ download: false, print: false, copy: false }));
+  assert.deepEqual(await frame.evaluate(() => ['.md-save', '.md-export', '.md-print'].map((q) => document.querySelector(q).hidden)), [true, true, true]);
+  assert.equal(await frame.evaluate(() => {
+    const e = new ClipboardEvent('copy', { bubbles: true, cancelable: true });
+    document.querySelector('.cm-content').dispatchEvent(e);
+    return e.defaultPrevented;
+  }), true);
   await page.evaluate(() => handle.dispose());
   assert.equal(await page.evaluate(() => document.querySelectorAll('.kavu-md-frame').length), 0);
   await page.close();
