@@ -63,7 +63,7 @@ async function main() {
   fs.writeFileSync(path.join(cmDir, 'doc.md'), document100k());
   const server = await startServer({ '/v/a4a9fbe748/editors/': layer, '/host/': path.join(HERE, '..', 'test', 'host'), '/cm/': cmDir });
   const browser = await launch();
-  const results = { md: { paint: [], keys: [], keysPreview: [] }, cm: { paint: [], keys: [], keysPreview: [] } };
+  const results = { md: { paint: [], warm: [], keys: [], keysPreview: [] }, cm: { paint: [], keys: [], keysPreview: [] } };
   try {
     for (let run = 0; run < RUNS; run++) {
       // CodeMirror alone.
@@ -93,14 +93,17 @@ async function main() {
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         return performance.now() - t0;
       }));
+      // A second editor in the same page: the studio's files are in the cache by now.
+      results.md.warm.push(await page.evaluate(async () => {
+        const blob = await (await fetch('/cm/doc.md')).blob();
+        window.handle.dispose();
+        const t0 = performance.now();
+        await window.mountMd({ file: { data: blob, name: 'big.md' } });
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        return performance.now() - t0;
+      }));
       const frame = page.frame({ url: /studio/ });
       await frame.click('.cm-content');
-      await frame.evaluate(() => {
-        const dom = document.querySelector('.cm-editor');
-        const v = dom && window.kavuMdView;
-        return !!v;
-      });
-      // Put the cursor in the middle through the editor's own search-free path: Ctrl+End then up.
       await page.keyboard.press('Control+Home');
       await page.evaluate(() => window.handle.execute('view:split'));
       await frame.evaluate(() => document.querySelector('.cm-content').focus());
@@ -116,6 +119,7 @@ async function main() {
   const row = (label, a, b) => console.log(`${label.padEnd(44)} md ${a.toFixed(1).padStart(8)} ms   cm6 ${b.toFixed(1).padStart(8)} ms   ratio ${(a / b).toFixed(2)}`);
   console.log(`${LINES} lines, ${RUNS} runs, ${KEYS} keys per run, Chromium ${browser.context.browser()?.version?.() || ''}`);
   row('time to first paint (median)', median(results.md.paint), median(results.cm.paint));
+  row('time to first paint, studio files cached (median)', median(results.md.warm), median(results.cm.paint));
   row('keystroke to paint, 100 ms apart (median)', median(results.md.keys), median(results.cm.keys));
   row('keystroke to paint, 400 ms apart (median)', median(results.md.keysPreview), median(results.cm.keysPreview));
 }
