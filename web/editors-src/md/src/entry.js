@@ -14,9 +14,14 @@ export const { product, version, variant, preload, mount } = defineEditor({
   entryUrl: import.meta.url,
   formats: FORMATS,
   preload() {
-    // Warm the studio page and its script in the page cache.
-    const url = new URL('studio/index.html', import.meta.url).href;
-    return fetch(url, { credentials: 'same-origin' }).then((r) => r.text()).catch(() => {});
+    // Warm the page cache with the studio page and the files it loads first, so that the frame
+    // of a later mount finds them there.
+    const page = new URL('studio/index.html', import.meta.url);
+    const get = (u) => fetch(u, { credentials: 'same-origin' });
+    return get(page.href).then((r) => (r.ok ? r.text() : ''))
+      .then((html) => Promise.all([...html.matchAll(/(?:src|href)="([^"]+\.(?:js|css))"/g)]
+        .map((m) => get(new URL(m[1], page).href).then((r) => r.arrayBuffer()))))
+      .catch(() => {});
   },
   async create(ctx) {
     const doc = ctx.element.ownerDocument;

@@ -69,7 +69,13 @@ export function linePrefix(prefix) {
         pos = line.to + 1;
       }
     }
-    view.dispatch({ changes, userEvent: 'input.format', scrollIntoView: true });
+    const set = state.changes(changes);
+    // A selection keeps covering its whole lines, the new marks included.
+    const selection = EditorSelection.create(state.selection.ranges.map((r) => (r.empty
+      ? EditorSelection.cursor(set.mapPos(r.head, 1))
+      : EditorSelection.range(set.mapPos(r.anchor, r.anchor <= r.head ? -1 : 1), set.mapPos(r.head, r.anchor <= r.head ? 1 : -1)))),
+    state.selection.mainIndex);
+    view.dispatch({ changes: set, selection, userEvent: 'input.format', scrollIntoView: true });
     return true;
   };
 }
