@@ -295,7 +295,8 @@ export function createPreview({ article, scroller, t, onError }) {
 
   // Links: footnotes and headings move within the view, outside addresses go to the system
   // (the application's bridge answers first when it is there); nothing navigates the page.
-  article.addEventListener('click', (e) => {
+  const follow = (e) => {
+    if (e.type === 'auxclick' && e.button !== 1) return;
     const a = e.target.closest && e.target.closest('a[href]');
     if (!a || !article.contains(a)) return;
     const href = a.getAttribute('href');
@@ -309,7 +310,9 @@ export function createPreview({ article, scroller, t, onError }) {
     } else if (isOutside(href)) {
       window.open(a.href, '_blank', 'noopener,noreferrer');
     }
-  });
+  };
+  article.addEventListener('click', follow);
+  article.addEventListener('auxclick', follow);
 
   return {
     update,
