@@ -41,10 +41,8 @@ function convert(blocks, ctx, out) {
       case 'paragraph':
         out.push(new Paragraph({
           children: textRuns(b.runs),
-          indent: ctx.quote ? { left: 360 * ctx.quote } : undefined,
-          numbering: ctx.item ? ctx.item : undefined,
+          indent: ctx.quote || ctx.depth ? { left: 360 * (ctx.quote + ctx.depth) } : undefined,
         }));
-        ctx.item = null;
         break;
       case 'code':
       case 'math':
@@ -129,7 +127,7 @@ function levels(ordered) {
 
 /** Word bytes (Uint8Array) of a token stream. */
 export async function toDocx(tokens, { title = '' } = {}) {
-  const ctx = { quote: 0, depth: 0, lists: 0, numberings: [], item: null };
+  const ctx = { quote: 0, depth: 0, lists: 0, numberings: [] };
   const children = convert(toBlocks(tokens), ctx, []);
   const doc = new Document({
     title: title || undefined,
