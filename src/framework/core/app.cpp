@@ -33,12 +33,21 @@ std::vector<Window> App::windows() const { return core_->windows(); }
 
 Status App::emit_to(const std::string& label, const std::string& event,
                     const Json& payload) const {
+  return emit_to(label, event, to_json_text(payload));
+}
+
+Status App::emit(const std::string& event, const Json& payload) const {
+  return emit(event, to_json_text(payload));
+}
+
+Status App::emit_to(const std::string& label, const std::string& event,
+                    const JsonText& payload) const {
   auto window = get_window(label);
   if (!window) return fail("window not found");
   return window->emit(event, payload);
 }
 
-Status App::emit(const std::string& event, const Json& payload) const {
+Status App::emit(const std::string& event, const JsonText& payload) const {
   for (const auto& window : windows()) (void)window.emit(event, payload);
   return {};
 }

@@ -65,6 +65,9 @@ class App {
   // Events to one window by label, or to every window.
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) const;
   Status emit(const std::string& event, const Json& payload) const;
+  // The same with a payload written beforehand, sent as it stands.
+  Status emit_to(const std::string& label, const std::string& event, const JsonText& payload) const;
+  Status emit(const std::string& event, const JsonText& payload) const;
 
   // Ends the loop with `code`; the run-event handler may still hold it back.
   void exit(int code) const;
