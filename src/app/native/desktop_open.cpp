@@ -73,25 +73,48 @@ fw::Status spawn_detached(const std::vector<std::string>& argv) {
 
 fw::Status open_with_default(const std::string& target) { return spawn_detached({"xdg-open", target}); }
 
-fw::Status show_in_file_manager(const fs::path& file) {
+namespace {
+
+// A connection of our own rather than the process's shared one: the shared
+// session connection ends the whole process when the bus goes away, and a
+// file manager's hand-off is not worth that.
+GDBusConnection* session_bus() {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (address == nullptr) return nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  return bus;
+}
+
+bool show_items(const fs::path& file) {
+  GDBusConnection* bus = session_bus();
+  if (bus == nullptr) return false;
   bool shown = false;
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
-    if (uri != nullptr) {
-      const gchar* uris[] = {uri, nullptr};
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-          "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-          G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, nullptr);
-      if (reply != nullptr) {
-        shown = true;
-        g_variant_unref(reply);
-      }
-      g_free(uri);
+  if (gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr)) {
+    const gchar* uris[] = {uri, nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, kShowItemsTimeoutMs, nullptr, nullptr);
+    if (reply != nullptr) {
+      shown = true;
+      g_variant_unref(reply);
     }
-    g_object_unref(bus);
+    g_free(uri);
   }
-  if (shown) return {};
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return shown;
+}
+
+}  // namespace
+
+fw::Status show_in_file_manager(const fs::path& file) {
+  if (show_items(file)) return {};
   return open_with_default(file.parent_path().native());
 }
 

@@ -113,7 +113,9 @@ TEST_F(HostileInput, AddressesAcceptListsAndBase64NeverCrash) {
     (void)kavu::base64_decode(text);
     fw::Invoke call{"x", fw::Bytes{}, {{"x-name", text}}, fw::Window("main", {}, {}), true,
                     fw::Responder([](fw::Responder::Outcome) {})};
-    if (auto header = kavu::header_text(call, "x-name")) EXPECT_TRUE(kavu::is_utf8(*header));
+    if (auto header = kavu::header_text(call, "x-name")) {
+      EXPECT_TRUE(kavu::is_utf8(*header));
+    }
   }
   // The reads of pages stay inside what they were given.
   for (int i = 0; i < kCases / 8; ++i) {

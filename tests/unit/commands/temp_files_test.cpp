@@ -116,7 +116,7 @@ TEST_F(TempFiles, ReadTempReadsOnlyTheCacheAndGrantedFiles) {
   // Once imported, the file is readable under any of its names.
   ASSERT_TRUE(native("import_uri", {{"uri", outside.string()}}).ok);
   fs::create_symlink(outside.parent_path(), root() / "alias");
-  for (const std::string path : {outside.string(), (root() / "alias" / "report.txt").string(),
+  for (const std::string& path : {outside.string(), (root() / "alias" / "report.txt").string(),
                                  (root() / "docs" / ".." / "docs" / "report.txt").string()})
     EXPECT_EQ(bytes_text(call("read_temp", fw::Json{{"path", path}})), "report") << path;
 }

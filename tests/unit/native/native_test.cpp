@@ -82,7 +82,7 @@ TEST_F(NativePlugin, ImportDescribesAndGrantsTheCanonicalFile) {
   write_file(file, "12345");
   fs::permissions(file, fs::perms(0444));
   fs::create_directory_symlink(root() / "my docs", root() / "link");
-  for (const std::string uri : {"file://" + (root() / "my%20docs" / "Report.PDF").string(),
+  for (const std::string& uri : {"file://" + (root() / "my%20docs" / "Report.PDF").string(),
                                 file.string(), (root() / "link" / "Report.PDF").string()}) {
     const fw::Json info = json_of(native("import_uri", {{"uri", uri}}));
     EXPECT_EQ(info["path"], file.string());
