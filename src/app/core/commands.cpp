@@ -1,6 +1,8 @@
 #include "core/commands.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "core/assoc.hpp"
@@ -10,6 +12,7 @@
 #include "core/temp_files.hpp"
 #include "docwin/window_commands.hpp"
 #include "docwin/wins.hpp"
+#include "fw/app_core.hpp"
 #include "fw/args.hpp"
 #include "update/update_commands.hpp"
 
@@ -271,12 +274,30 @@ const std::vector<std::string_view>& command_names() {
 }
 
 void spawn_async_command(fw::App& app, fw::Invoke& call, CommandFrame frame) {
-  app.runtime().spawn([app, call = std::move(call), frame = std::move(frame)]() mutable {
-    try {
-      frame(app, call);
-    } catch (const std::exception& e) {
-      call.responder.reject(fw::Runtime::failed_task_text(e.what()));
+  // The task holds the application only while the body runs and answers
+  // after letting go of it: the page may drop the last other handle the
+  // moment it has its answer, and the application must never be torn down
+  // from one of its own runtime threads.
+  std::weak_ptr<fw::AppCore> weak = app.core();
+  app.runtime().spawn([weak, call = std::move(call), frame = std::move(frame)]() mutable {
+    const fw::Responder page = call.responder;
+    auto held = std::make_shared<std::optional<fw::Responder::Outcome>>();
+    call.responder = fw::Responder([held](fw::Responder::Outcome outcome) { *held = std::move(outcome); });
+    {
+      auto core = weak.lock();
+      if (!core) return;
+      fw::App handle(std::move(core));
+      try {
+        frame(handle, call);
+      } catch (const std::exception& e) {
+        call.responder.reject(fw::Runtime::failed_task_text(e.what()));
+      }
     }
+    if (!*held) return;
+    auto& outcome = **held;
+    if (!outcome.ok) return page.reject(std::move(outcome.error));
+    if (auto* bytes = std::get_if<fw::Bytes>(&outcome.value)) return page.resolve_bytes(std::move(*bytes));
+    page.resolve(std::move(std::get<fw::Json>(outcome.value)));
   });
 }
 

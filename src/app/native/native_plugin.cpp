@@ -4,6 +4,7 @@
 #include <array>
 #include "core/fmt.hpp"
 
+#include "fw/app_core.hpp"
 #include "fw/args.hpp"
 #include "native/allowed.hpp"
 #include "native/native_ops.hpp"
@@ -32,13 +33,21 @@ constexpr std::array<NativeCommand, 10> kCommands{{
 
 // One task per call: read `payload`, do the work on the blocking pool and
 // answer from a worker once it is done.
+// One task per call: read `payload`, do the work on the blocking pool and
+// answer from a worker once it is done. The work holds the application only
+// while it runs, so the last handle is never dropped on a runtime thread
+// after the page has its answer.
 void run_desktop_command(fw::App& app, std::string_view operation, fw::Invoke& call) {
   auto payload = fw::args::any_value(call, "payload");
   if (!payload) return call.responder.reject(payload.error());
+  std::weak_ptr<fw::AppCore> weak = app.core();
   app.runtime().spawn_blocking_then(
-      [app, operation, payload = std::move(*payload)]() -> fw::Result<fw::Json> {
-        (void)app.state<Native>();
-        return dispatch_desktop_command(app, operation, payload);
+      [weak, operation, payload = std::move(*payload)]() -> fw::Result<fw::Json> {
+        auto core = weak.lock();
+        if (!core) return fw::fail("the application has ended");
+        const fw::App handle(std::move(core));
+        (void)handle.state<Native>();
+        return dispatch_desktop_command(handle, operation, payload);
       },
       [responder = call.responder](fw::Result<fw::Json>* outcome, const std::string& fault) {
         if (outcome == nullptr) return responder.reject(fault);
@@ -80,9 +89,9 @@ fw::Status native_plugin_setup(fw::App& app) {
 bool native_invoke_handler(fw::App& app, fw::Invoke& call) {
   auto it = std::ranges::find(kCommands, std::string_view(call.command), &NativeCommand::command);
   if (it == kCommands.end()) return false;
-  app.runtime().spawn([app, operation = it->operation, call = std::move(call)]() mutable {
-    run_desktop_command(app, operation, call);
-  });
+  // Reading the payload is all that happens here; the work itself goes to
+  // the blocking pool at once and the answer comes from a runtime worker.
+  run_desktop_command(app, it->operation, call);
   return true;
 }
 
