@@ -282,7 +282,8 @@ void spawn_async_command(fw::App& app, fw::Invoke& call, CommandFrame frame) {
   app.runtime().spawn([weak, call = std::move(call), frame = std::move(frame)]() mutable {
     const fw::Responder page = call.responder;
     auto held = std::make_shared<std::optional<fw::Responder::Outcome>>();
-    call.responder = fw::Responder([held](fw::Responder::Outcome outcome) { *held = std::move(outcome); });
+    call.responder =
+        fw::Responder([held](fw::Responder::Outcome outcome) { *held = std::move(outcome); });
     {
       auto core = weak.lock();
       if (!core) return;
@@ -296,7 +297,8 @@ void spawn_async_command(fw::App& app, fw::Invoke& call, CommandFrame frame) {
     if (!*held) return;
     auto& outcome = **held;
     if (!outcome.ok) return page.reject(std::move(outcome.error));
-    if (auto* bytes = std::get_if<fw::Bytes>(&outcome.value)) return page.resolve_bytes(std::move(*bytes));
+    if (auto* bytes = std::get_if<fw::Bytes>(&outcome.value))
+      return page.resolve_bytes(std::move(*bytes));
     page.resolve(std::move(std::get<fw::Json>(outcome.value)));
   });
 }

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include "core/fmt.hpp"
 #include <vector>
+#include "core/fmt.hpp"
 
 #include "core/payload.hpp"
 #include "core/temp_files.hpp"
@@ -24,8 +24,8 @@ constexpr std::size_t kPartLimit = 80;
 bool allowed_part(std::string_view part) {
   if (part == "." || part == ".." || part.size() > kPartLimit) return false;
   return std::ranges::all_of(part, [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -120,8 +120,7 @@ fw::Result<std::optional<std::string>> note_read_text(const fw::App& app, std::s
   if (!path) return fw::fail(path.error());
   auto bytes = read_file_bytes(*path);
   if (!bytes) {
-    if (bytes.error() == std::errc::no_such_file_or_directory)
-      return std::optional<std::string>();
+    if (bytes.error() == std::errc::no_such_file_or_directory) return std::optional<std::string>();
     return fw::fail(to_error_text(bytes.error()));
   }
   std::string text(bytes->begin(), bytes->end());

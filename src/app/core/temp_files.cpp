@@ -64,7 +64,8 @@ std::string clean_temp_name(std::string_view name) {
   while (end > begin && is_white_space(text[end - 1])) --end;
   while (begin < end && text[begin] == U'.') ++begin;
   if (begin == end) return "document";
-  return encode_utf8(std::u32string_view(text).substr(begin, std::min<std::size_t>(end - begin, 120)));
+  return encode_utf8(
+      std::u32string_view(text).substr(begin, std::min<std::size_t>(end - begin, 120)));
 }
 
 fw::Result<std::string> write_temp_file(const fw::App& app, std::string_view name,
@@ -81,11 +82,14 @@ fw::Result<std::string> write_temp_file(const fw::App& app, std::string_view nam
   const fs::path file = stamp / clean_temp_name(name);
 
   std::FILE* stream = std::fopen(file.c_str(), "wb");
-  if (stream == nullptr) return fw::fail(to_error_text(std::error_code(errno, std::system_category())));
-  const std::size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), stream);
+  if (stream == nullptr)
+    return fw::fail(to_error_text(std::error_code(errno, std::system_category())));
+  const std::size_t written =
+      content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), stream);
   const int write_errno = written == content.size() ? 0 : errno;
   const bool closed = std::fclose(stream) == 0;
-  if (write_errno != 0) return fw::fail(to_error_text(std::error_code(write_errno, std::system_category())));
+  if (write_errno != 0)
+    return fw::fail(to_error_text(std::error_code(write_errno, std::system_category())));
   if (!closed) return fw::fail(to_error_text(std::error_code(errno, std::system_category())));
   return lossy_utf8(file.native());
 }
@@ -106,7 +110,9 @@ fw::Status check_path_text(std::string_view path) {
 }
 
 std::expected<fw::Bytes, std::error_code> read_file_bytes(const fs::path& path) {
-  const auto os_error = [] { return std::unexpected(std::error_code(errno, std::system_category())); };
+  const auto os_error = [] {
+    return std::unexpected(std::error_code(errno, std::system_category()));
+  };
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return os_error();
   fw::Bytes bytes;
@@ -139,7 +145,8 @@ fw::Result<fw::Bytes> read_temp(const fw::App& app, const std::string& path) {
   const fs::path cache_canonical = fs::canonical(*cache, error);
   if (error) return fw::fail(to_error_text(error));
   const bool granted = is_allowed(app.state<Allowed>(), canonical);
-  if (!granted && !path_within(canonical, cache_canonical)) return fw::fail(std::string(kOutsideTemp));
+  if (!granted && !path_within(canonical, cache_canonical))
+    return fw::fail(std::string(kOutsideTemp));
 
   auto bytes = read_file_bytes(canonical);
   if (!bytes) return fw::fail(to_error_text(bytes.error()));

@@ -4,8 +4,8 @@
 // files inside the cache folder or files that the plugin has granted.
 #pragma once
 
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>

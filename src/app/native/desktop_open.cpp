@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kAcceptedPrefixes[] = {"https://", "http://", "mailto:", "tel:",
-                                                  "ms-settings:defaultapps"};
+constexpr std::string_view kAcceptedPrefixes[] = {"https://", "http://",
+                                                  "mailto:", "tel:", "ms-settings:defaultapps"};
 // A file manager that is slow to answer must not hold a pool thread for long.
 constexpr int kShowItemsTimeoutMs = 5000;
 
@@ -28,24 +28,42 @@ constexpr int kShowItemsTimeoutMs = 5000;
 int errno_of_spawn_error(const GError* error) {
   if (error->domain != G_SPAWN_ERROR) return 0;
   switch (error->code) {
-    case G_SPAWN_ERROR_ACCES: return EACCES;
-    case G_SPAWN_ERROR_PERM: return EPERM;
-    case G_SPAWN_ERROR_TOO_BIG: return E2BIG;
-    case G_SPAWN_ERROR_NOEXEC: return ENOEXEC;
-    case G_SPAWN_ERROR_NAMETOOLONG: return ENAMETOOLONG;
-    case G_SPAWN_ERROR_NOENT: return ENOENT;
-    case G_SPAWN_ERROR_NOMEM: return ENOMEM;
-    case G_SPAWN_ERROR_NOTDIR: return ENOTDIR;
-    case G_SPAWN_ERROR_LOOP: return ELOOP;
-    case G_SPAWN_ERROR_TXTBUSY: return ETXTBSY;
-    case G_SPAWN_ERROR_IO: return EIO;
-    case G_SPAWN_ERROR_NFILE: return ENFILE;
-    case G_SPAWN_ERROR_MFILE: return EMFILE;
-    case G_SPAWN_ERROR_INVAL: return EINVAL;
-    case G_SPAWN_ERROR_ISDIR: return EISDIR;
-    case G_SPAWN_ERROR_LIBBAD: return ELIBBAD;
-    case G_SPAWN_ERROR_FORK: return EAGAIN;
-    default: return 0;
+    case G_SPAWN_ERROR_ACCES:
+      return EACCES;
+    case G_SPAWN_ERROR_PERM:
+      return EPERM;
+    case G_SPAWN_ERROR_TOO_BIG:
+      return E2BIG;
+    case G_SPAWN_ERROR_NOEXEC:
+      return ENOEXEC;
+    case G_SPAWN_ERROR_NAMETOOLONG:
+      return ENAMETOOLONG;
+    case G_SPAWN_ERROR_NOENT:
+      return ENOENT;
+    case G_SPAWN_ERROR_NOMEM:
+      return ENOMEM;
+    case G_SPAWN_ERROR_NOTDIR:
+      return ENOTDIR;
+    case G_SPAWN_ERROR_LOOP:
+      return ELOOP;
+    case G_SPAWN_ERROR_TXTBUSY:
+      return ETXTBSY;
+    case G_SPAWN_ERROR_IO:
+      return EIO;
+    case G_SPAWN_ERROR_NFILE:
+      return ENFILE;
+    case G_SPAWN_ERROR_MFILE:
+      return EMFILE;
+    case G_SPAWN_ERROR_INVAL:
+      return EINVAL;
+    case G_SPAWN_ERROR_ISDIR:
+      return EISDIR;
+    case G_SPAWN_ERROR_LIBBAD:
+      return ELIBBAD;
+    case G_SPAWN_ERROR_FORK:
+      return EAGAIN;
+    default:
+      return 0;
   }
 }
 
@@ -60,9 +78,8 @@ fw::Status spawn_detached(const std::vector<std::string>& argv) {
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an
   // intermediate child that it reaps at once; the program itself belongs to
   // init from then on, so nothing is left to wait for and no zombie remains.
-  const gboolean started =
-      g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                    &error);
+  const gboolean started = g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH,
+                                         nullptr, nullptr, nullptr, &error);
   if (started) return {};
   const int code = errno_of_spawn_error(error);
   std::string text = code != 0 ? to_error_text(std::error_code(code, std::system_category()))
@@ -71,7 +88,9 @@ fw::Status spawn_detached(const std::vector<std::string>& argv) {
   return fw::fail(std::move(text));
 }
 
-fw::Status open_with_default(const std::string& target) { return spawn_detached({"xdg-open", target}); }
+fw::Status open_with_default(const std::string& target) {
+  return spawn_detached({"xdg-open", target});
+}
 
 namespace {
 
@@ -134,8 +153,8 @@ fw::Result<fw::Json> reveal(const fw::App&, const fw::Json& payload) {
     const auto slash = up.rfind('/');
     current = fs::path(slash == 0 ? std::string("/") : up.substr(0, slash));
   }
-  const fw::Status started = S_ISREG(info.st_mode) ? show_in_file_manager(current)
-                                                   : open_with_default(current.native());
+  const fw::Status started =
+      S_ISREG(info.st_mode) ? show_in_file_manager(current) : open_with_default(current.native());
   if (!started) return fw::fail(started.error());
   return fw::Json::object();
 }
@@ -145,8 +164,10 @@ fw::Result<fw::Json> open_url(const fw::App&, const fw::Json& payload) {
   if (!url) return fw::fail("url 이 없습니다");
   bool accepted = false;
   for (const auto prefix : kAcceptedPrefixes) accepted = accepted || url->starts_with(prefix);
-  if (!accepted || url->find('\0') != std::string_view::npos) return fw::fail("열 수 없는 주소입니다");
-  if (auto started = open_with_default(std::string(*url)); !started) return fw::fail(started.error());
+  if (!accepted || url->find('\0') != std::string_view::npos)
+    return fw::fail("열 수 없는 주소입니다");
+  if (auto started = open_with_default(std::string(*url)); !started)
+    return fw::fail(started.error());
   return fw::Json::object();
 }
 

@@ -12,8 +12,8 @@ std::vector<std::string> parse_accept_extensions(std::string_view accept) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = accept.find(',', start);
-    const std::string_view piece =
-        accept.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view piece = accept.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     std::u32string text = decode_utf8_lossy(piece);
     std::size_t begin = 0;
     std::size_t end = text.size();

@@ -10,8 +10,8 @@ class Scripted final : public Panels {
  public:
   using State = std::shared_ptr<void>;
   template <class S>
-  explicit Scripted(std::shared_ptr<S> state, std::function<std::optional<std::filesystem::path>(
-                                                  const PanelRequest&)> next)
+  explicit Scripted(std::shared_ptr<S> state,
+                    std::function<std::optional<std::filesystem::path>(const PanelRequest&)> next)
       : keep_(std::move(state)), next_(std::move(next)) {}
 
   std::optional<std::filesystem::path> show(const PanelRequest& request) override {

@@ -7,11 +7,14 @@
 namespace {
 
 fw::Invoke call_with(std::variant<fw::Json, fw::Bytes> body) {
-  return fw::Invoke{"cmd", std::move(body), {}, fw::Window("main", {}, {}), true,
-                    fw::Responder([](fw::Responder::Outcome) {})};
+  return fw::Invoke{"cmd", std::move(body),
+                    {},    fw::Window("main", {}, {}),
+                    true,  fw::Responder([](fw::Responder::Outcome) {})};
 }
 
-std::string prefix(const char* key) { return std::string("invalid args `") + key + "` for command `cmd`: "; }
+std::string prefix(const char* key) {
+  return std::string("invalid args `") + key + "` for command `cmd`: ";
+}
 
 TEST(ArgReaders, RequiredTextTable) {
   struct Case {
@@ -28,7 +31,9 @@ TEST(ArgReaders, RequiredTextTable) {
       {{{"k", -3}}, prefix("k") + "invalid type: integer `-3`, expected a string", false},
       {{{"k", 1.5}}, prefix("k") + "invalid type: floating point `1.5`, expected a string", false},
       {{{"k", true}}, prefix("k") + "invalid type: boolean `true`, expected a string", false},
-      {{{"k", fw::Json::array()}}, prefix("k") + "invalid type: sequence, expected a string", false},
+      {{{"k", fw::Json::array()}},
+       prefix("k") + "invalid type: sequence, expected a string",
+       false},
       {{{"k", fw::Json::object()}}, prefix("k") + "invalid type: map, expected a string", false},
   };
   for (const auto& c : cases) {

@@ -27,8 +27,8 @@ class TempFolder {
  public:
   TempFolder() {
     std::random_device random;
-    path_ = fs::temp_directory_path() / ("kavu-test-" + std::to_string(random()) + "-" +
-                                         std::to_string(random()));
+    path_ = fs::temp_directory_path() /
+            ("kavu-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     fs::create_directories(path_);
   }
   ~TempFolder() {

@@ -21,10 +21,23 @@ class Generator {
   explicit Generator(unsigned seed) : random_(seed) {}
 
   std::string text() {
-    static const std::string_view pieces[] = {
-        "a", "B", "0", ".", "..", "...", "/", "//", "\\", "%", "%2F", "%2e%2E", "%00", "%FF",
-        "%E1%84", "\0", "\xFF", "\xC3", "\xC3\xA9", "\xE2\x80\xAE", " ", "\t", "\n", "-", "_",
-        ":", "*", "?", "~", "+", "file://", "/etc/passwd", "한", std::string_view("\0..", 3)};
+    static const std::string_view pieces[] = {"a",        "B",
+                                              "0",        ".",
+                                              "..",       "...",
+                                              "/",        "//",
+                                              "\\",       "%",
+                                              "%2F",      "%2e%2E",
+                                              "%00",      "%FF",
+                                              "%E1%84",   "\0",
+                                              "\xFF",     "\xC3",
+                                              "\xC3\xA9", "\xE2\x80\xAE",
+                                              " ",        "\t",
+                                              "\n",       "-",
+                                              "_",        ":",
+                                              "*",        "?",
+                                              "~",        "+",
+                                              "file://",  "/etc/passwd",
+                                              "한",       std::string_view("\0..", 3)};
     std::string out;
     const int count = std::uniform_int_distribution<int>(0, 12)(random_);
     for (int i = 0; i < count; ++i) {
@@ -32,7 +45,8 @@ class Generator {
         out.append(std::uniform_int_distribution<std::size_t>(70, 300)(random_), 'x');
         continue;
       }
-      out.append(pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random_)]);
+      out.append(
+          pieces[std::uniform_int_distribution<std::size_t>(0, std::size(pieces) - 1)(random_)]);
     }
     return out;
   }
@@ -111,7 +125,11 @@ TEST_F(HostileInput, AddressesAcceptListsAndBase64NeverCrash) {
       EXPECT_EQ(ext.find_first_of("/*"), std::string::npos);
     }
     (void)kavu::base64_decode(text);
-    fw::Invoke call{"x", fw::Bytes{}, {{"x-name", text}}, fw::Window("main", {}, {}), true,
+    fw::Invoke call{"x",
+                    fw::Bytes{},
+                    {{"x-name", text}},
+                    fw::Window("main", {}, {}),
+                    true,
                     fw::Responder([](fw::Responder::Outcome) {})};
     if (auto header = kavu::header_text(call, "x-name")) {
       EXPECT_TRUE(kavu::is_utf8(*header));

@@ -1,7 +1,7 @@
 // The notes store: note paths, writes through a temporary file, listing and
 // removal.
-#include "command_app.hpp"
 #include "core/notes.hpp"
+#include "command_app.hpp"
 
 using namespace testing_support;
 
@@ -75,7 +75,8 @@ TEST_F(Notes, MissingNotesAndFailures) {
 
 TEST_F(Notes, TheRootIsNeverWrittenOrRemoved) {
   for (const std::string path : {"", "/", "//"}) {
-    EXPECT_EQ(error_of(call("note_remove", fw::Json{{"path", path}})), "노트 저장소 전체는 지우지 않습니다");
+    EXPECT_EQ(error_of(call("note_remove", fw::Json{{"path", path}})),
+              "노트 저장소 전체는 지우지 않습니다");
     EXPECT_EQ(error_of(write_text(path, "x")), "노트 저장소 자체에는 쓸 수 없습니다");
   }
   EXPECT_FALSE(fs::exists(notes()));

@@ -13,9 +13,9 @@ class Permissions : public ::testing::Test {
 TEST_F(Permissions, TwelveManifestsAndTheirEntries) {
   EXPECT_EQ(tables.manifests.size(), 12u);
   const std::pair<const char*, std::size_t> commands[] = {
-      {"core", 0},        {"core:app", 16},    {"core:event", 4},   {"core:image", 5},
-      {"core:menu", 22},  {"core:path", 8},    {"core:resources", 1}, {"core:tray", 12},
-      {"core:webview", 18}, {"core:window", 79}, {"kavu-native", 10}, {"updater", 4}};
+      {"core", 0},          {"core:app", 16},    {"core:event", 4},     {"core:image", 5},
+      {"core:menu", 22},    {"core:path", 8},    {"core:resources", 1}, {"core:tray", 12},
+      {"core:webview", 18}, {"core:window", 79}, {"kavu-native", 10},   {"updater", 4}};
   for (const auto& [key, count] : commands)
     EXPECT_EQ(tables.manifests.at(key).permissions.size(), 2 * count) << key;
   const auto& window = tables.manifests.at("core:window");
@@ -37,9 +37,15 @@ TEST_F(Permissions, OneHundredSevenKeysAndOneHundredEightGrants) {
   EXPECT_TRUE(tables.denied.empty());
   std::map<std::string, int> per_plugin;
   for (const auto& [key, list] : tables.allowed) ++per_plugin[key.substr(7, key.find('|') - 7)];
-  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8}, {"event", 4}, {"image", 5},
-                                                    {"menu", 22}, {"path", 8}, {"resources", 1},
-                                                    {"tray", 12}, {"webview", 4}, {"window", 33},
+  EXPECT_EQ(per_plugin, (std::map<std::string, int>{{"app", 8},
+                                                    {"event", 4},
+                                                    {"image", 5},
+                                                    {"menu", 22},
+                                                    {"path", 8},
+                                                    {"resources", 1},
+                                                    {"tray", 12},
+                                                    {"webview", 4},
+                                                    {"window", 33},
                                                     {"kavu-native", 10}}));
 }
 

@@ -62,11 +62,13 @@ TEST_F(Recent, ForeignListsAreReadLenientlyAndOnlyPutCuts) {
 }
 
 TEST_F(Recent, EntriesWithoutATextUriAreRefused) {
-  for (const fw::Json& entry : {fw::Json("a"), fw::Json{{"uri", 1}}, fw::Json::object(), fw::Json()})
+  for (const fw::Json& entry :
+       {fw::Json("a"), fw::Json{{"uri", 1}}, fw::Json::object(), fw::Json()})
     EXPECT_EQ(error_of(call("recent_put", fw::Json{{"entry", entry}})), "uri 가 없습니다");
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(error_of(call("recent_put", fw::Json::object())),
-            "invalid args `entry` for command `recent_put`: command recent_put missing required key entry");
+            "invalid args `entry` for command `recent_put`: command recent_put missing required "
+            "key entry");
 }
 
 TEST_F(Recent, AFailedSaveKeepsTheOldList) {

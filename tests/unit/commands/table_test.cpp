@@ -11,9 +11,7 @@ namespace {
 
 class CommandTable : public CommandApp {};
 
-TEST_F(CommandTable, ListsTheTwentyThreeNames) {
-  EXPECT_EQ(kavu::command_names().size(), 23u);
-}
+TEST_F(CommandTable, ListsTheTwentyThreeNames) { EXPECT_EQ(kavu::command_names().size(), 23u); }
 
 TEST_F(CommandTable, NamesAreMatchedExactly) {
   for (const std::string name : {"Take_opened", "take_opened ", " take_opened", "take-opened"}) {
@@ -61,26 +59,44 @@ TEST_F(CommandTable, ArgumentsAreReadInOrderAndTheFirstFailureRejects) {
     std::string error;
   };
   const Case cases[] = {
-      {"window_state", {{"product", "writer"}},
-       "invalid args `busy` for command `window_state`: command window_state missing required key busy"},
-      {"window_state", {{"paths", "x"}},
-       "invalid args `paths` for command `window_state`: invalid type: string \"x\", expected a sequence"},
-      {"window_state", {{"busy", false}, {"product", 1}},
-       "invalid args `product` for command `window_state`: invalid type: integer `1`, expected a string"},
-      {"window_state", {{"busy", false}, {"product", "p"}, {"dirty", "no"}},
-       "invalid args `dirty` for command `window_state`: invalid type: string \"no\", expected a boolean"},
+      {"window_state",
+       {{"product", "writer"}},
+       "invalid args `busy` for command `window_state`: command window_state missing required key "
+       "busy"},
+      {"window_state",
+       {{"paths", "x"}},
+       "invalid args `paths` for command `window_state`: invalid type: string \"x\", expected a "
+       "sequence"},
+      {"window_state",
+       {{"busy", false}, {"product", 1}},
+       "invalid args `product` for command `window_state`: invalid type: integer `1`, expected a "
+       "string"},
+      {"window_state",
+       {{"busy", false}, {"product", "p"}, {"dirty", "no"}},
+       "invalid args `dirty` for command `window_state`: invalid type: string \"no\", expected a "
+       "boolean"},
       {"new_window", fw::Json::object(),
-       "invalid args `rail` for command `new_window`: command new_window missing required key rail"},
-      {"open_paths", {{"paths", {"a"}}, {"here", 1}},
-       "invalid args `here` for command `open_paths`: invalid type: integer `1`, expected a boolean"},
-      {"update_settings", {{"channel", "stable"}},
-       "invalid args `auto` for command `update_settings`: command update_settings missing required key auto"},
-      {"write_temp_b64", {{"data", "QQ=="}},
-       "invalid args `name` for command `write_temp_b64`: command write_temp_b64 missing required key name"},
-      {"note_write_text", {{"path", "a"}},
-       "invalid args `text` for command `note_write_text`: command note_write_text missing required key text"},
+       "invalid args `rail` for command `new_window`: command new_window missing required key "
+       "rail"},
+      {"open_paths",
+       {{"paths", {"a"}}, {"here", 1}},
+       "invalid args `here` for command `open_paths`: invalid type: integer `1`, expected a "
+       "boolean"},
+      {"update_settings",
+       {{"channel", "stable"}},
+       "invalid args `auto` for command `update_settings`: command update_settings missing "
+       "required key auto"},
+      {"write_temp_b64",
+       {{"data", "QQ=="}},
+       "invalid args `name` for command `write_temp_b64`: command write_temp_b64 missing required "
+       "key name"},
+      {"note_write_text",
+       {{"path", "a"}},
+       "invalid args `text` for command `note_write_text`: command note_write_text missing "
+       "required key text"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(call(c.command, c.args)), c.error) << c.args.dump();
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of(call(c.command, c.args)), c.error) << c.args.dump();
   EXPECT_EQ(error_of(call("recent_remove", fw::Bytes{1, 2})),
             "invalid args `uri` for command `recent_remove`: command recent_remove expected a "
             "value for key uri but the IPC call used a bytes payload");
@@ -130,8 +146,9 @@ TEST_F(CommandTable, OutsidePagesAreRefusedEverything) {
             "Command plugin:kavu-native|set_bars not allowed by ACL");
   // Local pages in a window the capability does not cover still reach the table.
   EXPECT_TRUE(call("recent_list", fw::Json::object(), {}, "tools").ok);
-  EXPECT_EQ(error_of(call("plugin:kavu-native|set_bars", fw::Json{{"payload", nullptr}}, {}, "tools")),
-            "Command plugin:kavu-native|set_bars not allowed by ACL");
+  EXPECT_EQ(
+      error_of(call("plugin:kavu-native|set_bars", fw::Json{{"payload", nullptr}}, {}, "tools")),
+      "Command plugin:kavu-native|set_bars not allowed by ACL");
 }
 
 }  // namespace

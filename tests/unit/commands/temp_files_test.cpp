@@ -25,16 +25,11 @@ TEST_F(TempFiles, WriteTempNamesTheFileFromItsHeader) {
     std::string name;
   };
   const Case cases[] = {
-      {std::nullopt, "document"},
-      {"%ED%95%9C%EA%B8%80.hwp", "한글.hwp"},
-      {"%ZZ.txt", "%ZZ.txt"},
-      {"%FF", "document"},
-      {"%E1%84", "document"},
-      {"caf\xC3\xA9.txt", "document"},
-      {"a%2Fb.txt", "a_b.txt"},
-      {"a+b%2.txt", "a+b%2.txt"},
-      {"tab\there", "tab_here"},
-      {"", "document"},
+      {std::nullopt, "document"}, {"%ED%95%9C%EA%B8%80.hwp", "한글.hwp"},
+      {"%ZZ.txt", "%ZZ.txt"},     {"%FF", "document"},
+      {"%E1%84", "document"},     {"caf\xC3\xA9.txt", "document"},
+      {"a%2Fb.txt", "a_b.txt"},   {"a+b%2.txt", "a+b%2.txt"},
+      {"tab\there", "tab_here"},  {"", "document"},
   };
   for (const auto& c : cases) {
     const fs::path path = write_temp("bytes", c.header);
@@ -58,7 +53,9 @@ TEST(TempNames, CleaningTable) {
       {"\t\t", "__"},
       {". a.txt", " a.txt"},
       {"\xC2\xA0x\xE3\x80\x80", "x"},
-      {"a\xC2\x85" "b", "a_b"},
+      {"a\xC2\x85"
+       "b",
+       "a_b"},
       {"<>|\"*\\", "______"},
       {std::string(200, 'x'), std::string(120, 'x')},
   };
@@ -106,7 +103,8 @@ TEST_F(TempFiles, ReadTempReadsOnlyTheCacheAndGrantedFiles) {
   EXPECT_EQ(error_of(call("read_temp", fw::Json{{"path", sibling.string()}})),
             "앱 임시 폴더 밖의 파일은 읽지 않습니다");
   // Escaping the cache folder through ".." or a link is judged by the target.
-  const std::string dotted = (cache() / "out" / ".." / ".." / ".." / "docs" / "report.txt").string();
+  const std::string dotted =
+      (cache() / "out" / ".." / ".." / ".." / "docs" / "report.txt").string();
   EXPECT_EQ(error_of(call("read_temp", fw::Json{{"path", dotted}})),
             "앱 임시 폴더 밖의 파일은 읽지 않습니다");
   fs::create_symlink(outside, cache() / "link.txt");
@@ -117,7 +115,7 @@ TEST_F(TempFiles, ReadTempReadsOnlyTheCacheAndGrantedFiles) {
   ASSERT_TRUE(native("import_uri", {{"uri", outside.string()}}).ok);
   fs::create_symlink(outside.parent_path(), root() / "alias");
   for (const std::string& path : {outside.string(), (root() / "alias" / "report.txt").string(),
-                                 (root() / "docs" / ".." / "docs" / "report.txt").string()})
+                                  (root() / "docs" / ".." / "docs" / "report.txt").string()})
     EXPECT_EQ(bytes_text(call("read_temp", fw::Json{{"path", path}})), "report") << path;
 }
 
@@ -127,8 +125,9 @@ TEST_F(TempFiles, ReadTempFailuresCarryTheSystemsText) {
             "No such file or directory (os error 2)");
   EXPECT_EQ(error_of(call("read_temp", fw::Json{{"path", cache().string()}})),
             "Is a directory (os error 21)");
-  EXPECT_EQ(error_of(call("read_temp", fw::Json{{"path", cache().string() + std::string("\0/x", 3)}})),
-            "file name contained an unexpected NUL byte");
+  EXPECT_EQ(
+      error_of(call("read_temp", fw::Json{{"path", cache().string() + std::string("\0/x", 3)}})),
+      "file name contained an unexpected NUL byte");
 }
 
 TEST_F(TempFiles, ReadTempFailsWhileTheCacheFolderIsMissing) {

@@ -83,7 +83,8 @@ TEST_F(TornWrites, SavesInPlaceAreOldOrNew) {
   write_file(doc, texts[0]);
   kill_repeatedly(
       [&](int i) {
-        (void)kavu::export_to_uri(app(), {{"uri", doc.string()}, {"path", sources[i % 2].string()}});
+        (void)kavu::export_to_uri(app(),
+                                  {{"uri", doc.string()}, {"path", sources[i % 2].string()}});
       },
       [&] {
         const std::string now = read_file(doc);

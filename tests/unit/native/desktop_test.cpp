@@ -39,7 +39,8 @@ class Desktop : public CommandApp {
   void SetUp() override {
     CommandApp::SetUp();
     old_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-    old_bus_ = std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
+    old_bus_ =
+        std::getenv("DBUS_SESSION_BUS_ADDRESS") ? std::getenv("DBUS_SESSION_BUS_ADDRESS") : "";
     const fs::path bin = root() / "bin";
     write_file(bin / "xdg-open",
                "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$KAVU_FAKE_OPEN_OUT.part\"\n"
@@ -74,8 +75,8 @@ class Desktop : public CommandApp {
 };
 
 TEST_F(Desktop, OpenUrlStartsTheOpenerForAcceptedAddressesOnly) {
-  for (const std::string url : {"https://example.org/a?b=c d", "http://x", "mailto:a@b.c", "tel:+821",
-                                "ms-settings:defaultapps"}) {
+  for (const std::string url : {"https://example.org/a?b=c d", "http://x", "mailto:a@b.c",
+                                "tel:+821", "ms-settings:defaultapps"}) {
     EXPECT_EQ(json_of(native("open_url", {{"url", url}})), fw::Json::object());
     EXPECT_EQ(opened(), url + "\n");
   }

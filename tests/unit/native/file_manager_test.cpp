@@ -33,10 +33,10 @@ class PrivateBus {
                      const_cast<gchar*>("--nofork"), const_cast<gchar*>("--print-address=1"),
                      nullptr};
     gint out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, argv, nullptr,
-                                  static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH |
-                                                           G_SPAWN_DO_NOT_REAP_CHILD),
-                                  nullptr, nullptr, &pid_, nullptr, &out, nullptr, nullptr))
+    if (!g_spawn_async_with_pipes(
+            nullptr, argv, nullptr,
+            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+            nullptr, &pid_, nullptr, &out, nullptr, nullptr))
       return;
     std::string line;
     char c;
@@ -161,7 +161,8 @@ TEST_F(FileManager, RevealOfAFileAsksTheFileManagerToShowIt) {
   const fs::path file = root() / "docs" / "a b.hwp";
   write_file(file, "x");
   EXPECT_EQ(json_of(native("reveal", {{"uri", file.string()}})), fw::Json::object());
-  EXPECT_EQ(manager.shown(), std::vector<std::string>{"file://" + root().string() + "/docs/a%20b.hwp"});
+  EXPECT_EQ(manager.shown(),
+            std::vector<std::string>{"file://" + root().string() + "/docs/a%20b.hwp"});
 
   if (old) {
     setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);

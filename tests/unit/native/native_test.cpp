@@ -16,14 +16,15 @@ namespace {
 class NativePlugin : public CommandApp {};
 
 TEST_F(NativePlugin, DesktopRefusesTheMobileNamesAndIgnoresBars) {
-  for (const auto& [command, operation] : {std::pair{"print", "print"}, {"share", "share"},
-                                           {"launch_urls", "launchUrls"}})
+  for (const auto& [command, operation] :
+       {std::pair{"print", "print"}, {"share", "share"}, {"launch_urls", "launchUrls"}})
     EXPECT_EQ(error_of(native(command, {{"name", "x"}})),
               std::string(operation) + ": 데스크톱에서는 쓰지 않습니다");
   for (const fw::Json& payload : {fw::Json("text"), fw::Json(3), fw::Json::array(), fw::Json()})
     EXPECT_EQ(json_of(native("set_bars", payload)), fw::Json());
   EXPECT_EQ(error_of(call("plugin:kavu-native|set_bars")),
-            "invalid args `payload` for command `set_bars`: command set_bars missing required key payload");
+            "invalid args `payload` for command `set_bars`: command set_bars missing required key "
+            "payload");
   EXPECT_EQ(error_of(call("plugin:kavu-native|Set_bars", fw::Json{{"payload", 1}})),
             "Command plugin:kavu-native|Set_bars not allowed by ACL");
   EXPECT_EQ(error_of(call("plugin:nothing|x", fw::Json::object())),
@@ -83,7 +84,7 @@ TEST_F(NativePlugin, ImportDescribesAndGrantsTheCanonicalFile) {
   fs::permissions(file, fs::perms(0444));
   fs::create_directory_symlink(root() / "my docs", root() / "link");
   for (const std::string& uri : {"file://" + (root() / "my%20docs" / "Report.PDF").string(),
-                                file.string(), (root() / "link" / "Report.PDF").string()}) {
+                                 file.string(), (root() / "link" / "Report.PDF").string()}) {
     const fw::Json info = json_of(native("import_uri", {{"uri", uri}}));
     EXPECT_EQ(info["path"], file.string());
     EXPECT_EQ(info["name"], "Report.PDF");
@@ -114,7 +115,8 @@ TEST_F(NativePlugin, ExportReplacesTheDocumentThroughASibling) {
   write_file(doc, "old");
   write_file(source, "new content");
   fs::permissions(source, fs::perms(0640));
-  EXPECT_EQ(json_of(native("export_to_uri", {{"uri", "file://" + doc.string()}, {"path", source.string()}})),
+  EXPECT_EQ(json_of(native("export_to_uri",
+                           {{"uri", "file://" + doc.string()}, {"path", source.string()}})),
             fw::Json::object());
   EXPECT_EQ(read_file(doc), "new content");
   EXPECT_EQ(read_file(source), "new content");
@@ -128,14 +130,18 @@ TEST_F(NativePlugin, ExportRefusals) {
   write_file(doc, "old");
   EXPECT_EQ(error_of(native("export_to_uri", {{"path", "x"}})), "uri 가 없습니다");
   EXPECT_EQ(error_of(native("export_to_uri", {{"uri", doc.string()}})), "path 가 없습니다");
-  EXPECT_EQ(error_of(native("export_to_uri", {{"uri", "/"}, {"path", "x"}})), "저장할 폴더가 없습니다");
-  EXPECT_EQ(error_of(native("export_to_uri", {{"uri", "file://"}, {"path", "x"}})), "저장할 폴더가 없습니다");
-  EXPECT_EQ(error_of(native("export_to_uri", {{"uri", doc.string()}, {"path", (root() / "none").string()}})),
+  EXPECT_EQ(error_of(native("export_to_uri", {{"uri", "/"}, {"path", "x"}})),
+            "저장할 폴더가 없습니다");
+  EXPECT_EQ(error_of(native("export_to_uri", {{"uri", "file://"}, {"path", "x"}})),
+            "저장할 폴더가 없습니다");
+  EXPECT_EQ(error_of(native("export_to_uri",
+                            {{"uri", doc.string()}, {"path", (root() / "none").string()}})),
             "임시 파일을 쓰지 못했습니다: No such file or directory (os error 2)");
   EXPECT_EQ(read_file(doc), "old");
   // A folder in the document's place cannot be replaced by a file.
   fs::create_directories(root() / "folder.txt" / "inner");
-  EXPECT_EQ(error_of(native("export_to_uri", {{"uri", (root() / "folder.txt").string()}, {"path", doc.string()}})),
+  EXPECT_EQ(error_of(native("export_to_uri",
+                            {{"uri", (root() / "folder.txt").string()}, {"path", doc.string()}})),
             "Is a directory (os error 21)");
   EXPECT_FALSE(fs::exists(root() / ".~folder.txt.kavu-saving"));
 }
@@ -146,7 +152,8 @@ TEST_F(NativePlugin, ExportIntoAReadOnlyFolderLeavesTheDocument) {
   write_file(folder / "doc.txt", "old");
   write_file(root() / "src.txt", "new");
   fs::permissions(folder, fs::perms(0555));
-  EXPECT_TRUE(error_of(native("export_to_uri", {{"uri", (folder / "doc.txt").string()}, {"path", (root() / "src.txt").string()}}))
+  EXPECT_TRUE(error_of(native("export_to_uri", {{"uri", (folder / "doc.txt").string()},
+                                                {"path", (root() / "src.txt").string()}}))
                   .starts_with("임시 파일을 쓰지 못했습니다: Permission denied (os error 13)"));
   EXPECT_EQ(read_file(folder / "doc.txt"), "old");
 }
@@ -158,8 +165,10 @@ TEST_F(NativePlugin, SaveAsAsksOnTheMainThreadAndGrantsTheChoice) {
   fs::create_directory_symlink(root() / "real", root() / "via");
   panels_.answer(root() / "via" / "Out.hwpx");
   const fw::Json reply = json_of(native(
-      "save_as", {{"path", source.string()}, {"name", "문서.hwpx"}, {"dir", "file://" + root().string()}}));
-  EXPECT_EQ(reply, (fw::Json{{"uri", (root() / "real" / "Out.hwpx").string()}, {"name", "Out.hwpx"}}));
+      "save_as",
+      {{"path", source.string()}, {"name", "문서.hwpx"}, {"dir", "file://" + root().string()}}));
+  EXPECT_EQ(reply,
+            (fw::Json{{"uri", (root() / "real" / "Out.hwpx").string()}, {"name", "Out.hwpx"}}));
   EXPECT_EQ(read_file(root() / "real" / "Out.hwpx"), "saved");
   EXPECT_TRUE(kavu::is_allowed(app().state<kavu::Allowed>(), root() / "real" / "Out.hwpx"));
 
@@ -181,8 +190,10 @@ TEST_F(NativePlugin, SaveAsAsksOnTheMainThreadAndGrantsTheChoice) {
 TEST_F(NativePlugin, SaveAsPanelVariantsAndCancel) {
   const fs::path source = root() / "tmp.bin";
   write_file(source, "x");
-  EXPECT_EQ(error_of(native("save_as", {{"path", source.string()}, {"dir", (source).string()}})), "cancelled");
-  EXPECT_EQ(error_of(native("save_as", {{"path", source.string()}, {"name", "plain"}, {"dir", "/no/such"}})),
+  EXPECT_EQ(error_of(native("save_as", {{"path", source.string()}, {"dir", (source).string()}})),
+            "cancelled");
+  EXPECT_EQ(error_of(native("save_as",
+                            {{"path", source.string()}, {"name", "plain"}, {"dir", "/no/such"}})),
             "cancelled");
   EXPECT_EQ(error_of(native("save_as", {{"name", "x"}})), "path 가 없습니다");
   const auto shown = panels_.shown();
@@ -212,14 +223,16 @@ TEST(AcceptLists, ParseTable) {
 
 TEST_F(NativePlugin, PickFileFiltersAndReturnsThePlainPath) {
   panels_.answer(root() / "via" / "a.pdf");
-  EXPECT_EQ(json_of(native("pick_file", {{"accept", ".HWP, .hwpx ,application/pdf,*/*,,.pdf,.pdf"}})),
-            (fw::Json{{"uri", (root() / "via" / "a.pdf").string()}}));
+  EXPECT_EQ(
+      json_of(native("pick_file", {{"accept", ".HWP, .hwpx ,application/pdf,*/*,,.pdf,.pdf"}})),
+      (fw::Json{{"uri", (root() / "via" / "a.pdf").string()}}));
   EXPECT_EQ(error_of(native("pick_file", fw::Json::object())), "cancelled");
   const auto shown = panels_.shown();
   ASSERT_EQ(shown.size(), 2u);
   ASSERT_EQ(shown[0].request.filters.size(), 2u);
   EXPECT_EQ(shown[0].request.filters[0].name, "문서");
-  EXPECT_EQ(shown[0].request.filters[0].extensions, (std::vector<std::string>{"hwp", "hwpx", "pdf"}));
+  EXPECT_EQ(shown[0].request.filters[0].extensions,
+            (std::vector<std::string>{"hwp", "hwpx", "pdf"}));
   EXPECT_EQ(shown[0].request.filters[1].name, "모든 파일");
   EXPECT_EQ(shown[0].request.filters[1].extensions, std::vector<std::string>{"*"});
   ASSERT_EQ(shown[1].request.filters.size(), 1u);
@@ -234,7 +247,8 @@ TEST_F(NativePlugin, PanelsBelongToTheFocusedWindow) {
 TEST_F(NativePlugin, CallsAtTheSameTimeAllGetAnswers) {
   std::vector<std::future<fw::Responder::Outcome>> calls;
   for (int i = 0; i < 16; ++i)
-    calls.push_back(driver().invoke("main", "plugin:kavu-native|set_bars", fw::Json{{"payload", i}}));
+    calls.push_back(
+        driver().invoke("main", "plugin:kavu-native|set_bars", fw::Json{{"payload", i}}));
   for (auto& outcome : calls) EXPECT_TRUE(outcome.get().ok);
 }
 
