@@ -246,7 +246,8 @@ fw::PermissionTables resolve_capability(const fw::Json& capability,
     grant.windows.emplace_back(pattern.get<std::string>());
   if (auto webviews = capability.find("webviews"); webviews != capability.end())
     for (const auto& pattern : *webviews) grant.webviews.emplace_back(pattern.get<std::string>());
-  grant.local_only = capability.value("local", true);
+  const auto local = capability.find("local");
+  grant.local_only = local == capability.end() || !local->is_boolean() || local->get<bool>();
 
   std::vector<std::pair<std::string, const fw::PermissionEntry*>> entries;
   for (const auto& permission : capability.at("permissions"))
