@@ -53,7 +53,9 @@ class LoopbackSiteTable final : public fw::AssetProvider {
 TEST(BuiltTreeRemote, TheCompiledManifestListsExactlyTheStagedFilesNoneOfThemEmbedded) {
   const fw::Json manifest = compiled_manifest();
   ASSERT_TRUE(manifest.is_object());
-  EXPECT_EQ(manifest["site"], KAVU_REMOTE_SITE_SETTING);
+  std::string site = KAVU_REMOTE_SITE_SETTING;
+  while (site.ends_with('/')) site.pop_back();
+  EXPECT_EQ(manifest["site"], site);
   EXPECT_EQ(manifest["build"], kBuild);
   ASSERT_TRUE(manifest["files"].contains(kWelcome));
 
