@@ -87,7 +87,7 @@ export function noticeText(p) {
 // The site's own production dependencies and those of every editor project, each once.
 function shippedComponents(projects) {
   const all = new Map();
-  const files = [path.join(WEB, 'package.json'), ...projects.map((p) => path.join(WEB, p.dir, 'package.json'))];
+  const files = [path.join(WEB, 'package.json'), ...projects.map((p) => path.resolve(WEB, p.dir, 'package.json'))];
   for (const file of files) for (const p of shippedPackages(file)) if (!all.has(`${p.name}@${p.version}`)) all.set(`${p.name}@${p.version}`, p);
   return [...all.values()].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }
@@ -243,7 +243,7 @@ async function buildEditorProjects(editorsDir, remoteOut, remoteRoot, projects =
   const scratch = fs.mkdtempSync(path.join(remoteOut, '.staging-'));
   try {
     for (const p of projects) {
-      const dir = path.join(WEB, p.dir);
+      const dir = path.resolve(WEB, p.dir);
       ensurePackages(dir);
       const args = [path.join(dir, 'build.mjs'), '--out', editorsDir];
       const staged = path.join(scratch, p.name);
