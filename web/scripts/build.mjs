@@ -218,6 +218,7 @@ async function buildEditors(editorsDir) {
 // the files fetched on first use under "editors/<name>/" (anything else there is ignored).
 export const EDITOR_PROJECTS = [
   { name: 'pdf', dir: 'editors-src/pdf', remote: true },
+  { name: 'md', dir: 'editors-src/md' },
 ];
 
 const sha256File = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');

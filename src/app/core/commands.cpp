@@ -36,6 +36,10 @@ void respond(const fw::Responder& responder, const fw::Result<fw::Json>& value) 
   value ? responder.resolve(*value) : responder.reject(value.error());
 }
 
+void respond(const fw::Responder& responder, const fw::Result<fw::JsonText>& value) {
+  value ? responder.resolve_text(*value) : responder.reject(value.error());
+}
+
 void respond(const fw::Responder& responder, const fw::Status& status) {
   status ? responder.resolve(nullptr) : responder.reject(status.error());
 }

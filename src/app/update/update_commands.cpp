@@ -57,9 +57,9 @@ fw::Status install(const fw::App& app, const PendingUpdate& update) {
 
 }  // namespace
 
-fw::Result<fw::Json> update_status(fw::App& app) { return status_json(status_snapshot(app)); }
+fw::Result<fw::JsonText> update_status(fw::App& app) { return status_json(status_snapshot(app)); }
 
-fw::Result<fw::Json> update_settings(fw::App& app, bool auto_mode, std::string channel) {
+fw::Result<fw::JsonText> update_settings(fw::App& app, bool auto_mode, std::string channel) {
   const std::string normalised = channel == "preview" ? "preview" : "stable";
   if (auto path = settings_path(app)) {
     std::error_code ignored;
@@ -74,7 +74,7 @@ fw::Result<fw::Json> update_settings(fw::App& app, bool auto_mode, std::string c
   return status_json(status_snapshot(app));
 }
 
-fw::Result<fw::Json> update_check(fw::App& app) {
+fw::Result<fw::JsonText> update_check(fw::App& app) {
   if (auto checked = check_and_download(app); !checked) return fw::fail(checked.error());
   return status_json(status_snapshot(app));
 }

@@ -8,9 +8,9 @@
 
 namespace kavu {
 
-fw::Result<fw::Json> update_status(fw::App& app);                                         // main
-fw::Result<fw::Json> update_settings(fw::App& app, bool auto_mode, std::string channel);  // main
-fw::Result<fw::Json> update_check(fw::App& app);                                          // task
+fw::Result<fw::JsonText> update_status(fw::App& app);                                         // main
+fw::Result<fw::JsonText> update_settings(fw::App& app, bool auto_mode, std::string channel);  // main
+fw::Result<fw::JsonText> update_check(fw::App& app);                                          // task
 // On success the application restarts and nothing is answered.
 fw::Status update_apply(fw::App& app);  // task
 

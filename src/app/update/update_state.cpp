@@ -61,9 +61,7 @@ std::string serialize_status(const UpdateStatus& status) {
   return out;
 }
 
-fw::Json status_json(const UpdateStatus& status) {
-  return fw::Json::parse(serialize_status(status));
-}
+fw::JsonText status_json(const UpdateStatus& status) { return {serialize_status(status)}; }
 
 std::string serialize_settings(bool auto_mode, const std::string& channel) {
   std::string out = "{";

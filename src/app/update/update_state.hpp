@@ -80,7 +80,8 @@ std::uint64_t unix_now();
 UpdateStatus status_snapshot(const fw::App& app);
 // The compact JSON text, keys in their fixed order.
 std::string serialize_status(const UpdateStatus& status);
-fw::Json status_json(const UpdateStatus& status);
+// The status in its exact written form, for replies and events.
+fw::JsonText status_json(const UpdateStatus& status);
 fw::Status emit_update_status(const fw::App& app, const UpdateStatus& status);
 
 // Assigns fields under the `status` lock, then sends the copy.

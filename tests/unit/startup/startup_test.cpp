@@ -81,3 +81,31 @@ TEST(StartupDeathTest, AFailingBuildExits101WithTheMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Startup, TheUpdateStatusReachesPagesInItsWrittenOrder) {
+  auto [backend, driver] = fw::headless::make_backend();
+  auto context = kavu::context_on_own_thread(std::make_unique<MapAssets>());
+  kavu::install_remote_assets(context);
+  auto app = kavu::assemble(std::move(backend), std::move(context));
+  ASSERT_TRUE(app) << app.error().description;
+  RunningApp running(*app, driver);
+  ASSERT_TRUE(driver.wait_until([&] { return !driver.labels().empty(); }));
+  auto reply = driver.invoke("main", "update_status").get();
+  ASSERT_TRUE(reply.ok) << reply.error;
+  const auto* text = std::get_if<fw::JsonText>(&reply.value);
+  ASSERT_NE(text, nullptr);
+  const std::string& t = text->text;
+  const char* keys[] = {"\"current\"", "\"phase\"",    "\"version\"", "\"notes\"",  "\"progress\"",
+                        "\"error\"",   "\"checked_at\"", "\"auto\"",  "\"channel\""};
+  std::size_t at = 0;
+  for (const char* key : keys) {
+    const auto found = t.find(key, at);
+    ASSERT_NE(found, std::string::npos) << key << " in order in " << t;
+    at = found;
+  }
+  EXPECT_TRUE(t.starts_with(R"({"current":"0.2.3","phase":"idle")")) << t;
+}
+
+}  // namespace

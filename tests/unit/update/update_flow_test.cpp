@@ -225,8 +225,8 @@ TEST_F(UpdateFlow, SameVersionAnd204AreLatest) {
   answer_manifest(200, R"({"version":"0.2.3","url":"https://x/y","signature":"s"})");
   auto reply = kavu::update_check(app());
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ((*reply)["phase"], "latest");
-  EXPECT_TRUE((*reply)["checked_at"].is_number_unsigned());
+  EXPECT_EQ(fw::Json::parse(reply->text)["phase"], "latest");
+  EXPECT_TRUE(fw::Json::parse(reply->text)["checked_at"].is_number_unsigned());
   EXPECT_EQ(script.manifest_accept, "application/json");
   EXPECT_EQ(script.last_manifest_path, "/stable/latest-mac.json");
 
@@ -375,7 +375,7 @@ TEST_F(UpdateFlow, TwoChecksAtOnceSendOneRequest) {
   }));
   auto second = kavu::update_check(app());
   ASSERT_TRUE(second);
-  EXPECT_EQ((*second)["phase"], "checking");
+  EXPECT_EQ(fw::Json::parse(second->text)["phase"], "checking");
   {
     std::lock_guard lock(script.mu);
     script.hold_manifest = false;
@@ -383,7 +383,7 @@ TEST_F(UpdateFlow, TwoChecksAtOnceSendOneRequest) {
   script.released.notify_all();
   auto first_reply = first.get();
   ASSERT_TRUE(first_reply);
-  EXPECT_EQ((*first_reply)["phase"], "latest");
+  EXPECT_EQ(fw::Json::parse(first_reply->text)["phase"], "latest");
   EXPECT_EQ(script.manifest_requests, 1);
 }
 
@@ -410,7 +410,7 @@ TEST_F(UpdateFlow, ChannelsAndSettings) {
 
   auto reply = kavu::update_settings(app(), true, "preview");
   ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["channel"], "preview");
+  EXPECT_EQ(fw::Json::parse(reply->text)["channel"], "preview");
   EXPECT_EQ(read_file(dir / "data" / "com.example.test" / "update.json"),
             R"({"auto":true,"channel":"preview"})");
   ASSERT_TRUE(kavu::check_and_download(app()));
@@ -419,8 +419,8 @@ TEST_F(UpdateFlow, ChannelsAndSettings) {
   const std::size_t before = events().size();
   reply = kavu::update_settings(app(), false, "Preview");
   ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["channel"], "stable");
-  EXPECT_EQ((*reply)["auto"], false);
+  EXPECT_EQ(fw::Json::parse(reply->text)["channel"], "stable");
+  EXPECT_EQ(fw::Json::parse(reply->text)["auto"], false);
   EXPECT_EQ(events(before).size(), 1u);
   EXPECT_EQ(read_file(dir / "data" / "com.example.test" / "update.json"),
             R"({"auto":false,"channel":"stable"})");
@@ -441,8 +441,8 @@ TEST_F(UpdateFlow, WithoutADataFolderSettingsAreNotStoredButStillApplied) {
   EXPECT_FALSE(kavu::settings_path(app()));
   auto reply = kavu::update_settings(app(), false, "preview");
   ASSERT_TRUE(reply);
-  EXPECT_EQ((*reply)["auto"], false);
-  EXPECT_EQ((*reply)["channel"], "preview");
+  EXPECT_EQ(fw::Json::parse(reply->text)["auto"], false);
+  EXPECT_EQ(fw::Json::parse(reply->text)["channel"], "preview");
   const auto settings = kavu::load_settings(app());
   EXPECT_TRUE(settings.auto_mode);
   EXPECT_EQ(settings.channel, "stable");

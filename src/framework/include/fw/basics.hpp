@@ -23,6 +23,7 @@ using Json = nlohmann::json;
 // member order is part of their form (a `Json` object sorts its members).
 struct JsonText {
   std::string text;
+  bool operator==(const JsonText&) const = default;
 };
 
 // The compact text of `value`; invalid UTF-8 in strings is replaced.
