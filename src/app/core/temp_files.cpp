@@ -142,11 +142,15 @@ fw::Result<fw::Bytes> read_temp(const fw::App& app, const std::string& path) {
   std::error_code error;
   const fs::path canonical = fs::canonical(fs::path(path), error);
   if (error) return fw::fail(to_error_text(error));
-  const fs::path cache_canonical = fs::canonical(*cache, error);
-  if (error) return fw::fail(to_error_text(error));
   const bool granted = is_allowed(app.state<Allowed>(), canonical);
-  if (!granted && !path_within(canonical, cache_canonical))
-    return fw::fail(std::string(kOutsideTemp));
+  if (!granted) {
+    // A cache folder that does not exist yet holds nothing; it must not stop
+    // a granted document (one opened before anything was exported) from
+    // being read.
+    const fs::path cache_canonical = fs::canonical(*cache, error);
+    if (error) return fw::fail(to_error_text(error));
+    if (!path_within(canonical, cache_canonical)) return fw::fail(std::string(kOutsideTemp));
+  }
 
   auto bytes = read_file_bytes(canonical);
   if (!bytes) return fw::fail(to_error_text(bytes.error()));

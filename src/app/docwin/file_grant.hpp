@@ -1,7 +1,7 @@
 // Granting a file lets the pages read it. The set of granted paths belongs to
-// the native plugin; document windows only ask for a grant before they route
-// a file, through this hook, which the plugin (or start-up) registers as
-// managed state. Without a registered hook nothing is granted.
+// the native plugin; document windows ask for a grant before they route a
+// file. Tests may register this hook as managed state to watch the grants;
+// without it the plugin's import step grants the file.
 #pragma once
 
 #include <functional>

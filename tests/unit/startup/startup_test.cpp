@@ -1,10 +1,15 @@
 // Start-up of the application: its context, the asset swap, the chain and a
 // failing build.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "assets/empty_assets.hpp"
 #include "assets/remote_assets.hpp"
 #include "core/run.hpp"
+#include "core/run_events.hpp"
 #include "docwin/wins.hpp"
 #include "headless_app.hpp"
 
@@ -106,6 +111,38 @@ TEST(Startup, TheUpdateStatusReachesPagesInItsWrittenOrder) {
     at = found;
   }
   EXPECT_TRUE(t.starts_with(R"({"current":"0.2.3","phase":"idle")")) << t;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Startup, AFileOpenedByTheSystemIsGrantedQueuedAndReadable) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kavu-open-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "note.md";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "# hello\r\n";
+  }
+  auto [backend, driver] = fw::headless::make_backend();
+  auto context = kavu::context_on_own_thread(std::make_unique<MapAssets>());
+  kavu::install_remote_assets(context);
+  auto app = kavu::assemble(std::move(backend), std::move(context));
+  ASSERT_TRUE(app) << app.error().description;
+  RunningApp running(*app, driver, kavu::on_run_event);
+  driver.open_files({"file://" + file.string()});
+  ASSERT_TRUE(driver.wait_until([&] { return !driver.labels().empty(); }));
+  const std::string label = driver.labels().front();
+  auto taken = driver.invoke(label, "take_opened").get();
+  ASSERT_TRUE(taken.ok) << taken.error;
+  const auto& paths = std::get<fw::Json>(taken.value);
+  ASSERT_EQ(paths.size(), 1u) << paths.dump();
+  auto bytes = driver.invoke(label, "read_temp", fw::Json{{"path", paths[0]}}).get();
+  ASSERT_TRUE(bytes.ok) << bytes.error;
+  const auto& got = std::get<fw::Bytes>(bytes.value);
+  EXPECT_EQ(std::string(got.begin(), got.end()), "# hello\r\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
