@@ -274,6 +274,7 @@
       toastEl = document.createElement('div');
       toastEl.id = 'kavu-app-toast';
       toastEl.setAttribute('role', 'status');
+      toastEl.setAttribute('data-i18n-ignore', '');
       toastEl.style.cssText = 'position:fixed;left:50%;transform:translateX(-50%);' +
         'bottom:calc(24px + env(safe-area-inset-bottom, 0px));z-index:2147483647;max-width:calc(100vw - 32px);' +
         'padding:10px 16px;border-radius:10px;font:14px system-ui,-apple-system,sans-serif;color:#fff;' +
@@ -991,8 +992,7 @@
     return new Promise((resolve) => {
       const dialog = document.createElement('dialog');
       dialog.id = 'kavu-app-ask';
-      dialog.setAttribute('translate', 'no');
-      dialog.classList.add('notranslate');
+      dialog.setAttribute('data-i18n-ignore', '');
       const dark = root.dataset.theme === 'dark';
       dialog.style.cssText = `color-scheme:${dark ? 'dark' : 'light'};background:Canvas;color:CanvasText;border:0;` +
         'border-radius:12px;padding:20px 22px;max-width:440px;font:14px system-ui,-apple-system,sans-serif;' +
@@ -1163,6 +1163,7 @@
       updEl = document.createElement('div');
       updEl.id = 'kavu-app-update';
       updEl.setAttribute('role', 'status');
+      updEl.setAttribute('data-i18n-ignore', '');
     }
     const dark = root.dataset.theme === 'dark';
     updEl.style.cssText = `position:fixed;right:16px;bottom:16px;max-width:360px;padding:14px 16px;border-radius:12px;` +
