@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { builtTree } from '../support/built.mjs';
 import { startServer } from '../support/server.mjs';
 import { launch, watch } from '../support/browser.mjs';
+import { nativeStandIn } from '../fixtures/bridge/native-stand-in.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PAGE = '/bridge-test/page.html';
@@ -27,45 +28,6 @@ after(async () => {
   await browser?.close();
   await server?.close();
 });
-
-// Installed before any page script, in every frame, as the application does. Replies: a command
-// name maps to one answer or a list used in turn (the last one repeats); an answer is {ok},
-// {err} (a rejection with that text) or {bytes} (a raw reply).
-function nativeStandIn(cfg) {
-  const calls = [];
-  window.__calls = calls;
-  window.__replies = cfg.replies || {};
-  window.__KAVU_WIN__ = cfg.boot || { solo: false };
-  const listeners = {};
-  const answer = (cmd) => {
-    let r = window.__replies[cmd];
-    if (Array.isArray(r)) r = r.length > 1 ? r.shift() : r[0];
-    if (!r) return Promise.resolve(null);
-    if ('err' in r) return Promise.reject(r.err);
-    if ('bytes' in r) return Promise.resolve(new Uint8Array(r.bytes).buffer);
-    return Promise.resolve(r.ok);
-  };
-  const invoke = (cmd, args, opts) => {
-    const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    const body = raw ? { bytes: Array.from(new Uint8Array(args.buffer || args, args.byteOffset || 0, args.byteLength)) }
-      : JSON.parse(JSON.stringify(args === undefined ? null : args));
-    calls.push({ cmd, args: body, headers: (opts && opts.headers) || null });
-    return answer(cmd);
-  };
-  const win = {
-    listen: (name, fn) => { listeners[name] = fn; return Promise.resolve(() => {}); },
-    setTitle: (title) => invoke('window.setTitle', { title }),
-    startDragging: () => invoke('window.startDragging'),
-    toggleMaximize: () => invoke('window.toggleMaximize'),
-  };
-  window.__fire = (name, payload) => listeners[name] && listeners[name]({ event: name, payload });
-  window.__KAVU__ = {
-    core: { invoke },
-    event: { listen: (name, fn) => { listeners[name] = fn; return Promise.resolve(() => {}); } },
-    window: { getCurrentWindow: () => win },
-    app: { getVersion: () => Promise.resolve('0.2.3'), getName: () => Promise.resolve('KAVU Suite') },
-  };
-}
 
 async function start({ url = PAGE, replies = {}, boot, viewport = { width: 1100, height: 760 }, native = true } = {}) {
   const context = await browser.newContext({ locale: 'ko-KR', userAgent: LINUX_UA, viewport });
