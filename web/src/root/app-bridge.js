@@ -938,6 +938,82 @@
   }
   if (desktop) docHooks.push((win, doc) => { if (win !== window) frameSpacing(doc); });
 
+  // Title-row fitting: narrow windows first drop the file name and the centre block of the
+  // editors' title rows (level 1), then let the tab strip take a second line (level 2).
+  const FIT_ROWS = '.editor-host header.titlebar, .editor-host header.xs-titlebar, #menu-bar, .md-app > #titlebar';
+  const FIT_CSS = '[data-kavu-fit] #filename, [data-kavu-fit] #save-state, [data-kavu-fit] .local-badge,' +
+    ' [data-kavu-fit] .sro-titlemid { display: none !important; }' +
+    ' [data-kavu-fit] .sro-find { width: 28px !important; min-width: 28px !important; overflow: hidden; }' +
+    ' [data-kavu-fit="2"] { flex-wrap: wrap !important; height: auto !important; }' +
+    ' [data-kavu-fit="2"] .sro-titletabs { flex: 1 0 100% !important; order: 10; }' +
+    ' [data-kavu-fit="2"] > :not(.sro-titletabs) { min-height: 44px; }' +
+    ' [data-kavu-fit="2"] .sro-divider { display: none !important; }';
+  const fitState = new WeakMap();
+  function overflows(row) {
+    const box = row.getBoundingClientRect();
+    const style = row.ownerDocument.defaultView.getComputedStyle(row);
+    const left = box.left + px(style.paddingLeft);
+    const right = box.right - px(style.paddingRight);
+    const kids = [];
+    for (const child of row.children) {
+      if (row.ownerDocument.defaultView.getComputedStyle(child).display === 'contents') kids.push(...child.children);
+      else kids.push(child);
+    }
+    for (const child of kids) {
+      const r = child.getBoundingClientRect();
+      if (r.width && (r.left < left - 1 || r.right > right + 1)) return true;
+    }
+    for (const el of row.querySelectorAll('.sro-titletabs, .sro-titletabs > *')) {
+      if (el.scrollWidth - el.clientWidth > 1) return true;
+    }
+    return false;
+  }
+  const px = (v) => parseFloat(v) || 0;
+  function fitRow(doc, row) {
+    const key = [window.innerWidth, buttonRowWidth, trafficLightWidth(), row.textContent.length, doc.documentElement.lang].join('|');
+    const state = fitState.get(row) || { key: '', rechecks: 0, level: 0 };
+    if (state.key === key && state.rechecks === 0 && (state.level === 2 || !overflows(row))) return;
+    if (state.key !== key) state.rechecks = 3;
+    state.key = key;
+    row.removeAttribute('data-kavu-fit');
+    let level = 0;
+    if (overflows(row)) {
+      level = 1;
+      row.setAttribute('data-kavu-fit', '1');
+      if (overflows(row)) {
+        level = 2;
+        row.setAttribute('data-kavu-fit', '2');
+      }
+    }
+    state.rechecks = level === state.level ? 0 : Math.max(0, state.rechecks - 1);
+    state.level = level;
+    fitState.set(row, state);
+  }
+  function fitTitles() {
+    for (const { doc } of hookedDocs()) {
+      if (!doc.getElementById('kavu-fit-css')) {
+        const style = doc.createElement('style');
+        style.id = 'kavu-fit-css';
+        style.textContent = FIT_CSS;
+        (doc.head || doc.documentElement).appendChild(style);
+      }
+      const rows = doc.querySelectorAll(FIT_ROWS);
+      if (root.classList.contains('m-on')) {
+        for (const row of rows) row.removeAttribute('data-kavu-fit');
+        continue;
+      }
+      for (const row of rows) if (row.getClientRects().length) fitRow(doc, row);
+    }
+  }
+  if (desktop) {
+    setInterval(fitTitles, 700);
+    let fitFrame = 0;
+    window.addEventListener('resize', () => {
+      cancelAnimationFrame(fitFrame);
+      fitFrame = requestAnimationFrame(fitTitles);
+    });
+  }
+
   // ---------------------------------------------------------------- top window and its frames
 
   patchWindow(window);

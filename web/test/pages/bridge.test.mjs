@@ -384,3 +384,21 @@ test('the phone layout follows the window: at most 600 px on the short side, wid
   assert.deepEqual(await s.page.evaluate(() => window.KavuSuiteMobile.calls), [true, false]);
   await s.context.close();
 });
+
+test('narrow windows fit the editors\' title rows: first level 1, then a second line', async () => {
+  const s = await start({ viewport: { width: 1000, height: 700 } });
+  await s.page.evaluate(() => {
+    const host = document.querySelector('.editor-host');
+    host.insertAdjacentHTML('afterbegin', `<header class="titlebar" style="display:flex;height:44px;overflow:hidden">
+      <span id="filename" style="flex:0 0 300px">name</span><span class="sro-titlemid" style="flex:0 0 200px">mid</span>
+      <nav class="sro-titletabs" style="flex:0 0 450px;display:flex">tabs</nav></header>`);
+  });
+  const level = () => s.page.evaluate(() => document.querySelector('header.titlebar').getAttribute('data-kavu-fit'));
+  await s.page.waitForTimeout(900);
+  assert.equal(await level(), null);
+  await s.page.setViewportSize({ width: 800, height: 700 });
+  await s.page.waitForFunction(() => document.querySelector('header.titlebar').getAttribute('data-kavu-fit') === '1');
+  await s.page.setViewportSize({ width: 400, height: 700 });
+  await s.page.waitForFunction(() => document.querySelector('header.titlebar').getAttribute('data-kavu-fit') === '2');
+  await s.context.close();
+});
