@@ -25,6 +25,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Xvfb has no GL: without this, WebKit composites into nothing and the pages stay blank.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 KAVU_WEB_CONSOLE=1
 export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
   XDG_CONFIG_HOME=$work/home/config
 mkdir -p "$HOME" "$work/docs"
