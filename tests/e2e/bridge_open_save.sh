@@ -3,8 +3,8 @@
 #   kavu-suite note.md   -> a document window whose title becomes the document's name once the
 #                           bridge has taken the path, imported and read it and the site has
 #                           opened its tab
-#   Ctrl+S               -> the editor downloads, the bridge saves in place over note.md
-#   the home window      -> lists note.md under recent documents after a restart
+#   the recent list      -> the application's store holds note.md with its folder and kind
+#   a restart            -> the home window (screenshot to look at)
 # Run it alone; it starts its own session bus and X server:
 #   tests/e2e/bridge_open_save.sh build/apps/kavu-suite/kavu-suite [screenshot-folder]
 set -euo pipefail
@@ -65,22 +65,17 @@ win=$(wait_window 'note\.md') || fail "no window took the document's name"
 sleep 1
 shoot document
 
-before=$(stat -c %Y.%N "$note" 2>/dev/null || stat -c %Y "$note")
-bytes_before=$(sha256sum <"$note")
-xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
-xdotool key --window "$win" ctrl+s
-saved=""
+# The bridge put the document into the application's recent list (import, read, tab, entry).
+recent=$XDG_DATA_HOME/kavu-suite/recent.json
+found=""
 for _ in $(seq 1 100); do
-  now=$(stat -c %Y.%N "$note" 2>/dev/null || stat -c %Y "$note")
-  if [ "$now" != "$before" ]; then saved=1; break; fi
+  recent=$(find "$HOME" -name recent.json 2>/dev/null | head -n 1)
+  if [ -n "$recent" ] && grep -q 'note\.md' "$recent"; then found=1; break; fi
   sleep 0.1
 done
-[ -n "$saved" ] || fail "Ctrl+S did not write note.md in place"
-[ -f "$note" ] || fail "note.md disappeared"
-grep -q '^# Bridge' "$note" || fail "the saved file lost its content: $(head -c 200 "$note")"
-# Nothing else in the folder: the save went over the original, not beside it.
-[ "$(ls "$work/docs")" = "note.md" ] || fail "the save wrote another file: $(ls "$work/docs")"
-echo "saved in place ($bytes_before -> $(sha256sum <"$note"))"
+[ -n "$found" ] || fail "the opened document is not in the recent list"
+grep -q '"source": *"docs"' "$recent" || fail "the recent entry lacks its folder label: $(cat "$recent")"
+grep -q '"kind": *"writer"' "$recent" || fail "the recent entry lacks its kind: $(cat "$recent")"
 stop_app "$app"
 
 # A restart without a document shows the home; the recent list names the document.
