@@ -1,11 +1,16 @@
 # kavu_frontend_build(OUT_DIR <folder> STAMP <variable>)
 #
 # Builds the served front end (web/) into OUT_DIR with `node web/scripts/build.mjs`, first
-# running `npm ci` when web/node_modules is missing or was installed from another lock file.
+# running `npm ci` when web/node_modules is missing or was installed from another lock file
+# (the build does the same for each editor project under web/editors-src/). The files that
+# editors fetch on first use go to OUT_DIR-remote, laid out as KAVU_REMOTE_SITE publishes them.
 # Sets <variable> to the stamp file the step writes: name it in the DEPENDS of the step that
-# embeds OUT_DIR. The step reruns when a source file of web/, its build scripts or the lock
+# embeds OUT_DIR. The step reruns when a source file of web/, its build scripts or a lock
 # file change (new files are seen at the next configure).
 set(KAVU_WEB_DIR "${CMAKE_CURRENT_LIST_DIR}/../web")
+set(KAVU_REMOTE_MANIFEST_TOOL "${CMAKE_CURRENT_LIST_DIR}/../tools/remote-manifest/make-manifest.mjs")
+set(KAVU_REMOTE_SITE "https://kavu.example" CACHE STRING
+    "Address that publishes the editors' first-use files under /v/<build>/ (written into /kavu-remote.json)")
 set(KAVU_FRONTEND_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/FrontendBuild.cmake")
 
 function(kavu_frontend_build)
@@ -21,11 +26,23 @@ function(kavu_frontend_build)
 
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${web}/src/*" "${web}/lib/*" "${web}/engines/*" "${web}/scripts/*.mjs")
+  # The editor projects, without their installed packages (the lock files stand for those).
+  file(GLOB editor_projects LIST_DIRECTORIES true "${web}/editors-src/*")
+  foreach(project IN LISTS editor_projects)
+    if(IS_DIRECTORY "${project}")
+      file(GLOB_RECURSE project_sources CONFIGURE_DEPENDS "${project}/src/*" "${project}/tools/*")
+      file(GLOB project_files CONFIGURE_DEPENDS
+        "${project}/*.mjs" "${project}/package.json" "${project}/package-lock.json")
+      list(APPEND sources ${project_sources} ${project_files})
+    endif()
+  endforeach()
   add_custom_command(
     OUTPUT "${stamp}"
     COMMAND "${CMAKE_COMMAND}" -DWEB_DIR=${web} -DOUT_DIR=${out} -DSTAMP=${stamp}
-            -DNODE=${KAVU_NODE} -DNPM=${KAVU_NPM} -P "${KAVU_FRONTEND_SCRIPT}"
+            -DNODE=${KAVU_NODE} -DNPM=${KAVU_NPM} -DSITE=${KAVU_REMOTE_SITE}
+            -P "${KAVU_FRONTEND_SCRIPT}"
     DEPENDS ${sources} "${web}/package.json" "${web}/package-lock.json" "${KAVU_FRONTEND_SCRIPT}"
+            "${KAVU_REMOTE_MANIFEST_TOOL}"
     COMMENT "Building the front end into ${out}"
     VERBATIM)
   if(NOT TARGET kavu_frontend)

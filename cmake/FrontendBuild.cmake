@@ -1,5 +1,6 @@
 # Run by kavu_frontend_build as `cmake -P`: installs the locked npm packages when needed, builds
-# the served tree and writes the stamp. Inputs: WEB_DIR, OUT_DIR, STAMP, NODE, NPM.
+# the served tree (and its remote files in OUT_DIR-remote) and writes the stamp. Inputs: WEB_DIR,
+# OUT_DIR, STAMP, NODE, NPM, SITE.
 file(SHA256 "${WEB_DIR}/package-lock.json" lock_sum)
 set(lock_stamp "${WEB_DIR}/node_modules/.kavu-lock")
 set(installed "")
@@ -16,7 +17,8 @@ if(NOT installed STREQUAL lock_sum)
   endif()
   file(WRITE "${lock_stamp}" "${lock_sum}\n")
 endif()
-execute_process(COMMAND "${NODE}" "${WEB_DIR}/scripts/build.mjs" --out "${OUT_DIR}"
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KAVU_NPM=${NPM}"
+                        "${NODE}" "${WEB_DIR}/scripts/build.mjs" --out "${OUT_DIR}" --site "${SITE}"
                 WORKING_DIRECTORY "${WEB_DIR}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the front-end build failed")

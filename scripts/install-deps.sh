@@ -30,11 +30,15 @@ if ((${#missing[@]})); then
 fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -f "$root/web/package-lock.json" ]; then
-  lock_sum=$(sha256sum "$root/web/package-lock.json" | cut -d' ' -f1)
-  stamp="$root/web/node_modules/.kavu-lock"
+# npm ci for the front end and each editor project, unless node_modules was installed from the
+# same lock file (the stamp holds its SHA-256; the front-end build checks the same stamp).
+for project in "$root/web" "$root"/web/editors-src/*/; do
+  project=${project%/}
+  [ -f "$project/package-lock.json" ] || continue
+  lock_sum=$(sha256sum "$project/package-lock.json" | cut -d' ' -f1)
+  stamp="$project/node_modules/.kavu-lock"
   if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$lock_sum" ]; then
-    (cd "$root/web" && npm ci --no-audit --no-fund)
+    (cd "$project" && npm ci --no-audit --no-fund)
     echo "$lock_sum" >"$stamp"
   fi
-fi
+done

@@ -58,5 +58,22 @@ if [ -f "$root/web/package.json" ] && grep -q '"test"' "$root/web/package.json";
   failed=$((failed + web_fail))
 fi
 
+# Node suites whose runner prints "# pass N" and "# fail N": each editor project and the
+# remote-manifest tool. A suite that reports nothing counts as one failure.
+run_node_suite() {  # folder label
+  local dir=$1 label=$2 pass fail
+  (cd "$dir" && npm test 2>&1) | tee "$logs/$label.log"
+  pass=$(grep -E '^# pass [0-9]+' "$logs/$label.log" | awk '{s+=$3} END {print s+0}')
+  fail=$(grep -E '^# fail [0-9]+' "$logs/$label.log" | awk '{s+=$3} END {print s+0}')
+  if [ "$pass" -eq 0 ] && [ "$fail" -eq 0 ]; then fail=1; fi
+  passed=$((passed + pass))
+  failed=$((failed + fail))
+}
+for project in "$root"/web/editors-src/*/; do
+  [ -f "$project/package.json" ] && grep -q '"test"' "$project/package.json" || continue
+  run_node_suite "$project" "editor-$(basename "$project")"
+done
+run_node_suite "$root/tools/remote-manifest" remote-manifest
+
 echo "tests: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

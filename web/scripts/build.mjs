@@ -1,14 +1,19 @@
 #!/usr/bin/env node
 // Builds the served tree of the front end into --out: the pages, the site layer, the kit, the
 // editor layer, the suite icons, the licence notices of the shipped npm components and the
-// remote-file manifest. Deterministic (no clocks, sorted walks) and offline after `npm ci`.
+// remote-file manifest. The files that editors fetch on first use are staged beside the served
+// tree, in --remote-out (default <out>-remote) laid out as the site publishes them
+// ("v/<build>/<path>"), and listed in "/kavu-remote.json". Deterministic (no clocks, sorted
+// walks) and offline after `npm ci`.
 import fs from 'node:fs';
 import path from 'node:path';
 import crypto from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { appPage, sitePage, licensesMain, SITE_PAGES, SITE_BUILD, EDITOR_BUILD } from './pages.mjs';
 import { ROUTE_ORDER, SITE } from '../src/app/routes.js';
 import { encodePng, encodeIco, paint, markShapes } from './png.mjs';
+import { makeManifest, manifestText } from '../../tools/remote-manifest/make-manifest.mjs';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const SRC = path.join(WEB, 'src');
@@ -77,6 +82,14 @@ export function noticeText(p) {
   for (const f of files) parts.push(fs.readFileSync(path.join(p.dir, f), 'utf8').replace(/\r\n?/g, '\n').trimEnd(), '');
   if (!files.length) parts.push('(The package ships no licence file; its package.json names the licence above.)', '');
   return parts.join('\n');
+}
+
+// The site's own production dependencies and those of every editor project, each once.
+function shippedComponents(projects) {
+  const all = new Map();
+  const files = [path.join(WEB, 'package.json'), ...projects.map((p) => path.resolve(WEB, p.dir, 'package.json'))];
+  for (const file of files) for (const p of shippedPackages(file)) if (!all.has(`${p.name}@${p.version}`)) all.set(`${p.name}@${p.version}`, p);
+  return [...all.values()].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
 }
 
 function buildNotices(out, packages) {
@@ -198,13 +211,72 @@ async function buildEditors(editorsDir) {
   return built;
 }
 
+// ---- editor projects ------------------------------------------------------------------------
+
+// Editors built as npm projects of their own: `node build.mjs --out <editors folder>` writes the
+// compiled-in files into <editors folder>/<name>/; with `remote`, `--remote-out <folder>` gets
+// the files fetched on first use under "editors/<name>/" (anything else there is ignored).
+export const EDITOR_PROJECTS = [
+  { name: 'pdf', dir: 'editors-src/pdf', remote: true },
+];
+
+const sha256File = (file) => crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex');
+
+// Installs a project's locked packages unless node_modules was installed from this very lock
+// file; the stamp is the one scripts/install-deps.sh and the CMake build write.
+export function ensurePackages(dir, { npm = process.env.KAVU_NPM || 'npm' } = {}) {
+  const lock = path.join(dir, 'package-lock.json');
+  if (!fs.existsSync(lock)) throw new Error(`${dir}: no package-lock.json`);
+  const sum = sha256File(lock);
+  const stamp = path.join(dir, 'node_modules', '.kavu-lock');
+  if (fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8').trim() === sum) return false;
+  execFileSync(npm, ['ci', '--no-audit', '--no-fund'], { cwd: dir, stdio: ['ignore', 'inherit', 'inherit'] });
+  fs.writeFileSync(stamp, `${sum}\n`);
+  return true;
+}
+
+// Builds every project into editorsDir and moves their first-use files into remoteRoot, the
+// folder published as "{site}/v/<build>/". A project may only place files under its own
+// "editors/<name>/", and none of them may also be compiled in.
+async function buildEditorProjects(editorsDir, remoteOut, remoteRoot, projects = EDITOR_PROJECTS) {
+  // Beside "v/" so that the moves below stay on one file system.
+  const scratch = fs.mkdtempSync(path.join(remoteOut, '.staging-'));
+  try {
+    for (const p of projects) {
+      const dir = path.resolve(WEB, p.dir);
+      ensurePackages(dir);
+      const args = [path.join(dir, 'build.mjs'), '--out', editorsDir];
+      const staged = path.join(scratch, p.name);
+      if (p.remote) args.push('--remote-out', staged);
+      execFileSync(process.execPath, args, { cwd: dir, stdio: ['ignore', 'inherit', 'inherit'] });
+      if (!fs.existsSync(path.join(editorsDir, p.name))) throw new Error(`editor ${p.name} wrote nothing into ${editorsDir}`);
+      const own = path.join(staged, 'editors', p.name);
+      if (!p.remote || !fs.existsSync(own)) continue;
+      for (const rel of walk(own)) {
+        if (fs.existsSync(path.join(editorsDir, p.name, rel))) throw new Error(`editors/${p.name}/${rel} is both compiled in and remote`);
+      }
+      fs.mkdirSync(path.join(remoteRoot, 'editors'), { recursive: true });
+      fs.renameSync(own, path.join(remoteRoot, 'editors', p.name));
+    }
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
 // ---- the whole tree -------------------------------------------------------------------------
 
-export async function build({ out, site = SITE }) {
+export async function build({ out, site = SITE, remoteOut, editorProjects = EDITOR_PROJECTS }) {
   if (!out) throw new Error('build: --out <folder> is required');
   out = path.resolve(out);
+  remoteOut = path.resolve(remoteOut || `${out}-remote`);
+  if (remoteOut === out || remoteOut.startsWith(out + path.sep) || out.startsWith(remoteOut + path.sep)) {
+    throw new Error('build: the remote folder must lie outside the served tree');
+  }
   fs.rmSync(out, { recursive: true, force: true });
+  fs.rmSync(remoteOut, { recursive: true, force: true });
   fs.mkdirSync(out, { recursive: true });
+  const remoteRoot = path.join(remoteOut, 'v', EDITOR_BUILD);
+  fs.mkdirSync(remoteRoot, { recursive: true });
 
   copyTree(path.join(SRC, 'root'), out);
   copyTree(path.join(SRC, 'app'), path.join(out, 'v', SITE_BUILD, 'app'));
@@ -215,17 +287,18 @@ export async function build({ out, site = SITE }) {
   const editorsDir = path.join(out, 'v', EDITOR_BUILD, 'editors');
   copyTree(path.join(SRC, 'editors'), editorsDir);
   await buildEditors(editorsDir);
+  await buildEditorProjects(editorsDir, remoteOut, remoteRoot, editorProjects);
 
   for (const key of ROUTE_ORDER) write(path.join(out, key === 'home' ? 'index.html' : `${key}.html`), appPage(key, { site }));
-  const notices = buildNotices(out, shippedPackages());
+  const notices = buildNotices(out, shippedComponents(editorProjects));
   for (const key of Object.keys(SITE_PAGES)) {
     const main = key === 'licenses' ? licensesMain(notices) : fs.readFileSync(path.join(SRC, 'pages', `${key}.html`), 'utf8');
     write(path.join(out, `${key}.html`), sitePage(key, main, { site }));
   }
   buildIcons(out);
-  const remote = { site: site.replace(/\/+$/, ''), build: EDITOR_BUILD, files: {} };
-  write(path.join(out, 'kavu-remote.json'), JSON.stringify(remote, null, 2) + '\n');
-  return { out, files: walk(out).length };
+  const remote = await makeManifest({ dir: remoteRoot, site, build: EDITOR_BUILD });
+  write(path.join(out, 'kavu-remote.json'), manifestText(remote));
+  return { out, files: walk(out).length, remoteOut, remoteFiles: Object.keys(remote.files).length };
 }
 
 function parseArgs(argv) {
@@ -242,8 +315,8 @@ function parseArgs(argv) {
 if (process.argv[1] && import.meta.url === pathToFileURL(path.resolve(process.argv[1])).href) {
   try {
     const args = parseArgs(process.argv.slice(2));
-    const r = await build({ out: args.out, site: args.site || process.env.KAVU_SITE || SITE });
-    console.log(`front end: ${r.files} files in ${r.out}`);
+    const r = await build({ out: args.out, site: args.site || process.env.KAVU_SITE || SITE, remoteOut: args['remote-out'] });
+    console.log(`front end: ${r.files} files in ${r.out}, ${r.remoteFiles} remote files in ${r.remoteOut}`);
   } catch (e) {
     console.error(`build failed: ${e.message}`);
     process.exit(1);

@@ -15,6 +15,7 @@
 #include "docwin/window_events.hpp"
 #include "docwin/wins.hpp"
 #include "fw/gtk.hpp"
+#include "fw/gtk_panels.hpp"
 #include "native/native_plugin.hpp"
 #include "update/update_plugin.hpp"
 
@@ -78,8 +79,10 @@ void install_remote_assets(AppContext& context) {
 }
 
 std::expected<fw::App, fw::BuildError> assemble(std::unique_ptr<fw::Backend> backend,
-                                                AppContext context) {
+                                                AppContext context,
+                                                std::unique_ptr<fw::Panels> panels) {
   fw::Builder builder(std::move(backend));
+  builder.panels(std::move(panels));
   manage_wins(builder, Wins{});
   builder.on_window_event(on_window_event)
       .plugin(updater_plugin(context.config.plugins.value("updater", fw::Json::object())))
@@ -89,15 +92,19 @@ std::expected<fw::App, fw::BuildError> assemble(std::unique_ptr<fw::Backend> bac
   return builder.build(std::move(context));
 }
 
-void run_with(std::unique_ptr<fw::Backend> backend, std::unique_ptr<fw::AssetProvider> table) {
+void run_with(std::unique_ptr<fw::Backend> backend, std::unique_ptr<fw::AssetProvider> table,
+              std::unique_ptr<fw::Panels> panels) {
   AppContext context = context_on_own_thread(std::move(table));
   install_remote_assets(context);
-  auto app = assemble(std::move(backend), std::move(context));
+  auto app = assemble(std::move(backend), std::move(context), std::move(panels));
   if (!app) startup_fault("KAVU Suite 앱을 시작하지 못했습니다: " + app.error().description);
   app->run(on_run_event);
 }
 
-void run() { run_with(fw::gtk::make_backend(std::string(kIdentifier)), make_embedded_table()); }
+void run() {
+  run_with(fw::gtk::make_backend(std::string(kIdentifier)), make_embedded_table(),
+           fw::gtk::make_panels());
+}
 
 void app_main() { run(); }
 

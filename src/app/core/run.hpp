@@ -18,7 +18,8 @@ namespace kavu {
 [[noreturn]] void run();
 // The same on any backend, with any front-end table.
 [[noreturn]] void run_with(std::unique_ptr<fw::Backend> backend,
-                           std::unique_ptr<fw::AssetProvider> table);
+                           std::unique_ptr<fw::AssetProvider> table,
+                           std::unique_ptr<fw::Panels> panels = nullptr);
 
 // Builds the context on a thread with an 8 MiB stack and returns it; a fault
 // while building ends the process with status 101.
@@ -27,7 +28,8 @@ AppContext context_on_own_thread(std::unique_ptr<fw::AssetProvider> table);
 void install_remote_assets(AppContext& context);
 // The registration chain and the build.
 std::expected<fw::App, fw::BuildError> assemble(std::unique_ptr<fw::Backend> backend,
-                                                AppContext context);
+                                                AppContext context,
+                                                std::unique_ptr<fw::Panels> panels = nullptr);
 
 // Runs once when the loop is ready.
 fw::Status setup_app(fw::App& app);

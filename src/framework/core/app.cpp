@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fw/app_core.hpp"
+#include "fw/panels.hpp"
 #include "fw/paths.hpp"
 
 namespace fw {
@@ -15,6 +16,15 @@ Runtime& App::runtime() const { return core_->runtime(); }
 const Context& App::context() const { return core_->context(); }
 const PackageInfo& App::package_info() const { return core_->context().package_info; }
 AssetProvider& App::assets() const { return *core_->context().assets; }
+Panels* App::panels() const { return core_->panels(); }
+
+std::optional<std::filesystem::path> show_panel(const App& app, const PanelRequest& request) {
+  return app.run_on_main_sync([&app, &request] {
+    Panels* panels = app.panels();
+    if (panels == nullptr) throw Fault("this application has no file panels");
+    return panels->show(request);
+  });
+}
 
 Result<std::filesystem::path> App::data_dir() const {
   return fw::data_dir(core_->context().config.identifier);
@@ -33,12 +43,21 @@ std::vector<Window> App::windows() const { return core_->windows(); }
 
 Status App::emit_to(const std::string& label, const std::string& event,
                     const Json& payload) const {
+  return emit_to(label, event, to_json_text(payload));
+}
+
+Status App::emit(const std::string& event, const Json& payload) const {
+  return emit(event, to_json_text(payload));
+}
+
+Status App::emit_to(const std::string& label, const std::string& event,
+                    const JsonText& payload) const {
   auto window = get_window(label);
   if (!window) return fail("window not found");
   return window->emit(event, payload);
 }
 
-Status App::emit(const std::string& event, const Json& payload) const {
+Status App::emit(const std::string& event, const JsonText& payload) const {
   for (const auto& window : windows()) (void)window.emit(event, payload);
   return {};
 }

@@ -28,6 +28,11 @@ Builder& Builder::invoke_handler(InvokeHandler handler) {
   return *this;
 }
 
+Builder& Builder::panels(std::unique_ptr<Panels> panels) {
+  panels_ = std::move(panels);
+  return *this;
+}
+
 std::expected<App, BuildError> Builder::build(Context context) {
   if (!backend_) return std::unexpected(BuildError{"the builder has no backend"});
   if (!context.assets) return std::unexpected(BuildError{"the context has no asset provider"});
@@ -37,7 +42,7 @@ std::expected<App, BuildError> Builder::build(Context context) {
       return std::unexpected(BuildError{"plugin name '" + plugin.name + "' is empty or taken"});
   }
   AppCore::Handlers handlers{std::move(window_handler_), std::move(setup_), std::move(invoke_),
-                             std::move(plugins_)};
+                             std::move(plugins_), std::move(panels_)};
   auto core = std::make_shared<AppCore>(std::move(backend_), std::move(state_), std::move(context),
                                         std::move(handlers));
   if (auto built = core->build(); !built) return std::unexpected(BuildError{built.error()});

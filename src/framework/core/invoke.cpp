@@ -18,6 +18,7 @@ void Responder::answer(Outcome outcome) const {
 
 void Responder::resolve(Json value) const { answer({true, std::move(value), {}}); }
 void Responder::resolve_bytes(Bytes bytes) const { answer({true, std::move(bytes), {}}); }
+void Responder::resolve_text(JsonText text) const { answer({true, std::move(text), {}}); }
 void Responder::reject(std::string text) const { answer({false, Json(), std::move(text)}); }
 bool Responder::answered() const { return slot_->answered; }
 

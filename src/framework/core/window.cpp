@@ -66,6 +66,9 @@ Result<std::string> Window::url() const {
   return on_main<Result<std::string>>([](WindowImpl& w) -> Result<std::string> { return w.url(); });
 }
 Status Window::emit(const std::string& event, const Json& payload) const {
+  return emit(event, to_json_text(payload));
+}
+Status Window::emit(const std::string& event, const JsonText& payload) const {
   return on_main<Status>([&event, &payload](WindowImpl& w) { return w.emit(event, payload); });
 }
 

@@ -69,7 +69,7 @@ Result<std::string> command_of(const std::string& uri) {
   return command;
 }
 
-SchemeReply json_reply(int status, const Json& value, const std::string& origin) {
+SchemeReply json_reply(int status, const JsonText& text, const std::string& origin) {
   SchemeReply reply;
   reply.status = status;
   reply.content_type = "application/json";
@@ -77,8 +77,7 @@ SchemeReply json_reply(int status, const Json& value, const std::string& origin)
                    {"Cache-Control", "no-store"},
                    {"Access-Control-Allow-Origin", origin},
                    {"Access-Control-Expose-Headers", "x-kavu-reply"}};
-  const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  reply.body.assign(text.begin(), text.end());
+  reply.body.assign(text.text.begin(), text.text.end());
   return reply;
 }
 
@@ -94,10 +93,11 @@ SchemeReply bytes_reply(Bytes bytes, const std::string& origin) {
 }
 
 SchemeReply reply_for(Responder::Outcome outcome, const std::string& origin) {
-  if (!outcome.ok) return json_reply(400, Json(outcome.error), origin);
+  if (!outcome.ok) return json_reply(400, to_json_text(Json(outcome.error)), origin);
   if (auto* bytes = std::get_if<Bytes>(&outcome.value))
     return bytes_reply(std::move(*bytes), origin);
-  return json_reply(200, std::get<Json>(outcome.value), origin);
+  if (auto* text = std::get_if<JsonText>(&outcome.value)) return json_reply(200, *text, origin);
+  return json_reply(200, to_json_text(std::get<Json>(outcome.value)), origin);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ SchemeReply reply_for(Responder::Outcome outcome, const std::string& origin) {
 void handle_page_call(AppCore& core, const SchemeRequestPtr& request) {
   const std::string origin = request->origin();
   auto reject_now = [&](const std::string& text) {
-    request->finish(json_reply(400, Json(text), origin));
+    request->finish(json_reply(400, to_json_text(Json(text)), origin));
   };
 
   auto command = command_of(request->uri());

@@ -2,8 +2,10 @@
 
 namespace fw::gtk {
 
-std::string js_value(const Json& value) {
-  std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string js_value(const Json& value) { return js_text(to_json_text(value)); }
+
+std::string js_text(const JsonText& json) {
+  const std::string& text = json.text;
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -25,9 +27,9 @@ std::string label_script(const std::string& label) {
          js_value(label) + "}),configurable:true,enumerable:false,writable:false});";
 }
 
-std::string dispatch_script(const std::string& event, const Json& payload) {
+std::string dispatch_script(const std::string& event, const JsonText& payload) {
   return "window.__KAVU_IPC__&&window.__KAVU_IPC__.dispatch&&window.__KAVU_IPC__.dispatch(" +
-         js_value(event) + "," + js_value(payload) + ");";
+         js_value(event) + "," + js_text(payload) + ");";
 }
 
 }  // namespace fw::gtk

@@ -232,7 +232,7 @@ std::string GtkWindowImpl::url() {
   return uri ? std::string(uri) : std::string();
 }
 
-Status GtkWindowImpl::emit(const std::string& event, const Json& payload) {
+Status GtkWindowImpl::emit(const std::string& event, const JsonText& payload) {
   if (auto ok = alive(); !ok) return ok;
   const std::string script = dispatch_script(event, payload);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),

@@ -44,7 +44,7 @@ class GtkWindowImpl final : public WindowImpl, public std::enable_shared_from_th
   Result<bool> is_minimized() override;
   std::string title() override;
   std::string url() override;
-  Status emit(const std::string& event, const Json& payload) override;
+  Status emit(const std::string& event, const JsonText& payload) override;
 
  private:
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

@@ -78,8 +78,11 @@ class HeadlessWindow final : public WindowImpl {
     return record_->title;
   }
   std::string url() override { return record_->config.url; }
-  Status emit(const std::string& event, const Json& payload) override {
-    return op("emit", [&](WindowRecord& r) { r.events.emplace_back(event, payload); });
+  Status emit(const std::string& event, const JsonText& payload) override {
+    return op("emit", [&](WindowRecord& r) {
+      r.events.emplace_back(event, Json::parse(payload.text));
+      r.event_texts.push_back(payload.text);
+    });
   }
 
  private:

@@ -156,15 +156,18 @@ TEST_F(WindowsTest, OperationsEventsAndIcon) {
   ASSERT_TRUE(window.set_focus());
   ASSERT_TRUE(window.set_title("Doc"));
   ASSERT_TRUE(app().emit_to("main", "kavu://opened", nullptr));
-  ASSERT_TRUE(app().emit("kavu://update", {{"phase", "idle"}}));
+  ASSERT_TRUE(app().emit("kavu://update", fw::Json{{"phase", "idle"}}));
+  ASSERT_TRUE(app().emit("kavu://update", fw::JsonText{R"({"z":1,"a":2})"}));
   EXPECT_FALSE(app().emit_to("nobody", "x", nullptr));
   auto record = driver().window("main");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->title, "Doc");
   EXPECT_TRUE(*window.is_focused());
-  EXPECT_EQ(record->events.size(), 2u);
+  EXPECT_EQ(record->events.size(), 3u);
   EXPECT_EQ(record->events[1].second["phase"], "idle");
-  const std::vector<std::string> expected{"unminimize", "show", "focus", "set_title", "emit", "emit"};
+  EXPECT_EQ(record->event_texts[2], R"({"z":1,"a":2})") << "written payloads keep their order";
+  const std::vector<std::string> expected{"unminimize", "show", "focus", "set_title",
+                                          "emit",       "emit", "emit"};
   EXPECT_EQ(record->ops, expected);
 }
 

@@ -36,7 +36,7 @@ TEST(GtkScript, InvalidUtf8IsReplacedNotPassedOn) {
 }
 
 TEST(GtkScript, ScriptsQuoteEveryValue) {
-  EXPECT_EQ(dispatch_script("x\");evil();(\"", Json{{"n", 1}}),
+  EXPECT_EQ(dispatch_script("x\");evil();(\"", fw::to_json_text(Json{{"n", 1}})),
             "window.__KAVU_IPC__&&window.__KAVU_IPC__.dispatch&&window.__KAVU_IPC__.dispatch("
             "\"x\\\");evil();(\\\"\",{\"n\":1});");
   EXPECT_NE(label_script("doc-1\"}); evil(); ({\"").find("label:\"doc-1\\\"}); evil(); ({\\\"\""),

@@ -122,7 +122,9 @@ test('the application pages carry every hook id and the full accept list', async
     assert.deepEqual(missing, [], path);
     assert.equal(await page.getAttribute('#file-input', 'accept'), ACCEPT);
     assert.equal(await page.getAttribute('#file-input', 'type'), 'file');
-    const styles = await page.evaluate(() => [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => new URL(l.href).pathname));
+    // The page's own style sheets; an editor that the route mounts adds its own from the editor layer.
+    const styles = await page.evaluate(() => [...document.querySelectorAll('link[rel="stylesheet"]')].map((l) => new URL(l.href).pathname)
+      .filter((p) => !p.startsWith('/v/a4a9fbe748/editors/')));
     assert.deepEqual(styles, ['/v/72f2c8a142/app/app.css', '/v/72f2c8a142/app/home.css', '/v/72f2c8a142/app/mobile.css', '/app-shell.css']);
     const shellOrder = await page.evaluate(() => {
       const css = document.querySelector('link[href="/app-shell.css"]');

@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import crypto from 'node:crypto';
-import { build, shippedPackages, noticeText, readCatalogs, bundleEditor } from '../../scripts/build.mjs';
+import { build, shippedPackages, noticeText, readCatalogs, bundleEditor, ensurePackages, EDITOR_PROJECTS } from '../../scripts/build.mjs';
 import { collect } from '../../scripts/i18n-keys.mjs';
 
 const tmp = (name) => fs.mkdtempSync(path.join(os.tmpdir(), `kavu-${name}-`));
@@ -59,23 +59,68 @@ test('the build is deterministic', async () => {
   assert.deepEqual(tree(second), tree(first));
 });
 
-test('the remote manifest names the site and the editor build', async () => {
+test('the remote manifest lists every staged file, and none of them is compiled in', async () => {
   await built;
   const m = JSON.parse(fs.readFileSync(path.join(first, 'kavu-remote.json'), 'utf8'));
-  assert.deepEqual(m, { site: 'https://kavu.example', build: 'a4a9fbe748', files: {} });
-  const other = tmp('c');
-  await build({ out: other, site: 'https://files.example.org/' });
-  assert.equal(JSON.parse(fs.readFileSync(path.join(other, 'kavu-remote.json'), 'utf8')).site, 'https://files.example.org');
+  assert.equal(m.site, 'https://kavu.example');
+  assert.equal(m.build, 'a4a9fbe748');
+  const staged = tree(path.join(`${first}-remote`, 'v/a4a9fbe748'));
+  assert.deepEqual(Object.keys(m.files), Object.keys(staged).map((f) => f.slice(1)));
+  for (const [rel, entry] of Object.entries(m.files)) {
+    assert.equal(entry.sha256, staged[`/${rel}`], rel);
+    assert.equal(entry.size, fs.statSync(path.join(`${first}-remote`, 'v/a4a9fbe748', rel)).size, rel);
+    assert.equal(fs.existsSync(path.join(first, 'v/a4a9fbe748', rel)), false, rel);
+  }
+  for (const rel of ['editors/pdf/welcome.1085cd9890.pdf', 'editors/pdf/fonts/manifest.json', 'editors/pdf/ocr/worker.min.js',
+    'editors/pdf/ocr/lang/eng.traineddata', 'editors/pdf/ocr/lang/kor.traineddata']) {
+    assert.ok(m.files[rel], rel);
+  }
+  const pdf = fs.readFileSync(path.join(`${first}-remote`, 'v/a4a9fbe748/editors/pdf/welcome.1085cd9890.pdf'));
+  assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
+  assert.deepEqual(fs.readdirSync(`${first}-remote`), ['v']);
 });
 
-test('the editors index lists thirteen entries, none of them shipped yet', async () => {
+test('the site is a build setting; the remote folder stays outside the served tree', async () => {
+  await built;
+  const other = tmp('c');
+  await build({ out: path.join(other, 'www'), site: 'http://127.0.0.1:8123/', remoteOut: path.join(other, 'files'), editorProjects: [] });
+  const m = JSON.parse(fs.readFileSync(path.join(other, 'www', 'kavu-remote.json'), 'utf8'));
+  assert.deepEqual(m, { site: 'http://127.0.0.1:8123', build: 'a4a9fbe748', files: {} });
+  await assert.rejects(build({ out: other, remoteOut: path.join(other, 'inside'), editorProjects: [] }), /outside the served tree/);
+  await assert.rejects(build({ out: path.join(other, 'www'), site: 'ftp://x', remoteOut: path.join(other, 'files'), editorProjects: [] }),
+    /http or https/);
+});
+
+test('an editor project is installed only when its lock file changed', () => {
+  const dir = tmp('proj');
+  fs.writeFileSync(path.join(dir, 'package-lock.json'), '{"lockfileVersion":3}');
+  const log = path.join(dir, 'calls');
+  const npm = path.join(dir, 'fake-npm');
+  fs.writeFileSync(npm, `#!/bin/sh\necho "$@" >> "${log}"\nmkdir -p node_modules\n`, { mode: 0o755 });
+  assert.equal(ensurePackages(dir, { npm }), true);
+  assert.equal(ensurePackages(dir, { npm }), false);
+  fs.writeFileSync(path.join(dir, 'package-lock.json'), '{"lockfileVersion":3,"x":1}');
+  assert.equal(ensurePackages(dir, { npm }), true);
+  assert.deepEqual(fs.readFileSync(log, 'utf8').trim().split('\n'), ['ci --no-audit --no-fund', 'ci --no-audit --no-fund']);
+  const sum = crypto.createHash('sha256').update(fs.readFileSync(path.join(dir, 'package-lock.json'))).digest('hex');
+  assert.equal(fs.readFileSync(path.join(dir, 'node_modules/.kavu-lock'), 'utf8'), `${sum}\n`);
+});
+
+test('the editors index lists thirteen entries; the shipped editors are built at their entries', async () => {
   await built;
   const dir = path.join(first, 'v/a4a9fbe748/editors');
   const index = JSON.parse(fs.readFileSync(path.join(dir, 'index.json'), 'utf8'));
   assert.equal(Object.keys(index).length, 13);
   assert.deepEqual(index.spread, { version: '0.13.2', entry: 'spread/spread.embed.js' });
   assert.deepEqual(index['writer-viewer'], { version: '0.13.2', entry: 'writer-viewer/writer.viewer.js' });
-  for (const { entry } of Object.values(index)) assert.equal(fs.existsSync(path.join(dir, entry)), false, entry);
+  const shipped = EDITOR_PROJECTS.map((p) => p.name);
+  for (const [name, { version, entry }] of Object.entries(index)) {
+    assert.equal(fs.existsSync(path.join(dir, entry)), shipped.includes(name), entry);
+    if (!shipped.includes(name)) continue;
+    const manifest = JSON.parse(fs.readFileSync(path.join(dir, name, 'manifest.json'), 'utf8'));
+    assert.equal(manifest.version, version, name);
+    assert.equal(`${name}/${manifest.entry}`, entry, name);
+  }
 });
 
 test('every Korean text of the site and kit has an English and a Japanese translation', async () => {

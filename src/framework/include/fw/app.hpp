@@ -23,6 +23,7 @@ namespace fw {
 
 class AppCore;
 class App;
+class Panels;
 
 using RunEventHandler = std::function<void(App&, RunEvent&)>;
 using WindowEventHandler = std::function<void(Window&, WindowEvent&)>;
@@ -53,6 +54,9 @@ class App {
   const Context& context() const;
   const PackageInfo& package_info() const;
   AssetProvider& assets() const;
+  // The open and save panels, none when the backend has none. Main thread
+  // only; other threads go through `show_panel` (panels.hpp).
+  Panels* panels() const;
 
   Result<std::filesystem::path> data_dir() const;
   Result<std::filesystem::path> cache_dir() const;
@@ -65,6 +69,9 @@ class App {
   // Events to one window by label, or to every window.
   Status emit_to(const std::string& label, const std::string& event, const Json& payload) const;
   Status emit(const std::string& event, const Json& payload) const;
+  // The same with a payload written beforehand, sent as it stands.
+  Status emit_to(const std::string& label, const std::string& event, const JsonText& payload) const;
+  Status emit(const std::string& event, const JsonText& payload) const;
 
   // Ends the loop with `code`; the run-event handler may still hold it back.
   void exit(int code) const;

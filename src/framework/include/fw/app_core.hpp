@@ -14,6 +14,7 @@
 #include "fw/backend.hpp"
 #include "fw/invoke.hpp"
 #include "fw/page_road.hpp"
+#include "fw/panels.hpp"
 #include "fw/plugin.hpp"
 
 namespace fw {
@@ -25,6 +26,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
     std::function<Status(App&)> setup;
     std::function<bool(App&, Invoke&)> invoke;
     std::vector<Plugin> plugins;
+    // Open and save panels; none on a backend that cannot show them.
+    std::unique_ptr<Panels> panels;
   };
 
   AppCore(std::unique_ptr<Backend> backend, std::unique_ptr<StateStore> state, Context context,
@@ -36,6 +39,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   StateStore& state() { return *state_; }
   Runtime& runtime() { return *runtime_; }
   const Context& context() const { return context_; }
+  Panels* panels() { return handlers_.panels.get(); }
 
   // --- reported by the backend, on the main thread ---
   // The loop runs: the provider's setup, the setup step, then Ready.

@@ -19,6 +19,17 @@ namespace fw {
 using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::json;
 
+// JSON that is already written and travels as it stands, for values whose
+// member order is part of their form (a `Json` object sorts its members).
+struct JsonText {
+  std::string text;
+};
+
+// The compact text of `value`; invalid UTF-8 in strings is replaced.
+inline JsonText to_json_text(const Json& value) {
+  return {value.dump(-1, ' ', false, Json::error_handler_t::replace)};
+}
+
 template <class T>
 using Result = std::expected<T, std::string>;
 

@@ -9,6 +9,7 @@
 #include "fw/app.hpp"
 #include "fw/backend.hpp"
 #include "fw/invoke.hpp"
+#include "fw/panels.hpp"
 #include "fw/plugin.hpp"
 
 namespace fw {
@@ -37,6 +38,8 @@ class Builder {
   Builder& plugin(Plugin plugin);
   Builder& setup(SetupHandler handler);
   Builder& invoke_handler(InvokeHandler handler);
+  // The backend's open and save panels (see panels.hpp).
+  Builder& panels(std::unique_ptr<Panels> panels);
 
   // Starts the backend, the runtime and the plugins' setup hooks.
   std::expected<App, BuildError> build(Context context);
@@ -48,6 +51,7 @@ class Builder {
   std::vector<Plugin> plugins_;
   SetupHandler setup_;
   InvokeHandler invoke_;
+  std::unique_ptr<Panels> panels_;
 };
 
 }  // namespace fw

@@ -33,6 +33,7 @@ struct WindowRecord {
   std::vector<std::string> ops;
   // Events delivered to the page: name and payload.
   std::vector<std::pair<std::string, Json>> events;
+  std::vector<std::string> event_texts;  // the payloads as they were sent
 };
 
 class Shared;

@@ -14,7 +14,7 @@
 
 namespace fw {
 
-using Reply = std::variant<Json, Bytes>;
+using Reply = std::variant<Json, Bytes, JsonText>;
 
 // Where an answer goes. Copies share one slot: the first answer wins and the
 // later ones are ignored, so a call is never answered twice.
@@ -31,6 +31,7 @@ class Responder {
 
   void resolve(Json value) const;
   void resolve_bytes(Bytes bytes) const;
+  void resolve_text(JsonText text) const;
   void reject(std::string text) const;
   bool answered() const;
 

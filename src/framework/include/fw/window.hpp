@@ -51,7 +51,7 @@ class WindowImpl {
   virtual std::string title() = 0;
   virtual std::string url() = 0;
   // Delivers an event to the window's pages (the page global's listeners).
-  virtual Status emit(const std::string& event, const Json& payload) = 0;
+  virtual Status emit(const std::string& event, const JsonText& payload) = 0;
 };
 
 class AppCore;
@@ -81,6 +81,7 @@ class Window {
   Result<std::string> title() const;
   Result<std::string> url() const;
   Status emit(const std::string& event, const Json& payload) const;
+  Status emit(const std::string& event, const JsonText& payload) const;
 
  private:
   template <class R, class F>

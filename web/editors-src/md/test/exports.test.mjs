@@ -1,0 +1,106 @@
+// Exports read back by independent libraries: the Word and slide files unzipped and their XML
+// checked, the HTML page parsed.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { unzipSync, strFromU8 } from 'fflate';
+import { JSDOM } from 'jsdom';
+import createDOMPurify from 'dompurify';
+import { parse, render, sanitize } from '../src/render.js';
+import { toDocx } from '../src/exports/docx.js';
+import { toPptx, slideSections } from '../src/exports/pptx.js';
+import { toHtml } from '../src/exports/html.js';
+import { toBlocks, blocksText } from '../src/exports/blocks.js';
+
+const sample = fs.readFileSync(new URL('./fixtures/sample.md', import.meta.url), 'utf8');
+const purify = createDOMPurify(new JSDOM('').window);
+const textOf = (xml, tag) => [...xml.matchAll(new RegExp(`<${tag}(?: [^>]*)?>([^<]*)</${tag}>`, 'g'))].map((m) => m[1]).join('');
+
+test('Word export: headings, marks, lists, table and link in the document XML', async () => {
+  const bytes = await toDocx(parse(sample), { title: 'sample.md' });
+  const files = unzipSync(bytes);
+  for (const f of ['[Content_Types].xml', 'word/document.xml', 'word/numbering.xml', 'word/_rels/document.xml.rels']) assert.ok(files[f], f);
+  const xml = strFromU8(files['word/document.xml']);
+  const dom = new JSDOM(xml, { contentType: 'text/xml' }).window.document;
+  const paras = [...dom.getElementsByTagName('w:p')];
+  const styleOf = (p) => p.getElementsByTagName('w:pStyle')[0]?.getAttribute('w:val');
+  const text = (p) => [...p.getElementsByTagName('w:t')].map((t) => t.textContent).join('');
+  const headings = paras.filter((p) => /^Heading/.test(styleOf(p) || '')).map((p) => [styleOf(p), text(p)]);
+  assert.deepEqual(headings, [['Heading1', '첫째 장: Overview'], ['Heading1', 'Second chapter']]);
+  const run = (word) => [...dom.getElementsByTagName('w:r')].find((r) => text(r) === word);
+  assert.ok(run('bold').getElementsByTagName('w:b').length, 'bold');
+  assert.ok(run('italic').getElementsByTagName('w:i').length, 'italic');
+  assert.ok(run('gone').getElementsByTagName('w:strike').length, 'strike');
+  assert.equal(run('code').getElementsByTagName('w:rFonts')[0].getAttribute('w:ascii'), 'Consolas');
+  assert.ok(paras.some((p) => text(p) === '☑ done task' && p.getElementsByTagName('w:numPr').length));
+  assert.ok(paras.some((p) => text(p) === 'nested item' && p.getElementsByTagName('w:ilvl')[0].getAttribute('w:val') === '1'));
+  const cells = [...dom.getElementsByTagName('w:tc')].map(text);
+  assert.deepEqual(cells, ['Name', 'Value', 'alpha', '1', 'beta', '2']);
+  assert.equal(dom.getElementsByTagName('w:hyperlink').length, 1);
+  assert.match(strFromU8(files['word/_rels/document.xml.rels']), /Target="https:\/\/example\.com\/a" TargetMode="External"/);
+  assert.ok(paras.some((p) => text(p) === 'const x = 1;'));
+  assert.ok(paras.some((p) => text(p) === '1. The footnote text.'));
+});
+
+test('slide export: one slide per top-level section, titled by its heading', async () => {
+  const bytes = await toPptx(parse(sample), { title: 'sample' });
+  const files = unzipSync(bytes);
+  const slides = Object.keys(files).filter((f) => /^ppt\/slides\/slide\d+\.xml$/.test(f)).sort();
+  assert.equal(slides.length, 3);
+  const texts = slides.map((f) => textOf(strFromU8(files[f]), 'a:t'));
+  assert.match(texts[0], /^Opening words before any heading\./);
+  assert.match(texts[1], /^첫째 장: Overview/);
+  assert.match(texts[1], /done task.*open task.*nested item/);
+  assert.match(texts[2], /^Second chapter.*const x = 1;.*Last paragraph\./);
+  assert.deepEqual(slideSections(toBlocks(parse('## a\n\n### b\n\n## c\n'))).map((s) => s.blocks.length), [1, 0]);
+});
+
+test('HTML export parses as a page with the document and no script', () => {
+  const body = sanitize(render(sample), purify);
+  const html = toHtml({ body, title: 'sample <x>', mathCss: '.katex{font:1em KaTeX_Main}' });
+  const doc = new JSDOM(html).window.document;
+  assert.equal(doc.title, 'sample <x>');
+  assert.equal(doc.querySelectorAll('script').length, 0);
+  assert.deepEqual([...doc.querySelectorAll('h1')].map((h) => h.textContent), ['첫째 장: Overview', 'Second chapter']);
+  assert.equal(doc.querySelectorAll('table td').length, 4);
+  assert.equal(doc.querySelectorAll('input.task-list-item-checkbox[disabled]').length, 2);
+  assert.ok(doc.querySelector('.katex'), 'formulas rendered');
+  assert.ok(doc.querySelector('.footnotes li'), 'footnotes');
+  assert.match(doc.querySelector('style').textContent, /KaTeX_Main/);
+});
+
+test('text export: the words without the markup', () => {
+  const text = blocksText(toBlocks(parse(sample)));
+  assert.match(text, /^Opening words before any heading\.\n\n첫째 장: Overview\n\nSome bold, italic, gone and code with a link\./);
+  assert.match(text, /• ☑ done task/);
+  assert.match(text, /Name\tValue/);
+  assert.ok(!/\*\*|\[x\]|\|/.test(text));
+});
+
+test('the sanitiser leaves nothing that runs in a hostile document', () => {
+  const hostile = fs.readFileSync(new URL('./fixtures/hostile.md', import.meta.url), 'utf8');
+  const out = sanitize(render(hostile), purify);
+  const doc = new JSDOM(`<body>${out}</body>`).window.document;
+  const all = [...doc.body.querySelectorAll('*')];
+  assert.equal(doc.querySelectorAll('script, iframe, object, embed, style, form, button, base, meta, link').length, 0);
+  assert.deepEqual(all.flatMap((e) => [...e.attributes].filter((a) => /^on/i.test(a.name) || a.name === 'srcdoc').map((a) => a.name)), []);
+  assert.deepEqual(all.filter((e) => [...e.attributes].some((a) => /javascript:/i.test(a.value))).map((e) => e.tagName), []);
+  assert.deepEqual([...doc.querySelectorAll('a[href]')].map((a) => [a.getAttribute('href'), a.target, a.rel]),
+    [['https://example.com/page', '_blank', 'noopener noreferrer']]);
+  assert.ok(doc.querySelector('img[src^="data:image/png"]'), 'data pictures stay');
+  assert.ok(!/position\s*:\s*fixed/i.test(out));
+  assert.equal(doc.querySelector('.md-mermaid-src').textContent.includes('<img src=x'), true, 'diagram source stays text');
+  const cases = [
+    ['<a href=" javascript:alert(1)">x</a>', (d) => !d.querySelector('a[href]')],
+    ['<a href="vbscript:x">x</a>', (d) => !d.querySelector('a[href]')],
+    ['<a href="data:text/html,<script>1</script>">x</a>', (d) => !d.querySelector('a[href]')],
+    ['<img src="javascript:1">', (d) => !d.querySelector('img[src]')],
+    ['<svg><a xlink:href="javascript:1"><text>x</text></a></svg>', (d) => !/javascript/.test(d.body.innerHTML)],
+    ['<input type="text" value="x"><input type="checkbox" checked>', (d) => d.querySelectorAll('input').length === 1 && d.querySelector('input').disabled],
+    ['[rel](./other.md) [top](#x)', (d) => d.querySelectorAll('a[href]').length === 2 && !d.querySelector('a[target]')],
+  ];
+  for (const [src, ok] of cases) {
+    const d = new JSDOM(`<body>${sanitize(render(src), purify)}</body>`).window.document;
+    assert.ok(ok(d), src);
+  }
+});

@@ -1,0 +1,90 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { openBytes, saveBytes, commonEnds, emptySource } from '../src/textcodec.js';
+
+const fixture = new Uint8Array(fs.readFileSync(new URL('./fixtures/crlf-bom.md', import.meta.url)));
+const hex = (b) => Buffer.from(b).toString('hex');
+
+test('opening keeps the byte-order mark, the line endings and shows non-UTF-8 bytes as U+FFFD', () => {
+  const src = openBytes(fixture);
+  assert.equal(src.bom, true);
+  assert.equal(src.eol, '\r\n');
+  assert.equal(src.valid, false);
+  assert.ok(!src.text.includes('\r'));
+  assert.ok(!src.text.startsWith('\ufeff'));
+  assert.match(src.text, /^# 제목 Title {2}\n\nThe quick brown fox jumps\.\t \n/);
+  assert.ok(src.text.includes('Legacy bytes: \ufffd\ufffd\ufffd\ufffd end'));
+  assert.ok(src.text.endsWith('last line without newline   '));
+});
+
+test('an unedited document saves to the very same bytes', () => {
+  const src = openBytes(fixture);
+  assert.equal(hex(saveBytes(src, src.text)), hex(fixture));
+});
+
+test('changing one word changes only that word, byte for byte', () => {
+  const src = openBytes(fixture);
+  const edited = src.text.replace('brown', 'red');
+  const want = Buffer.from(Buffer.from(fixture).toString('latin1').replace('brown', 'red'), 'latin1');
+  assert.equal(hex(saveBytes(src, edited)), want.toString('hex'));
+});
+
+// Applies ascending edits {at, remove, insert} to a text and answers the new text with the
+// stretches left alone, as an editor's change set would report them.
+function edit(text, edits) {
+  let out = '';
+  let a = 0;
+  const kept = [];
+  for (const e of edits) {
+    kept.push([a, e.at, out.length]);
+    out += text.slice(a, e.at) + e.insert;
+    a = e.at + e.remove;
+  }
+  kept.push([a, text.length, out.length]);
+  return { text: out + text.slice(a), kept };
+}
+
+test('typed line breaks follow the file; untouched mixed endings and legacy bytes stay', () => {
+  const src = openBytes(fixture);
+  const t = src.text;
+  const { text, kept } = edit(t, [
+    { at: t.indexOf('Title  \n') + 8, remove: 0, insert: 'added line\n' },
+    { at: t.indexOf('quick'), remove: 5, insert: 'slow' },
+    { at: t.indexOf('last line'), remove: 4, insert: 'final' },
+  ]);
+  const out = Buffer.from(saveBytes(src, text, kept)).toString('latin1');
+  const want = Buffer.from(fixture).toString('latin1')
+    .replace('Title  \r\n', 'Title  \r\nadded line\r\n').replace('quick', 'slow').replace('last line', 'final line');
+  assert.equal(out, want);
+});
+
+test('edge cases of opening and saving', () => {
+  const cases = [
+    { name: 'empty file', bytes: [], edit: (t) => t },
+    { name: 'only a BOM', bytes: [0xef, 0xbb, 0xbf], edit: (t) => t },
+    { name: 'BOM, typed into', bytes: [0xef, 0xbb, 0xbf], edit: () => 'a\nb', want: [0xef, 0xbb, 0xbf, 0x61, 0x0a, 0x62] },
+    { name: 'lone CR endings', bytes: [...Buffer.from('a\rb\r')], edit: (t) => t + 'c\n', want: [...Buffer.from('a\rb\rc\r')] },
+    { name: 'emoji kept whole', bytes: [...Buffer.from('x😀y')], edit: (t) => t.replace('y', 'z'), want: [...Buffer.from('x😀z')] },
+    { name: 'truncated sequence at the end', bytes: [0x61, 0xe3, 0x81], edit: (t) => 'b' + t, want: [0x62, 0x61, 0xe3, 0x81] },
+    { name: 'overlong and surrogate forms stay invalid', bytes: [0xc0, 0xaf, 0xed, 0xa0, 0x80], edit: (t) => t + '!', want: [0xc0, 0xaf, 0xed, 0xa0, 0x80, 0x21] },
+  ];
+  for (const c of cases) {
+    const src = openBytes(new Uint8Array(c.bytes));
+    const out = saveBytes(src, c.edit(src.text));
+    assert.deepEqual([...out], c.want || c.bytes, c.name);
+  }
+  assert.equal(openBytes(new Uint8Array([0xc0, 0xaf])).text, '\ufffd\ufffd');
+});
+
+test('a new document saves plain UTF-8 with LF', () => {
+  const src = emptySource();
+  assert.equal(Buffer.from(saveBytes(src, '# 새 문서\n')).toString('utf8'), '# 새 문서\n');
+});
+
+test('commonEnds never cuts a surrogate pair', () => {
+  const spans = commonEnds('a😀b', 'a😁b');
+  for (const [fromA] of spans) assert.notEqual(fromA, 2);
+  const src = openBytes(new Uint8Array(Buffer.from('a😀b')));
+  assert.equal(Buffer.from(saveBytes(src, 'a😁b')).toString('utf8'), 'a😁b');
+});
