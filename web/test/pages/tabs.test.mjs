@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { builtTree } from '../support/built.mjs';
 import { startServer } from '../support/server.mjs';
-import { launch, nativeDouble, watch } from '../support/browser.mjs';
+import { launch, watch } from '../support/browser.mjs';
 import { bundleEditor } from '../../scripts/build.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -96,7 +96,8 @@ before(async () => {
   server = await startServer({ root, overlays });
   browser = await launch();
   context = await browser.newContext({ locale: 'ko-KR' });
-  await context.addInitScript(nativeDouble);
+  // No native page global: these tests hold the site to its browser behaviour (its own file chooser,
+  // no move-to-window buttons); the bridge has tests of its own.
   page = await context.newPage();
   // Interception must be on before the click: registering only while waiting can come too late.
   page.on('filechooser', (fc) => choosers.push(fc));

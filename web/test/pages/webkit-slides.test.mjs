@@ -1,0 +1,46 @@
+// The WebKit presentation fix on a real layout engine: shifts move into margins and alignment.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { builtTree } from '../support/built.mjs';
+import { startServer } from '../support/server.mjs';
+import { launch } from '../support/browser.mjs';
+
+let server;
+let browser;
+before(async () => {
+  server = await startServer({ root: await builtTree() });
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('relative paragraphs and glyphs inside foreign objects lose their shift, once', async () => {
+  const page = await browser.newPage();
+  await page.goto(server.origin + '/licenses.html');
+  const got = await page.evaluate(async () => {
+    const { watchSlides } = await import('/v/72f2c8a142/app/webkit-slides.js');
+    const host = document.createElement('div');
+    host.innerHTML = `<svg width="400" height="300"><foreignObject width="400" height="300">
+      <div xmlns="http://www.w3.org/1999/xhtml"><p class="slide-paragraph" style="position:relative;top:12px;margin:4px 0 6px">a</p>
+      <span class="kavu-line-glyph" style="position:relative;top:-3px">b</span></div></foreignObject></svg>
+      <p class="slide-paragraph" style="position:relative;top:5px">outside</p>`;
+    document.body.append(host);
+    watchSlides(host);
+    const p = host.querySelector('foreignObject .slide-paragraph');
+    const g = host.querySelector('.kavu-line-glyph');
+    const first = [p.style.position, p.style.top, p.style.marginTop, p.style.marginBottom, g.style.position, g.style.lineHeight, g.style.verticalAlign];
+    // The editor shifts the paragraph again: the fix starts from the first margins.
+    p.style.position = 'relative';
+    p.style.top = '20px';
+    await new Promise((r) => setTimeout(r, 50));
+    const again = [p.style.marginTop, p.style.marginBottom];
+    const outside = host.querySelector(':scope > p').style.position;
+    return { first, again, outside };
+  });
+  assert.deepEqual(got.first, ['static', '', '16px', '-6px', 'static', '0', '3px']);
+  assert.deepEqual(got.again, ['24px', '-14px']);
+  assert.equal(got.outside, 'relative');
+  await page.close();
+});
