@@ -449,6 +449,8 @@ export function defineEditor(def) {
       automationInfo: () => ({ product, version, variant: 'editor', formats: [...formats], tools: tools() }),
       acknowledgeSaved: () => {
         state.savedRevision = state.revision;
+        // An engine that keeps its own notion of the saved text hears of it too.
+        if (typeof engine.acknowledgeSaved === 'function') engine.acknowledgeSaved();
         ctx.setDirty(false);
       },
       imageSources: (o) => need('imageSources')(o),

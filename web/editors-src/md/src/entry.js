@@ -2,7 +2,7 @@
 // a same-origin frame inside the editor root; this module builds that frame, hands the studio its
 // host (settings, language, theme and the save path) and answers the site's handle.
 
-import { defineEditor, editorLang } from './contract.js';
+import { defineEditor, editorLang } from '../../../lib/editor-kit/index.js';
 
 const VERSION = '0.1.1';
 const FORMATS = ['md', 'html', 'docx', 'pptx', 'txt', 'original'];
