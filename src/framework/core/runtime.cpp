@@ -41,9 +41,12 @@ struct Runtime::Impl {
 };
 
 Runtime::Runtime(unsigned workers, unsigned blocking_threads)
-    : impl_(std::make_unique<Impl>(blocking_threads)) {
+    : impl_(std::make_shared<Impl>(blocking_threads)) {
   impl_->guard.emplace(impl_->io.get_executor());
-  for (unsigned i = 0; i < workers; ++i) impl_->workers.emplace_back([this] { impl_->io.run(); });
+  // Each worker keeps the state alive: a worker that drops the last owner is
+  // let go rather than joined, and must still find its loop when it returns.
+  for (unsigned i = 0; i < workers; ++i)
+    impl_->workers.emplace_back([impl = impl_] { impl->io.run(); });
 }
 
 Runtime::~Runtime() { shutdown(); }
