@@ -9,30 +9,19 @@
 #   tests/e2e/docwin_launch.sh build/apps/kavu-suite/kavu-suite [screenshot.png]
 set -euo pipefail
 
-if [ -z "${KAVU_E2E_INSIDE:-}" ]; then
-  exe=$(realpath "$1")
-  export KAVU_E2E_INSIDE=1
-  exec timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1200x24" \
-    "$0" "$exe" "${2:-}"
-fi
+. "$(dirname "$(realpath "$0")")/lib.sh"
+E2E_SCREEN=1920x1200x24 e2e_enter 120 "$@"
 
 exe=$1
 shot=${2:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
-  XDG_CONFIG_HOME=$work/home/config
-mkdir -p "$HOME"
+e2e_scratch_home
+work=$E2E_WORK
 printf 'x' >"$work/a.docx"
 printf 'x' >"$work/b.pdf"
 printf '# c\n' >"$work/c.md"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# Top-level windows of the suite with their titles.
-doc_windows() { xwininfo -root -children | grep -c '"KAVU Suite"' || true; }
+# Visible top-level windows of the suite (their titles follow the documents).
+doc_windows() { xdotool search --onlyvisible --classname '^kavu-suite$' 2>/dev/null | wc -l; }
 wait_for_windows() {
   for _ in $(seq 1 100); do
     [ "$(doc_windows)" -eq "$1" ] && return 0
@@ -41,8 +30,8 @@ wait_for_windows() {
   return 1
 }
 
-"$exe" "$work/a.docx" "$work/b.pdf" >"$work/first.log" 2>&1 &
-first=$!
+e2e_spawn first "$exe" "$work/a.docx" "$work/b.pdf"
+first=$E2E_PID
 wait_for_windows 2 || fail "expected two document windows, saw $(doc_windows)"
 # The home window would come 600 ms after start; it must not.
 sleep 1.5
@@ -53,13 +42,5 @@ wait_for_windows 3 || fail "the running instance did not open c.md"
 [ "$(pgrep -c -f "^$exe" || true)" -eq 1 ] || fail "a second process is still running"
 [ -n "$shot" ] && import -window root "$shot"
 
-kill -INT "$first"
-for _ in $(seq 1 50); do
-  kill -0 "$first" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$first" 2>/dev/null; then
-  kill -9 "$first"
-  fail "the quit request did not end the application"
-fi
+quit_app "$first" || fail "the quit request did not end the application"
 echo "ok"
