@@ -14,7 +14,7 @@ const PDFName = (n) => Name.of(n);
 import { init } from "@embedpdf/pdfium";
 import { startServer } from "./server.mjs";
 import { launch } from "./browser.mjs";
-import { textPdf, formPdf } from "../fixtures.mjs";
+import { textPdf, formPdf, koreanPdf } from "../fixtures.mjs";
 import { createEngine } from "../../src/engine.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -444,4 +444,58 @@ test("through the toolbar: reorder by dragging a thumbnail, fill the form, lock 
   await page.waitForFunction(() => document.querySelector(".pdf-toast")?.textContent.includes("저장하면 암호가 걸립니다"));
   const locked = await exportPdf();
   await assert.rejects(PDFDocument.load(locked), /encrypted/i);
+});
+
+test("a PDF naming a Korean font it does not embed is drawn with the remote Korean font", async () => {
+  const fonts = [];
+  const seen = (req) => req.url().includes("/fonts/") && fonts.push(new URL(req.url()).pathname);
+  page.on("request", seen);
+  await mount(koreanPdf(), "korean.pdf");
+  // Dark pixels where the text stands, once the font has come and the page is drawn again.
+  await page.waitForFunction(() => {
+    const c = document.querySelector('.pdf-page[data-page="1"] canvas.pdf-canvas');
+    if (!c) return false;
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 1] < 128 && d[i + 2] < 128) n++;
+    return n > 200;
+  }, null, { timeout: 20000 });
+  page.off("request", seen);
+  assert.deepEqual(fonts, ["/editors/pdf/fonts/NotoSansKR-Regular.otf"]);
+  assert.deepEqual(await page.evaluate(() => window.h.fontState()), { loaded: ["Noto Sans KR"], pending: [] });
+  assert.match((await call("pdf.text", { page: 1 })).text, /한글글자/);
+});
+
+test("printing draws every page at print resolution into a frame and prints it", async () => {
+  await mount(await textPdf(3), "print.pdf");
+  // The frame's print is replaced as soon as the frame exists: it reports what would be printed.
+  await page.evaluate(() => {
+    window.printed = null;
+    new MutationObserver((list) => {
+      for (const m of list) for (const n of m.addedNodes) {
+        if (!n.classList?.contains("pdf-print-frame")) continue;
+        n.contentWindow.print = () => {
+          const imgs = [...n.contentDocument.images];
+          window.printed = imgs.map((i) => [i.naturalWidth, i.naturalHeight, i.style.width]);
+        };
+      }
+    }).observe(document.body, { childList: true });
+    window.print = () => (window.printed = "page window");
+  });
+  await page.click('button[data-cmd="print"]');
+  await page.waitForFunction(() => window.printed);
+  // 150 dpi: a page 300 points wide is 625 pixels; each printed at its size in points.
+  assert.deepEqual(await page.evaluate(() => window.printed), [[625, 833, "300pt"], [646, 833, "310pt"], [667, 833, "320pt"]]);
+  await page.waitForFunction(() => !document.querySelector(".pdf-print-frame"));
+  // The site prints through execute("print"); a denied print does nothing.
+  await page.evaluate(() => (window.printed = null));
+  await page.evaluate(() => window.h.execute("print"));
+  assert.equal((await page.evaluate(() => window.printed)).length, 3);
+  await page.evaluate(() => {
+    window.printed = null;
+    window.h.setPermissions({ print: false });
+  });
+  assert.equal(await page.locator('button[data-cmd="print"]').isVisible(), false);
+  await page.evaluate(() => window.h.execute("print"));
+  assert.equal(await page.evaluate(() => window.printed), null);
 });
