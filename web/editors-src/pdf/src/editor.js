@@ -90,7 +90,13 @@ export async function buildEditor(ctx) {
   const { options, scope } = ctx;
   const root = ctx.element;
   const t = (s) => ctx.t(s);
-  const say = (e) => t(String((e && e.message) || e));
+  // A message for the user: whole through the catalog, else a known lead
+  // followed by what it names ("양식 칸을 찾을 수 없습니다: name").
+  const say = (e) => {
+    const m = String((e && e.message) || e);
+    const at = m.indexOf(": ");
+    return t(m) !== m || at < 0 ? t(m) : t(m.slice(0, at)) + m.slice(at);
+  };
   const state = {
     name: "",
     sizes: [],
@@ -138,7 +144,10 @@ export async function buildEditor(ctx) {
   }
   function relabel() {
     for (const el of app.querySelectorAll("[data-t-text],[data-t-tip],[data-t-aria],[data-t-placeholder]")) applyLabels(el);
-    for (const th of nav.children) th.title = t("페이지") + " " + (Number(th.dataset.index) + 1);
+    for (const th of nav.children) {
+      th.title = t("페이지") + " " + (Number(th.dataset.index) + 1);
+      th.setAttribute("aria-label", th.title);
+    }
     if (searchCount.dataset.none) searchCount.textContent = t("없음");
   }
   let renderToken = 0;
@@ -252,9 +261,9 @@ export async function buildEditor(ctx) {
   if (options.ui?.chrome === "headerless") app.classList.add("headerless");
 
   const wc = workerClient(await scope.assets.url("worker.js"), ctx.wasm.then((mods) => mods[0]));
-  wc.ready.catch((e) => showError(e.message));
+  wc.ready.catch((e) => showError(say(e)));
   let notebooks = null;
-  const notebooksReady = openNotebookStore({ notify: (m) => toast(t(m)) })
+  const notebooksReady = openNotebookStore({ notify: (m, values) => toast(values ? ctx.t.format(m, values) : t(m)) })
     .then((s) => (notebooks = s))
     .catch((e) => console.warn("[kavu-pdf]", e));
 

@@ -24,7 +24,9 @@ let tmp, srv, browser, page;
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), "kavu-pdf-build-"));
   execFileSync(process.execPath, ["build.mjs", "--out", path.join(tmp, "editors"), "--remote-out", path.join(tmp, "remote")], { cwd: project, stdio: "pipe" });
-  srv = await startServer({ roots: [["/editors/", path.join(tmp, "editors")], ["/editors/", path.join(tmp, "remote", "editors")]] });
+  // The editors' shared catalogs sit beside the editors, as in the suite.
+  const catalogs = path.resolve(project, "../../src/editors/i18n");
+  srv = await startServer({ roots: [["/editors/i18n/", catalogs], ["/editors/", path.join(tmp, "editors")], ["/editors/", path.join(tmp, "remote", "editors")]] });
   browser = await launch();
   page = await browser.context.newPage();
   page.on("pageerror", (e) => console.error("pageerror:", e.message));
@@ -498,4 +500,42 @@ test("printing draws every page at print resolution into a frame and prints it",
   assert.equal(await page.locator('button[data-cmd="print"]').isVisible(), false);
   await page.evaluate(() => window.h.execute("print"));
   assert.equal(await page.evaluate(() => window.printed), null);
+});
+
+test("every text of the toolbar, dialogs and messages follows the editor language", async () => {
+  await mount(await textPdf(2), "english.pdf", `localStorage.setItem("kavu-pdf-note", "1");`);
+  assert.equal(await page.evaluate(() => window.h.setLocale("en")), "en");
+  // Korean left anywhere in the editor's own markup: texts, tips, labels and placeholders,
+  // hidden parts included; the document's own text layer and name are not the editor's.
+  const korean = () =>
+    page.evaluate(() => {
+      const out = [];
+      const hangul = /[\uac00-\ud7a3]/;
+      for (const el of window.h.element.querySelectorAll("*")) {
+        if (el.closest(".pdf-text, .pdf-title")) continue;
+        for (const n of el.childNodes) if (n.nodeType === 3 && hangul.test(n.data)) out.push(n.data);
+        for (const a of ["title", "aria-label", "placeholder"]) if (hangul.test(el.getAttribute(a) || "")) out.push(`${a}=${el.getAttribute(a)}`);
+      }
+      return out;
+    });
+  assert.deepEqual(await korean(), []);
+  assert.equal(await page.getAttribute('button[data-cmd="save"]', "title"), "Save (Ctrl+S)");
+  assert.equal(await page.textContent('button[data-cmd="delete-page"]'), "Delete page");
+  for (const cmd of ["lock", "sign", "extract"]) {
+    await page.click(`button[data-cmd="${cmd}"]`);
+    await page.waitForSelector(".pdf-dialog:not([hidden])");
+    assert.deepEqual(await korean(), [], cmd);
+    await page.click('.pdf-dialog [data-dialog="cancel"]');
+  }
+  // Messages, also those of the engine that name what they refer to.
+  await page.click('button[data-cmd="highlight"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent === "Select the text to highlight first.");
+  await page.click('button[data-cmd="extract"]');
+  await page.fill('.pdf-dialog input[name="pages"]', "7");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent === "Invalid page range: 7");
+  // And back to Korean.
+  await page.evaluate(() => window.h.setLocale("ko"));
+  assert.equal(await page.getAttribute('button[data-cmd="save"]', "title"), "저장 (Ctrl+S)");
+  assert.equal(await page.getAttribute(".pdf-search", "placeholder"), "찾기");
 });
