@@ -11,7 +11,7 @@ const MAX_UNDO = 12;
 const KEEP_RENDERED = 4;
 const PRINT_DPI = 150;
 const PEN_COLORS = [["검정", "#202124"], ["파랑", "#1a47b8"], ["빨강", "#d93025"]];
-const PEN_WIDTHS = [["가늘게", 1], ["보통", 2], ["굵게", 4]];
+const PEN_WIDTHS = [["가는 펜", 1], ["보통 펜", 2], ["굵은 펜", 4]];
 const HANGUL = /[\uac00-\ud7a3]/;
 
 // Texts that translate: attribute → the data key that keeps the Korean source.
