@@ -534,6 +534,11 @@ test("every text of the toolbar, dialogs and messages follows the editor languag
   await page.fill('.pdf-dialog input[name="pages"]', "7");
   await page.click('.pdf-dialog [data-dialog="ok"]');
   await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent === "Invalid page range: 7");
+  // The other editor languages cover the same texts.
+  for (const lang of ["ja", "zh-CN"]) {
+    await page.evaluate((l) => window.h.setLocale(l), lang);
+    assert.deepEqual(await korean(), [], lang);
+  }
   // And back to Korean.
   await page.evaluate(() => window.h.setLocale("ko"));
   assert.equal(await page.getAttribute('button[data-cmd="save"]', "title"), "저장 (Ctrl+S)");
