@@ -539,6 +539,12 @@ export async function buildEditor(ctx) {
   let dragFrom = -1;
   nav.addEventListener("dragstart", (e) => {
     const th = e.target.closest(".pdf-thumb");
+    // The pane stays usable while reading, for going to a page, not for reordering.
+    if (state.locked || state.readOnly) {
+      e.preventDefault();
+      dragFrom = -1;
+      return;
+    }
     dragFrom = th ? Number(th.dataset.index) : -1;
     e.dataTransfer?.setData("text/plain", String(dragFrom));
   });

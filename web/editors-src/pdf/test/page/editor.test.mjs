@@ -276,6 +276,10 @@ test("the handle: tools, events, exports and read-only reading", async () => {
   await page.fill(".pdf-search", "alpha");
   await page.press(".pdf-search", "Enter");
   await page.waitForFunction(() => document.querySelector(".pdf-search-count").textContent === "1/2");
+  // The pane goes to pages but does not reorder them while reading.
+  await page.dragAndDrop('.pdf-thumb[data-index="1"]', '.pdf-thumb[data-index="0"]');
+  await page.waitForTimeout(300);
+  assert.deepEqual((await call("pdf.pages")).map((p) => p.w), [300, 310]);
   // Named operations still run under the lock; read-only refuses edits.
   await call("pdf.rotate", { pages: [2] });
   await page.evaluate(() => window.h.setReadOnly(true));
