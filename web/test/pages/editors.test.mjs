@@ -32,9 +32,15 @@ before(async () => {
     editorsDir: testEditors,
   });
   process.on('exit', () => fs.rmSync(testEditors, { recursive: true, force: true }));
+  // The editors' first-use files, served as the shell serves them once it has fetched them.
+  const remote = path.join(`${root}-remote`, 'v', 'a4a9fbe748');
   server = await startServer({
     root,
-    overlays: { '/test-editors/': testEditors, '/test-kit/': path.join(HERE, '..', 'conformance') },
+    overlays: {
+      '/test-editors/': testEditors,
+      '/test-kit/': path.join(HERE, '..', 'conformance'),
+      ...(fs.existsSync(remote) ? { '/v/a4a9fbe748/': remote } : {}),
+    },
   });
   browser = await launch();
   context = await browser.newContext({ locale: 'ko-KR' });
