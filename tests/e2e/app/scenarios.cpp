@@ -35,6 +35,7 @@ std::map<std::string, std::string> app_env(const std::string& scenario, int port
       {"NO_AT_BRIDGE", "1"},
       // No update check may leave the machine during a run.
       {"KAVU_UPDATE_FIRST_SECS", "86400"},
+      {"KAVU_UPDATE_BASE_RUNTIME", "http://127.0.0.1:" + std::to_string(port) + "/updates"},
       {"NO_PROXY", "127.0.0.1,localhost"},
       {"no_proxy", "127.0.0.1,localhost"},
   };
@@ -104,6 +105,8 @@ int quit_sweep(const std::string& self) {
                 "a quit request asks the page that reported");
   checks.expect(journal.wait_for(windows_are({"main"}), kStepLimit),
                 "the window that never reported closes at once");
+  checks.expect(journal.wait_for([](const Entries& e) { return !known(e, "doc-1"); }, kStepLimit),
+                "the registry forgets the closed window");
   sleep_for(1500ms);
   checks.expect(app.running(), "the page cancelled: the application keeps running");
   checks.expect(windows_are({"main"})(journal.entries()), "the page cancelled: its window stays");
@@ -113,7 +116,7 @@ int quit_sweep(const std::string& self) {
                                          page_count("main", "deciding", 1)}),
                                  kStepLimit),
                 "a second quit request asks the page again");
-  // The page confirms 2.5 s after it said it is deciding.
+  // The page confirms 3 s after it said it is deciding.
   sleep_for(1000ms);
   checks.expect(app.running(), "the exit waits while the page decides");
   const auto status = app.wait(kExitLimit);
