@@ -204,11 +204,6 @@ bool Checks::expect(bool ok, const std::string& what, const std::string& detail)
   return ok;
 }
 
-bool page_said(const std::vector<Entry>& entries, const std::string& label,
-               const std::string& kind) {
-  return count_page(entries, label, kind) > 0;
-}
-
 int count_page(const std::vector<Entry>& entries, const std::string& label,
                const std::string& kind) {
   int count = 0;
@@ -230,8 +225,6 @@ Json last_native(const std::vector<Entry>& entries) {
     if (it->from == "native") return it->body;
   return Json::object();
 }
-
-Json window_labels(const std::vector<std::string>& labels) { return Json(labels); }
 
 int run_program(const std::vector<std::string>& args) {
   std::vector<std::string> env;

@@ -6,7 +6,6 @@
 #include <httplib.h>
 #include <sys/types.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -118,14 +117,11 @@ class Checks {
 };
 
 // Journal queries.
-bool page_said(const std::vector<Entry>& entries, const std::string& label,
-               const std::string& kind);
 const Json* last_page_report(const std::vector<Entry>& entries, const std::string& kind);
 int count_page(const std::vector<Entry>& entries, const std::string& label,
                const std::string& kind);
 // The agent's latest view of the windows and the registry.
 Json last_native(const std::vector<Entry>& entries);
-Json window_labels(const std::vector<std::string>& labels);
 
 // Runs a program found on PATH (no shell) and gives its exit status.
 int run_program(const std::vector<std::string>& args);

@@ -312,7 +312,7 @@ int outside_page(const std::string& self) {
                      "the local page reports its calls"))
     return finish("outside", checks);
   const Json local = last_page_report(journal.entries(), "local-control")->value("results", Json());
-  for (const char* command : {"plugin:kavu-native|set_bars", "recent_list"}) {
+  for (const char* command : {"plugin:kavu-native|set_bars", "recent_list", "plugin:app|version"}) {
     checks.expect(local.contains(command) && local[command].contains("resolved"),
                   std::string("a local page may call ") + command, local.dump());
   }
@@ -324,7 +324,7 @@ int outside_page(const std::string& self) {
   checks.expect(outside.value("api", "") == "object" && outside.value("label", "") == "main",
                 "the page global is in the outside page of window main", outside.dump());
   const Json results = outside.value("results", Json::object());
-  for (const char* command : {"plugin:kavu-native|set_bars", "recent_list"}) {
+  for (const char* command : {"plugin:kavu-native|set_bars", "recent_list", "plugin:app|version"}) {
     const std::string want = std::string("Command ") + command + " not allowed by ACL";
     const Json result = results.value(command, Json::object());
     checks.expect(result.value("rejected", "") == want,

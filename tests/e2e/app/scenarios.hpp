@@ -19,8 +19,9 @@ int two_windows_screenshot(const std::string& self, const std::string& png);
 // A font and a script listed in the remote manifest, fetched from a loopback
 // site, checked, cached under their digests, and not asked for again.
 int remote_files(const std::string& self);
-// A window on an http page calls a plugin and an application command; both
-// are refused with the permission check's text.
+// A window on an http page calls two plugin commands (the native plugin's
+// and the framework's) and an application command, which a local page may
+// call; each is refused with the permission check's text.
 int outside_page(const std::string& self);
 
 }  // namespace kavu::e2e_app
