@@ -116,14 +116,18 @@ int quit_sweep(const std::string& self) {
                                          page_count("main", "deciding", 1)}),
                                  kStepLimit),
                 "a second quit request asks the page again");
-  // The page confirms 3 s after it said it is deciding.
+  // The page confirms 3 s after it said it is deciding; until then it has
+  // not confirmed, so another quit request asks it once more.
+  app.signal(SIGINT);
+  checks.expect(journal.wait_for(page_count("main", "close-request", 3), kStepLimit),
+                "a quit request while the page decides asks it again");
   sleep_for(1000ms);
   checks.expect(app.running(), "the exit waits while the page decides");
   const auto status = app.wait(kExitLimit);
   checks.expect(status == 0, "the application ends once the page confirms", status_text(status));
 
   const Entries entries = journal.entries();
-  checks.expect(count_page(entries, "main", "close-request") == 2,
+  checks.expect(count_page(entries, "main", "close-request") == 3,
                 "one close request per quit request");
   checks.expect(count_page(entries, "doc-1", "close-request") == 0,
                 "the page that never reported never got a close request");
