@@ -295,8 +295,11 @@ int remote_files(const std::string& self) {
           got == want,
           name + "the cache holds the two checked files under their digests, nothing else", names);
     } else {
-      checks.expect(asked[site_path(kFontPath)] == 0 && asked[site_path(kScriptPath)] == 0,
-                    name + "the site is not asked for a cached file", Json(asked).dump());
+      // The file that failed its check was never cached, so it is asked for again.
+      const std::string seen_asked = Json(asked).dump();
+      asked.erase(site_path(kTamperedPath));
+      checks.expect(asked.empty(), name + "the site is asked for nothing that was cached",
+                    seen_asked);
     }
   }
   return finish("remote", checks);
