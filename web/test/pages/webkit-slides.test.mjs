@@ -1,24 +1,13 @@
 // The WebKit presentation fix on a real layout engine: shifts move into margins and alignment.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 
-let server;
-let browser;
-before(async () => {
-  server = await startServer({ root: await builtTree() });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite();
 
 test('relative paragraphs and glyphs inside foreign objects lose their shift, once', async () => {
-  const page = await browser.newPage();
-  await page.goto(server.origin + '/licenses.html');
+  const page = await site.browser.newPage();
+  await page.goto(site.origin + '/licenses.html');
   const got = await page.evaluate(async () => {
     const { watchSlides } = await import('/v/72f2c8a142/app/webkit-slides.js');
     const host = document.createElement('div');
