@@ -87,6 +87,7 @@ function button(m, label, text = label) {
   b.dataset.m = m;
   b.setAttribute('aria-label', label);
   b.textContent = text;
+  if (text !== label) b.className = 'm-ib';
   return b;
 }
 
@@ -162,6 +163,10 @@ function paint() {
   root.classList.toggle('m-reading', state.active && !!info && info.reading);
   root.classList.toggle('m-land', state.active && window.innerWidth > window.innerHeight);
   root.classList.toggle('m-paper', state.active && flow() === 'paper');
+  // The application colours the phone header by product.
+  const snap = ed.snapshot();
+  if (state.active && snap.activeKey) root.dataset.mApp = snap.rail;
+  else delete root.dataset.mApp;
   if (!state.bar) return;
   state.bar.querySelector('.m-name').textContent = info ? info.name : '';
   const f = state.more.querySelector('[data-m=flow]');
