@@ -221,7 +221,14 @@ test('ribbons on touch screens: faded hidden ends, no hover tags, launchers in f
   await page.evaluate(() => document.querySelector('.editor-host.is-active .ribbon-group').classList.remove('is-folded'));
   await page.waitForFunction(() => document.querySelector('.editor-host.is-active .ribbon-launcher').parentElement.className === 'ribbon-rows');
   assert.deepEqual(await page.evaluate(() => [...document.querySelector('.editor-host.is-active .ribbon-rows').children].map((b) => b.textContent)), ['굵게', '셀 서식']);
+  // The one-column file menus reach the page and frames that editors load later.
   assert.equal(await page.locator('style#kavu-mobile-menus').count(), 1);
+  await page.evaluate(() => {
+    const f = document.createElement('iframe');
+    f.srcdoc = '<div class="file-menu"><button>열기</button></div>';
+    document.querySelector('.editor-host.is-active .editor-mount').appendChild(f);
+  });
+  await page.waitForFunction(() => document.querySelector('.editor-host.is-active iframe').contentDocument?.getElementById('kavu-mobile-menus'));
   await s.context.close();
 });
 

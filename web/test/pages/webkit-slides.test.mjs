@@ -1,9 +1,14 @@
-// The WebKit presentation fix on a real layout engine: shifts move into margins and alignment.
+// The WebKit presentation fix on a real layout engine: shifts move into margins and alignment;
+// the application pages start it for presentation tabs on WebKit, beside the PDF panel rule.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSite } from '../support/site.mjs';
+import { bundleTestEditors } from '../support/editors.mjs';
+import { phoneEngineSource } from '../fixtures/phone-engine.mjs';
 
-const site = useSite();
+const site = useSite({
+  overlays: async () => (await bundleTestEditors(['slides'], phoneEngineSource, { name: 'kavu-slides-editors-' })).overlays,
+});
 
 test('relative paragraphs and glyphs inside foreign objects lose their shift, once', async () => {
   const page = await site.browser.newPage();
@@ -32,4 +37,24 @@ test('relative paragraphs and glyphs inside foreign objects lose their shift, on
   assert.deepEqual(got.again, ['24px', '-14px']);
   assert.equal(got.outside, 'relative');
   await page.close();
+});
+
+test('the application pages watch presentation tabs on WebKit only and hide an empty PDF panel', async () => {
+  for (const [vendor, fixed] of [['Apple Computer, Inc.', 'static'], ['Google Inc.', 'relative']]) {
+    const { context, page } = await site.koreanPage({ native: false });
+    await context.addInitScript((v) => Object.defineProperty(Navigator.prototype, 'vendor', { get: () => v }), vendor);
+    await page.goto(site.origin + '/');
+    await page.waitForFunction(() => window.KavuSuiteTabs);
+    const got = await page.evaluate(async () => {
+      const key = await window.KavuSuiteTabs.open(new File(['x'], 'deck.pptx'));
+      const host = document.getElementById(`editor-${key}`);
+      host.querySelector('.editor-mount').insertAdjacentHTML('beforeend', `<svg width="200" height="100"><foreignObject width="200" height="100">
+        <p xmlns="http://www.w3.org/1999/xhtml" class="slide-paragraph" style="position:relative;top:12px">a</p></foreignObject></svg>
+        <div class="site-pdf-empty"><nav class="pdf-nav">pages</nav></div>`);
+      await new Promise((r) => setTimeout(r, 50));
+      return [host.querySelector('.slide-paragraph').style.position, getComputedStyle(host.querySelector('.pdf-nav')).display];
+    });
+    assert.deepEqual(got, [fixed, 'none'], vendor);
+    await context.close();
+  }
 });
