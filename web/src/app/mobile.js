@@ -244,13 +244,18 @@ async function findText(query) {
 // editing); a new empty document starts in editing.
 function onOpen({ kind, key }) {
   if (!state.active || kind !== 'file' || prefs.get('openMode') === 'edit') return;
-  const stop = ed.onChange((snap) => {
+  // A reused tab is ready already; a new one once its editor is up.
+  let stop = null;
+  const check = (snap) => {
     const tab = snap.tabs.find((x) => x.key === key);
-    if (!tab || tab.failed) { stop(); return; }
-    if (tab.loading) return;
-    stop();
-    setTimeout(() => { if (state.active) ed.setReadingOfKey(key, true).then(paint, (e) => console.error(e)); }, 0);
-  });
+    if (tab && !tab.failed && tab.loading) return false;
+    if (tab && !tab.failed) {
+      setTimeout(() => { if (state.active) ed.setReadingOfKey(key, true).then(paint, (e) => console.error(e)); }, 0);
+    }
+    return true;
+  };
+  if (check(ed.snapshot())) return;
+  stop = ed.onChange((snap) => { if (check(snap)) stop(); });
 }
 
 // Presentations show one slide at a time; a sideways swipe while reading moves between them.

@@ -38,7 +38,9 @@ export function notesPossible() {
 }
 
 const message = (err) => (err && err.message) || String(err);
-const baseName = (name) => String(name || '').replace(/\.[^./\\]+$/, '') || t('노트');
+// File names for notebook PDFs: no folder parts or characters file systems refuse.
+const fileSafe = (s) => String(s || '').replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '_').trim();
+const baseName = (name) => fileSafe(String(name || '').replace(/\.[^./\\]+$/, '')) || t('노트');
 
 function whenReady(key) {
   return new Promise((resolve, reject) => {
@@ -198,7 +200,7 @@ export async function open() {
     if (!book) return false;
     const bytes = await files.readBytes(`books/${book.id}/source.pdf`);
     if (!bytes) throw new Error(fmtText('{{0}}의 원본 PDF가 없습니다.', book.title));
-    return await openAsNotebook(bytes, `${book.title}.pdf`);
+    return await openAsNotebook(bytes, (fileSafe(book.title) || t('노트')) + '.pdf');
   } catch (err) {
     toast(fmt('노트를 열지 못했습니다.<small>{{0}}</small>', message(err)), { error: true });
     return false;

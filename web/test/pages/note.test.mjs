@@ -116,24 +116,25 @@ test('a kept notebook opens from the application notes store', async () => {
   const source = [...Buffer.from('%PDF-1.4\n% kept\n')];
   const s = await start('/?note=1', DESKTOP, {
     replies: {
-      note_read_text: { ok: JSON.stringify({ title: '회의 메모' }) },
+      note_read_text: { ok: JSON.stringify({ title: '회의/메모 v1.2' }) },
       note_read: [{ bytes: source }, { err: 'not-found: books/b1/source.pdf' }],
     },
   });
   const { page } = s;
   await page.evaluate(() => { window.__notebooks = { kind: 'app', books: ['b1', '../etc'] }; });
   const done = page.evaluate(() => window.KavuSuiteNote.open());
-  await page.locator('#dlg .dlg-buttons button', { hasText: '회의 메모' }).click();
+  await page.locator('#dlg .dlg-buttons button', { hasText: '회의/메모 v1.2' }).click();
   assert.ok(await done);
   const [pdf] = await opened(page);
-  assert.deepEqual([pdf.name, pdf.size], ['회의 메모.pdf', source.length]);
+  // The title names the file, without a folder part.
+  assert.deepEqual([pdf.name, pdf.size], ['회의_메모 v1.2.pdf', source.length]);
   const asked = await page.evaluate(() => window.__calls.filter((c) => c.cmd.startsWith('note_')).map((c) => [c.cmd, c.args.path]));
   assert.deepEqual(asked, [['note_read_text', 'books/b1/meta.json'], ['note_read', 'books/b1/source.pdf']]);
 
   // The second time the source is gone: a clear error, nothing opened.
   const again = page.evaluate(() => window.KavuSuiteNote.open());
-  await page.locator('#dlg .dlg-buttons button', { hasText: '회의 메모' }).click();
+  await page.locator('#dlg .dlg-buttons button', { hasText: '회의/메모 v1.2' }).click();
   assert.equal(await again, false);
-  assert.match((await toasts(page)).at(-1), /^노트를 열지 못했습니다\.회의 메모의 원본 PDF가 없습니다\./);
+  assert.match((await toasts(page)).at(-1), /^노트를 열지 못했습니다\.회의\/메모 v1\.2의 원본 PDF가 없습니다\./);
   await s.context.close();
 });

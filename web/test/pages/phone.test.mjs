@@ -153,7 +153,10 @@ test('opening straight into editing, and leaving the phone layout ends reading',
   await page.waitForTimeout(100);
   assert.equal(await page.evaluate(() => document.documentElement.classList.contains('m-reading')), false);
   await page.evaluate(() => localStorage.setItem('kavu-suite-open-mode', 'read'));
+  // A file that lands in an untouched new tab is read as well.
+  await page.evaluate(() => window.KavuSuiteTabs.newDocument('spread'));
   await openFile(page, 'b.xlsx');
+  assert.equal(await page.evaluate(() => window.KavuSuiteTabs.snapshot().tabs.length), 2);
   await page.waitForFunction(() => document.documentElement.classList.contains('m-reading'));
   await page.evaluate(() => window.KavuSuiteMobile.set(false));
   await page.waitForFunction(() => window.__ed.readOnly.at(-1) === false);
