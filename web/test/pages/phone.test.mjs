@@ -231,7 +231,11 @@ test('ribbons on touch screens: faded hidden ends, no hover tags, launchers in f
     f.srcdoc = '<div class="file-menu"><button>열기</button></div>';
     document.querySelector('.editor-host.is-active .editor-mount').appendChild(f);
   });
-  await page.waitForFunction(() => document.querySelector('.editor-host.is-active iframe').contentDocument?.getElementById('kavu-mobile-menus'));
+  await page.waitForFunction(() => {
+    const doc = document.querySelector('.editor-host.is-active iframe').contentDocument;
+    const menu = doc && doc.getElementById('kavu-mobile-menus') && doc.querySelector('.file-menu');
+    return menu && getComputedStyle(menu).flexDirection === 'column';
+  });
   await s.context.close();
 });
 
