@@ -30,12 +30,15 @@ win=$(wait_window 'note\.md') || fail "no window took the document's name"
 update_wait_served || fail "the application did not download the package"
 at=$(wait_notice "$win" "$E2E_WORK/notice.png") || fail "no update notice in the document window"
 
-# Type into the editor; the page reports its unsaved state to the window registry.
+# Type at the end of the source pane's last line; the page reports the unsaved state to the
+# window registry.
 read -r wx wy ww wh <<<"$(window_box "$win")"
-click_at "$win" $((wx + ww / 2)) $((wy + wh / 3))
-xdotool type --delay 40 "unsaved words"
+click_at "$win" $((wx + ww / 4)) $((wy + 160))
+xdotool key End
+xdotool type --delay 40 " unsaved words"
 sleep 3
-keep "$E2E_WORK/notice.png" update-dirty-before
+shot "$E2E_WORK/typed.png"
+keep "$E2E_WORK/typed.png" update-dirty-typed
 
 read -r x y <<<"$at"
 click_at "$win" "$x" "$y"
