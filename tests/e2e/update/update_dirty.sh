@@ -36,20 +36,31 @@ read -r wx wy ww wh <<<"$(window_box "$win")"
 click_at "$win" $((wx + ww / 4)) $((wy + 160))
 xdotool key End
 xdotool type --delay 40 " unsaved words"
-sleep 3
+sleep 4
 shot "$E2E_WORK/typed.png"
 keep "$E2E_WORK/typed.png" update-dirty-typed
 
 read -r x y <<<"$at"
 click_at "$win" "$x" "$y"
-sleep 1
-shot "$E2E_WORK/refused.png"
-keep "$E2E_WORK/refused.png" update-dirty-refused
-grep -q "update:apply {\"version\":\"$UPD_VERSION\"}" "$E2E_WORK/app.log" ||
-  fail "the notice's restart button did not send update_apply"
 # The refusal's notice: the error toast, centred at the bottom of the window.
-[ -n "$(color_box "$E2E_WORK/refused.png" '#b3261e' "$wx" $((wy + wh - 120)) "$ww" 120)" ] ||
-  fail "the page showed no refusal notice"
+refused=""
+for _ in $(seq 1 20); do
+  kill -0 "$app" 2>/dev/null || fail "the application ended: update_apply was not refused"
+  shot "$E2E_WORK/refused.png"
+  if [ -n "$(color_box "$E2E_WORK/refused.png" '#b3261e' "$wx" $((wy + wh - 120)) "$ww" 120)" ]; then
+    refused=1
+    break
+  fi
+  sleep 0.5
+done
+keep "$E2E_WORK/refused.png" update-dirty-refused
+[ -n "$refused" ] || fail "the page showed no refusal notice"
+sent=""
+for _ in $(seq 1 50); do
+  grep -q "update:apply {\"version\":\"$UPD_VERSION\"}" "$E2E_WORK/app.log" && { sent=1; break; }
+  sleep 0.2
+done
+[ -n "$sent" ] || fail "the notice's restart button did not send update_apply"
 kill -0 "$app" 2>/dev/null || fail "the application ended"
 sleep 2
 update_untouched || fail "an update was installed over a document with unsaved changes"

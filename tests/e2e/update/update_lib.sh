@@ -152,10 +152,12 @@ notice_button() {
   echo $((bx + bw / 2)) $((by + bh / 2))
 }
 
-# wait_notice <window> <png>: waits (30 s) for the notice; prints its restart button's centre.
+# wait_notice <window> <png>: waits (30 s) for the notice in that window, which it raises above
+# any other; prints its restart button's centre.
 wait_notice() {
   local at
   for _ in $(seq 1 60); do
+    xdotool windowraise "$1" 2>/dev/null || true
     shot "$2"
     at=$(notice_button "$1" "$2")
     [ -n "$at" ] && { echo "$at"; return 0; }
@@ -164,8 +166,9 @@ wait_notice() {
   return 1
 }
 
-# click_at <window> <x> <y>: a left click at a screen position, on the window.
+# click_at <window> <x> <y>: a left click at a screen position, on the window (raised first).
 click_at() {
+  xdotool windowraise "$1" 2>/dev/null || true
   xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus "$1" 2>/dev/null || true
   xdotool mousemove --sync "$2" "$3"
   sleep 0.2

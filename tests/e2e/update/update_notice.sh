@@ -33,11 +33,9 @@ update_untouched || fail "the folder changed before anything asked for it"
 
 read -r x y <<<"$at"
 click_at "$win" "$x" "$y"
-grep -q "update:apply {\"version\":\"$UPD_VERSION\"}" "$E2E_WORK/app.log" 2>/dev/null ||
-  sleep 1
+wait_exit "$app" 30 || fail "the application did not end for the restart"
 grep -q "update:apply {\"version\":\"$UPD_VERSION\"}" "$E2E_WORK/app.log" ||
   fail "the notice's restart button did not send the held version's update_apply"
-wait_exit "$app" 30 || fail "the application did not end for the restart"
 update_installed || fail "the installed folder is not the package after the restart"
 
 # The restart runs the installed folder's executable once the old process is gone.
