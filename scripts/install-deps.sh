@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libasio-dev libbrotli-dev brotli libsodium-dev
   libcurl4-openssl-dev libpng-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  minisign xvfb xauth dbus xdotool imagemagick fonts-noto-cjk
+  minisign openssl python3 xvfb xauth dbus xdotool imagemagick fonts-noto-cjk
   chromium
 )
 # Node.js and npm: Debian's, unless a node is already installed.

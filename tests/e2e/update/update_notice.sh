@@ -25,7 +25,16 @@ keep() { [ -z "$shots" ] || cp "$1" "$shots/$2.png"; }
 e2e_spawn app "$UPD_APP/bin/kavu-suite"
 app=$E2E_PID
 win=$(wait_window 'KAVU Suite') || fail "no home window"
+# The settings sheet (the gear at the top right) shows the download's progress; a screenshot
+# to look at, taken while the package is on its way, then the sheet is closed.
+read -r wx wy ww wh <<<"$(window_box "$win")"
+sleep 1
+click_at "$win" $((wx + ww - 138)) $((wy + 40))
 update_wait_served || fail "the application did not download the package"
+sleep 1.5
+shot "$E2E_WORK/progress.png"
+keep "$E2E_WORK/progress.png" update-progress
+xdotool key Escape
 
 at=$(wait_notice "$win" "$E2E_WORK/notice.png") || fail "no update notice on the home"
 keep "$E2E_WORK/notice.png" update-notice
