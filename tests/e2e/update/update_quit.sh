@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A held update is installed when the application quits, if automatic updates are on:
-#   auto off ("update.json") -> the update is downloaded and held; quitting leaves the
+#   auto off                 -> the update is downloaded and held; the settings sheet's switch
+#                               stores "auto" off in update.json; quitting leaves the
 #                               installed folder as it was
 #   auto on                  -> the same; quitting replaces the installed folder with the package
 # Run it alone; it starts its own session bus and X server:
@@ -26,9 +27,21 @@ run_until_held() {
   wait_notice "$win" "$E2E_WORK/notice$1.png" >/dev/null || fail "the update was not held"
 }
 
-# Automatic updates are turned off after the download: the quit reads the settings anew.
+# Automatic updates are turned off after the download, with the switch in the home's settings
+# sheet (the gear at the top right; the sheet is centred): the quit reads the settings anew.
 run_until_held 1
-update_settings false
+read -r wx wy ww wh <<<"$(window_box "$win")"
+click_at "$win" $((wx + ww - 138)) $((wy + 40))
+sleep 1
+click_at "$win" $((wx + ww / 2 + 252)) $((wy + wh / 2 + 195))
+stored=$XDG_DATA_HOME/com.kavuwerk.suite/update.json
+for _ in $(seq 1 50); do
+  [ "$(cat "$stored" 2>/dev/null)" = '{"auto":false,"channel":"stable"}' ] && break
+  sleep 0.1
+done
+[ "$(cat "$stored" 2>/dev/null)" = '{"auto":false,"channel":"stable"}' ] ||
+  fail "the settings switch did not store automatic updates off: $(cat "$stored" 2>/dev/null)"
+xdotool key Escape
 kill -INT "$app"
 wait_exit "$app" 30 || fail "the application did not quit (auto off)"
 update_untouched || fail "the update was installed on quit with automatic updates off"
