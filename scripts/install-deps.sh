@@ -9,8 +9,9 @@ packages=(
   nlohmann-json3-dev libasio-dev libbrotli-dev brotli libsodium-dev
   libcurl4-openssl-dev libpng-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  minisign openssl python3 xvfb xauth dbus xdotool imagemagick fonts-noto-cjk
+  minisign xvfb xauth dbus xdotool imagemagick fonts-noto-cjk
   chromium
+  openssl python3
 )
 # Node.js and npm: Debian's, unless a node is already installed.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
