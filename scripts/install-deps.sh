@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   minisign xvfb xauth dbus xdotool imagemagick fonts-noto-cjk fonts-dejavu-core
   chromium
+  openssl python3
 )
 # Node.js and npm: Debian's, unless a node is already installed.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
