@@ -2,7 +2,7 @@
 # Document windows as a user starts them, on the real desktop backend:
 #   kavu-suite a.docx b.pdf   -> two document windows, no home window
 #   kavu-suite c.md (again)   -> routed into the running instance, which
-#                                opens a third window; no second process stays
+#                                opens it; no second process stays
 #   SIGINT                    -> a quit request; no page has reported, so the
 #                                application ends without asking
 # Run it alone; it starts its own session bus and X server:
@@ -22,12 +22,22 @@ printf '# c\n' >"$work/c.md"
 
 # Visible top-level windows of the suite (their titles follow the documents).
 doc_windows() { xdotool search --onlyvisible --classname '^kavu-suite$' 2>/dev/null | wc -l; }
+# Within 30 s: a loaded machine builds windows slowly.
 wait_for_windows() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ "$(doc_windows)" -eq "$1" ] && return 0
     sleep 0.1
   done
   return 1
+}
+
+# Processes of the suite started by this test (other tests may run the same executable).
+own_processes() {
+  local p n=0
+  for p in $(pgrep -f "^$exe" || true); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "HOME=$HOME" && n=$((n + 1))
+  done
+  echo "$n"
 }
 
 e2e_spawn first "$exe" "$work/a.docx" "$work/b.pdf"
@@ -38,8 +48,17 @@ sleep 1.5
 [ "$(doc_windows)" -eq 2 ] || fail "a home window opened beside the documents"
 
 timeout 20 "$exe" "$work/c.md" >"$work/second.log" 2>&1 || fail "the second launch failed"
-wait_for_windows 3 || fail "the running instance did not open c.md"
-[ "$(pgrep -c -f "^$exe" || true)" -eq 1 ] || fail "a second process is still running"
+# The running instance opens it, in a window of its own or as a tab of a window whose page is
+# ready for another document (which one depends on how far the pages have got).
+opened_c() {
+  for _ in $(seq 1 300); do
+    grep -q 'open:start {"uri":"[^"]*/c\.md"}' "$work/first.log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+opened_c || fail "the running instance did not open c.md"
+[ "$(own_processes)" -eq 1 ] || fail "a second process is still running"
 [ -n "$shot" ] && import -window root "$shot"
 
 quit_app "$first" || fail "the quit request did not end the application"
