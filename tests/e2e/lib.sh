@@ -23,6 +23,8 @@ e2e_scratch_home() {
   trap e2e_cleanup EXIT
   # Xvfb has no GL: without this, WebKit composites into nothing and the pages stay blank.
   export WEBKIT_DISABLE_COMPOSITING_MODE=1 KAVU_WEB_CONSOLE=1
+  # No update check may leave the machine: the first is a day away and would go to loopback.
+  export KAVU_UPDATE_FIRST_SECS=86400 KAVU_UPDATE_BASE_RUNTIME=https://127.0.0.1:9
   export HOME=$E2E_WORK/home XDG_DATA_HOME=$E2E_WORK/home/data XDG_CACHE_HOME=$E2E_WORK/home/cache \
     XDG_CONFIG_HOME=$E2E_WORK/home/config
   mkdir -p "$HOME"
