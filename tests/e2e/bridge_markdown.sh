@@ -30,27 +30,13 @@ wait_log app 'open:fed' || fail "the bridge did not open memo.md"
 win=$(wait_window '^memo\.md$') || fail "no window took the document's name"
 
 # The editor loads in a frame after the tab opened and gets the document after that: keys sent
-# earlier land in an empty editor. Wait until the first line of the source pane shows dark text.
-ink() {
-  import -window "$win" -crop 280x30+15+58 +repage "$E2E_WORK/line.png" 2>/dev/null &&
-    convert "$E2E_WORK/line.png" -colorspace Gray -format '%[fx:minima<0.4]' info: 2>/dev/null
-}
-shown=""
-for _ in $(seq 1 200); do
-  xdotool windowraise "$win" 2>/dev/null || true
-  [ "$(ink)" = 1 ] && { shown=1; break; }
-  sleep 0.2
-done
-[ -n "$shown" ] || fail "the editor never showed the document"
+# earlier land in an empty editor. Wait until the first line of the source pane shows its text.
+wait_ink "$win" 280x30+15+58 || fail "the editor never showed the document"
 focus_window "$win"
 xdotool mousemove --window "$win" 300 400 click 1
 xdotool key ctrl+End
 xdotool type --delay 40 'Added line.'
-for _ in $(seq 1 50); do
-  xdotool getwindowname "$win" | grep -q '●' && break
-  sleep 0.1
-done
-xdotool getwindowname "$win" | grep -q '●' || fail "typing did not mark the document changed"
+wait_title "$win" '●' || fail "typing did not mark the document changed"
 
 # save <key> <count>: presses the key and waits until <count> saves have ended.
 save() {

@@ -112,3 +112,27 @@ focus_window() {
   xdotool windowraise "$1" 2>/dev/null || true
   xdotool windowfocus --sync "$1"
 }
+
+# wait_ink <window> <WxH+X+Y>: waits up to 40 s until that part of the window shows dark text,
+# raising the window each time (pages fill in after their window is named).
+wait_ink() {
+  local shot=$E2E_WORK/ink.png
+  for _ in $(seq 1 200); do
+    xdotool windowraise "$1" 2>/dev/null || true
+    if import -window "$1" -crop "$2" +repage "$shot" 2>/dev/null &&
+      [ "$(convert "$shot" -colorspace Gray -format '%[fx:minima<0.4]' info: 2>/dev/null)" = 1 ]; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# wait_title <window> <regex>: waits up to 10 s until the window's title matches.
+wait_title() {
+  for _ in $(seq 1 100); do
+    xdotool getwindowname "$1" 2>/dev/null | grep -q -E -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
