@@ -49,7 +49,7 @@ wait_log app 'save:in-place ' 1 || fail "Ctrl+S did not save in place"
 { cat "$fixture"; printf 'Added line.'; } >"$E2E_WORK/want1"
 cmp "$memo" "$E2E_WORK/want1" || fail "memo.md does not hold what was typed: $(od -c "$memo")"
 [ "$(ls "$docs")" = "memo.md" ] || fail "the save wrote another file: $(ls "$docs")"
-shoot document
+shoot markdown
 
 # One key press is one save: a second one would write again and, for Save As, open two panels.
 sleep 1
