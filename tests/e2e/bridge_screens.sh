@@ -5,6 +5,8 @@
 #   "화면 언어" 한국어    -> the sheet in Korean, its update chip included; the window title
 #                           follows the page into Korean
 #   Escape               -> the sheet closes, the home shows without backdrop
+#   kavu-suite doc.pdf   -> (routed into the running instance) the PDF editor, its title row in
+#                           the product colour
 # Run it alone; it starts its own session bus and X server:
 #   tests/e2e/bridge_screens.sh build/apps/kavu-suite/kavu-suite [screenshot-folder]
 set -euo pipefail
@@ -52,5 +54,19 @@ for _ in $(seq 1 50); do [ "$(corner)" = 0 ] && break; sleep 0.1; done
 [ "$(corner)" = 0 ] || fail "Escape did not close the settings sheet"
 sleep 0.5
 shoot home-ko
-stop_app "$E2E_PID"
+
+pdf=$E2E_WORK/doc.pdf
+cp "$(dirname "$(realpath "$0")")/bridge-fixture.pdf" "$pdf"
+app=$E2E_PID
+timeout 30 "$exe" "$pdf" >"$E2E_WORK/second.log" 2>&1 || fail "the second launch failed"
+win=$(wait_window '^doc\.pdf') || fail "no window took the PDF's name"
+# The page's text ("Bridge") drawn in the middle of the window.
+wait_ink "$win" 300x120+300+380 || fail "the PDF editor never drew the page"
+sleep 1
+# An empty stretch at the right of the title row: #af0029 with white buttons.
+import -window "$win" -crop 20x8+1200+10 +repage "$E2E_WORK/bar.png"
+bar=$(convert "$E2E_WORK/bar.png" -format '%[fx:mean.r>0.55 && mean.g<0.2 && mean.b<0.3]' info:)
+[ "$bar" = 1 ] || fail "the PDF title row is not in the product colour"
+shoot pdf-document
+stop_app "$app"
 echo "ok"
