@@ -564,11 +564,12 @@
     }
     return false;
   }
-  // After a Save As the editor still names its downloads after the file it opened; the record
-  // keeps that name as `downloadName`, so that the next Ctrl+S lands on the new file instead of
-  // asking for a name again.
+  // After a Save As the editor still names its downloads after the file it opened; that name is
+  // kept beside the new record, so that the next Ctrl+S lands on the new file instead of asking
+  // for a name again.
+  const savedAsFrom = new WeakMap();
   const recordFits = (download, record) =>
-    !!record && (namesMatch(download, record.name) || namesMatch(download, record.downloadName));
+    !!record && (namesMatch(download, record.name) || namesMatch(download, savedAsFrom.get(record)));
   const localPath = (uri) => typeof uri === 'string' && /^\/(?!\/)/.test(uri);
   function folderOf(uri) {
     if (!localPath(uri)) return null;
@@ -659,7 +660,8 @@
       }
       const dir = record ? folderOf(record.uri) : null;
       const reply = await plugin('save_as', { path, name, mime: blob.type || null, dir });
-      const next = { uri: reply.uri, name: reply.name || name, writable: true, downloadName: name };
+      const next = { uri: reply.uri, name: reply.name || name, writable: true };
+      savedAsFrom.set(next, name);
       setDoc(key, next);
       mark('save:as', { uri: next.uri });
       remember({ uri: next.uri, name: next.name, source: 'KAVU Suite에서 저장', cache: path, writable: true, size: blob.size });
