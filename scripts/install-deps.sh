@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libwebkit2gtk-4.1-dev libgtk-3-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
   nlohmann-json3-dev libasio-dev libbrotli-dev brotli libsodium-dev
   libcurl4-openssl-dev libpng-dev libarchive-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  minisign xvfb xauth dbus xdotool imagemagick fonts-noto-cjk
+  minisign xvfb xauth dbus xdotool imagemagick fonts-noto-cjk fonts-dejavu-core
   chromium
+  openssl python3
 )
 # Node.js and npm: Debian's, unless a node is already installed.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

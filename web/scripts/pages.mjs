@@ -53,6 +53,19 @@ function head({ title, description, keywords, path, site }) {
 
 const ROOT_ATTRS = 'lang="ko" data-skin="simple" data-product="web" data-i18n-languages="ko en ja" data-i18n-default="browser"';
 
+// What every page has before its own scripts: the head, the theme and language scripts that run
+// before the first paint, and the deferred catalogs and brand.
+function pageStart(meta, { device }) {
+  return `<!doctype html>
+<html ${ROOT_ATTRS}>
+<head>
+${head(meta)}
+<script src="${KIT}kavu-theme.js"></script>
+<script src="${APP}lang-boot.js"></script>
+${device ? `<script src="${APP}device.js"></script>\n` : ''}<script src="${KIT}i18n.bundle.js" defer></script>
+<script src="${KIT}kavu-brand.js" defer></script>`;
+}
+
 export function siteHeader(current) {
   const link = (key, label) => `<a href="${key === 'home' ? '/' : '/' + key}" data-go="${key}"${current === key ? ' aria-current="page"' : ''}>${label}</a>`;
   return `<header id="gh" class="gh">
@@ -232,15 +245,7 @@ ${siteHeader(route.key)}
 
 export function appPage(routeKey, { site = SITE } = {}) {
   const r = ROUTES[routeKey];
-  return `<!doctype html>
-<html ${ROOT_ATTRS}>
-<head>
-${head({ ...r, site })}
-<script src="${KIT}kavu-theme.js"></script>
-<script src="${APP}lang-boot.js"></script>
-<script src="${APP}device.js"></script>
-<script src="${KIT}i18n.bundle.js" defer></script>
-<script src="${KIT}kavu-brand.js" defer></script>
+  return `${pageStart({ ...r, site }, { device: true })}
 <script src="${KIT}kavu-icons.js" defer></script>
 <script src="${KIT}document-loading.js" defer></script>
 <link rel="modulepreload" href="${APP}app.js">
@@ -267,14 +272,7 @@ export const SITE_PAGES = {
 
 export function sitePage(key, main, { site = SITE } = {}) {
   const p = SITE_PAGES[key];
-  return `<!doctype html>
-<html ${ROOT_ATTRS}>
-<head>
-${head({ ...p, site })}
-<script src="${KIT}kavu-theme.js"></script>
-<script src="${APP}lang-boot.js"></script>
-${p.device ? `<script src="${APP}device.js"></script>\n` : ''}<script src="${KIT}i18n.bundle.js" defer></script>
-<script src="${KIT}kavu-brand.js" defer></script>
+  return `${pageStart({ ...p, site }, { device: p.device })}
 <script type="module" src="${APP}${p.module}"></script>
 <link rel="stylesheet" href="${APP}app.css">
 <link rel="stylesheet" href="${APP}${p.css}">

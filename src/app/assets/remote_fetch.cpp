@@ -13,18 +13,15 @@
 
 #include "assets/remote_http.hpp"
 #include "assets/remote_proxy.hpp"
+#include "core/temp_files.hpp"
 
 namespace kavu {
 namespace {
 
 constexpr std::string_view kNoCacheDir = "받은 파일 폴더를 아직 모릅니다";
 
-std::string os_error_text(const std::error_code& error) {
-  return error.message() + " (os error " + std::to_string(error.value()) + ")";
-}
-
 std::string os_error_text(int error) {
-  return os_error_text(std::error_code(error, std::system_category()));
+  return to_error_text(std::error_code(error, std::system_category()));
 }
 
 std::string size_differs(std::string_view path, std::uint64_t read, std::uint64_t listed) {
@@ -143,7 +140,7 @@ fw::Result<fw::Bytes> fetch_remote_file(RemoteAssets& assets, const RemoteManife
 
   std::error_code error;
   std::filesystem::create_directories(*dir, error);
-  if (error) return fw::fail(os_error_text(error));
+  if (error) return fw::fail(to_error_text(error));
   auto part = cached;
   part += ".part";
   if (auto written = write_part(part, *body); !written) return fw::fail(written.error());

@@ -101,6 +101,7 @@ void files_opened(fw::App& app, const fw::run_event::Opened& opened) {
   for (const auto& address : opened.urls)
     if (auto path = opened_url_paths(app, address)) paths.push_back(std::move(*path));
   if (paths.empty()) return;
+  app.state<Wins>().files_handed->store(true);
   app.runtime().spawn([app, paths = std::move(paths)]() mutable {
     opened_files_task(std::move(app), std::move(paths));
   });

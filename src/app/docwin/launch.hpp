@@ -13,7 +13,8 @@ namespace kavu {
 inline constexpr std::chrono::milliseconds kLaunchDelay{600};
 
 // After the launch delay, opens the home window when no window exists by
-// then (a file opened at launch may have made one already).
+// then and no files were handed over at launch (their window may have been
+// made already, or be in the making).
 void launch_window_task(fw::App app);
 
 // Routes files the system opened; they are already granted.

@@ -41,7 +41,7 @@ std::uint64_t unix_now() {
   return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
-std::string serialize_status(const UpdateStatus& status) {
+fw::JsonText status_json(const UpdateStatus& status) {
   std::string out = "{\"current\":" + json_text(status.current);
   out += ",\"phase\":" + json_text(status.phase);
   out += ",\"version\":";
@@ -58,10 +58,8 @@ std::string serialize_status(const UpdateStatus& status) {
   serialize_auto(out, status.auto_mode);
   out += ",\"channel\":" + json_text(status.channel);
   out += '}';
-  return out;
+  return {std::move(out)};
 }
-
-fw::JsonText status_json(const UpdateStatus& status) { return {serialize_status(status)}; }
 
 std::string serialize_settings(bool auto_mode, const std::string& channel) {
   std::string out = "{";

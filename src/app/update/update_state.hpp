@@ -78,9 +78,8 @@ std::string serialize_settings(bool auto_mode, const std::string& channel);
 std::uint64_t unix_now();
 
 UpdateStatus status_snapshot(const fw::App& app);
-// The compact JSON text, keys in their fixed order.
-std::string serialize_status(const UpdateStatus& status);
-// The status in its exact written form, for replies and events.
+// The status in its exact written form (compact, keys in their fixed order), for replies and
+// events.
 fw::JsonText status_json(const UpdateStatus& status);
 fw::Status emit_update_status(const fw::App& app, const UpdateStatus& status);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "docwin/launch.hpp"
 #include "docwin_fixture.hpp"
 
@@ -195,6 +198,21 @@ TEST_F(EventsTest, LaunchOpensTheHomeWindowOnlyWhenNoneExists) {
   app().runtime().spawn_after(kavu::kLaunchDelay + std::chrono::milliseconds(100),
                               [&] { done.set_value(); });
   done.get_future().wait();
+  settle();
+  EXPECT_EQ(labels(), std::vector<std::string>{"main"});
+  EXPECT_EQ(queue("main"), std::vector<std::string>{a});
+}
+
+TEST_F(EventsTest, FilesHandedOverAtLaunchKeepTheHomeWindowOutWhileTheirWindowIsBuilt) {
+  const std::string a = file("a.docx");
+  kavu::launch_window_task(app());
+  driver().open_files({"file://" + a});
+  // A busy main thread builds the document's window only after the launch
+  // delay has passed.
+  driver().on_main(
+      [] { std::this_thread::sleep_for(kavu::kLaunchDelay + std::chrono::milliseconds(300)); });
+  ASSERT_TRUE(driver().wait_until([&] { return !labels().empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   settle();
   EXPECT_EQ(labels(), std::vector<std::string>{"main"});
   EXPECT_EQ(queue("main"), std::vector<std::string>{a});

@@ -212,7 +212,7 @@ std::unique_ptr<KeyPair> UpdateFlow::key_;
 TEST_F(UpdateFlow, StartsIdleWithTheDefaultSettings) {
   start();
   const auto s = status();
-  EXPECT_EQ(kavu::serialize_status(s),
+  EXPECT_EQ(kavu::status_json(s).text,
             R"({"current":"0.2.3","phase":"idle","version":null,"notes":null,"progress":null,)"
             R"("error":null,"checked_at":null,"auto":true,"channel":"stable"})");
   auto reply = kavu::update_status(app());

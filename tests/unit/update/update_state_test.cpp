@@ -62,7 +62,7 @@ TEST(UpdateStatusText, HasAllNineKeysInOrder) {
   status.phase = "idle";
   status.auto_mode = true;
   status.channel = "stable";
-  EXPECT_EQ(kavu::serialize_status(status),
+  EXPECT_EQ(kavu::status_json(status).text,
             R"({"current":"0.2.3","phase":"idle","version":null,"notes":null,"progress":null,)"
             R"("error":null,"checked_at":null,"auto":true,"channel":"stable"})");
 
@@ -84,7 +84,7 @@ TEST(UpdateStatusText, HasAllNineKeysInOrder) {
   };
   for (const auto& [value, text] : progress) {
     status.progress = value;
-    EXPECT_EQ(kavu::serialize_status(status),
+    EXPECT_EQ(kavu::status_json(status).text,
               R"({"current":"0.2.3","phase":"downloading","version":"0.3.0-beta.1+b7",)"
               R"("notes":"줄 하나\n\"따옴표\"","progress":)" +
                   text + R"(,"error":"e","checked_at":1700000000,"auto":false,"channel":"beta"})");

@@ -83,7 +83,7 @@ const manifest = {
   assets: { "worker.js": names.worker, "pdfium.wasm": names.wasm, "welcome.pdf": WELCOME_NAME },
 };
 const entry = await bundle("src/embed.js", {
-  define: { __PDF_MANIFEST__: JSON.stringify({ version: manifest.version, css: manifest.css, assets: manifest.assets }) },
+  define: { __PDF_VERSION__: JSON.stringify(manifest.version) },
 });
 writeFile(pdfDir, "pdf.embed.js", entry);
 writeFile(pdfDir, names.worker, worker);

@@ -291,6 +291,11 @@ export function defineEditor(def) {
     const blocker = (e) => {
       if (!state.lock) return;
       if (state.lock.events && !state.lock.events.includes(e.type)) return;
+      // Controls the host keeps usable while locked (a viewer's zoom, page and search) are
+      // marked with data-kavu-keep and named in the lock's `keep` list.
+      const kept = Array.isArray(state.lock.keep) && e.target && e.target.closest
+        ? e.target.closest('[data-kavu-keep]') : null;
+      if (kept && element.contains(kept) && state.lock.keep.includes(kept.getAttribute('data-kavu-keep'))) return;
       e.preventDefault();
       e.stopPropagation();
       emit('interactionblocked', { type: e.type });

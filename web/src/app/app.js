@@ -11,6 +11,16 @@ import * as ed from './editors.js';
 import { initTaskFinder } from './task-search.js';
 import { initSiteHead } from './site-head.js';
 import { initHome } from './home.js';
+import { initMobile } from './mobile.js';
+import { initMobileMenus } from './mobile-menus.js';
+import { initPinch } from './pinch.js';
+import { initRibbonEdges } from './ribbon-edges.js';
+import { initRibbonLabels } from './ribbon-labels.js';
+import { initRibbonLaunch } from './ribbon-launch.js';
+import { initShortPc } from './short-pc.js';
+import { initNotes } from './note.js';
+import { isWebKit, watchSlides } from './webkit-slides.js';
+import { installPdfPanelRule } from './pdf-panel.js';
 
 const RAILS = ['writer', 'spread', 'present', 'pdf'];
 const $ = (id) => document.getElementById(id);
@@ -723,6 +733,26 @@ function start() {
     finder = initTaskFinder({ translate: (s) => t(s), mark: (p) => mark(p, { size: 28 }), onChoose: chooseTask });
     document.querySelectorAll('[data-action="search"]').forEach((b) => b.addEventListener('click', () => finder && finder.open()));
   });
+  step('pdf panel', () => installPdfPanelRule());
+  step('webkit slides', () => {
+    if (!isWebKit()) return;
+    const watched = new WeakSet();
+    ed.onOpen(({ id, key }) => {
+      const host = id === 'slides' && document.getElementById(`editor-${key}`);
+      if (host && !watched.has(host)) {
+        watched.add(host);
+        watchSlides(host);
+      }
+    });
+  });
+  step('phone layout', initMobile);
+  step('phone menus', () => initMobileMenus());
+  step('pinch', () => initPinch());
+  step('ribbon edges', () => initRibbonEdges());
+  step('ribbon labels', () => initRibbonLabels());
+  step('ribbon launch', () => initRibbonLaunch());
+  step('short window', initShortPc);
+  step('notes', initNotes);
   ed.onChange(onTabsChange);
   window.KavuSuiteTabs = ed.KavuSuiteTabs;
   window.addEventListener('popstate', () => go(currentRailOfPath(), { push: false }));

@@ -668,6 +668,11 @@ export function setReading(id, on) {
   return setReadingOf(currentOf(id), !!on);
 }
 
+export function setReadingOfKey(key, on) {
+  const tab = byKey(key);
+  return tab && tab.reading !== !!on ? setReadingOf(tab, !!on) : Promise.resolve(false);
+}
+
 export function moveTab(key, index) {
   const tab = byKey(key);
   if (!tab) return false;

@@ -1,23 +1,12 @@
 // The application home on the real index page, with the scripted native stand-in.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, watch } from '../support/browser.mjs';
+import { watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { nativeStandIn } from '../fixtures/bridge/native-stand-in.mjs';
 
 const LINUX_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15';
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer({ root: await builtTree() });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite();
 
 const DAY = 86400000;
 function entries(now) {
@@ -30,11 +19,11 @@ function entries(now) {
 }
 
 async function start(replies, { viewport = { width: 1100, height: 760 }, locale = 'ko-KR' } = {}) {
-  const context = await browser.newContext({ locale, userAgent: LINUX_UA, viewport });
+  const context = await site.browser.newContext({ locale, userAgent: LINUX_UA, viewport });
   await context.addInitScript(nativeStandIn, { replies });
   const page = await context.newPage();
   const problems = watch(page);
-  await page.goto(server.origin + '/', { waitUntil: 'load' });
+  await page.goto(site.origin + '/', { waitUntil: 'load' });
   await page.locator('#app-home').waitFor();
   return { context, page, problems };
 }

@@ -2,39 +2,26 @@
 // command is recorded with its arguments (raw bodies as byte arrays) and answered from a table
 // the test gives. The page is a small fixture with a stand-in tab interface, so each test decides
 // what the site answers; a few tests use the real site pages.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, watch } from '../support/browser.mjs';
+import { watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { nativeStandIn } from '../fixtures/bridge/native-stand-in.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PAGE = '/bridge-test/page.html';
 const LINUX_UA = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15';
 
-let server;
-let browser;
-
-before(async () => {
-  const root = await builtTree();
-  server = await startServer({ root, overlays: { '/bridge-test/': path.join(HERE, '..', 'fixtures', 'bridge') } });
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite({ overlays: { '/bridge-test/': path.join(HERE, '..', 'fixtures', 'bridge') } });
 
 async function start({ url = PAGE, replies = {}, boot, viewport = { width: 1100, height: 760 }, native = true } = {}) {
-  const context = await browser.newContext({ locale: 'ko-KR', userAgent: LINUX_UA, viewport });
+  const context = await site.browser.newContext({ locale: 'ko-KR', userAgent: LINUX_UA, viewport });
   if (native) await context.addInitScript(nativeStandIn, { replies, boot });
   const page = await context.newPage();
   const problems = watch(page);
-  await page.goto(server.origin + url, { waitUntil: 'load' });
+  await page.goto(site.origin + url, { waitUntil: 'load' });
   if (native) await page.waitForFunction(() => window.KavuApp);
   const calls = (filter) => page.evaluate((f) => window.__calls.filter((c) => !f || c.cmd === f || c.cmd.endsWith('|' + f)), filter);
   const commands = () => page.evaluate(() => window.__calls.map((c) => c.cmd).filter((c) => !/^(window\.|window_state|update_status|assoc_exts|take_opened)/.test(c)));

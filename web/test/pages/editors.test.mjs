@@ -1,12 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, nativeDouble, watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { bundleEditor } from '../../scripts/build.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -14,44 +12,40 @@ const FIXTURE = path.join(HERE, '..', 'fixtures', 'engine');
 const EDITORS = '/v/a4a9fbe748/editors/';
 const ENGINES = (process.env.KAVU_ENGINES || '').split(',').map((s) => s.trim()).filter(Boolean);
 
-let server;
-let browser;
-let context;
 let page;
 let problems;
 
-before(async () => {
-  const root = await builtTree();
-  // The test editor layer: the fixture engine bundled like a real one, beside the editor catalogs.
-  const testEditors = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-test-editors-'));
-  fs.cpSync(path.join(root, EDITORS, 'i18n'), path.join(testEditors, 'i18n'), { recursive: true });
-  const cfg = JSON.parse(fs.readFileSync(path.join(FIXTURE, 'editor.json'), 'utf8'));
-  await bundleEditor({
-    product: cfg.product, version: cfg.version, entry: path.join(FIXTURE, cfg.entry),
-    assets: Object.fromEntries(Object.entries(cfg.assets).map(([k, v]) => [k, path.join(FIXTURE, v)])),
-    editorsDir: testEditors,
-  });
-  process.on('exit', () => fs.rmSync(testEditors, { recursive: true, force: true }));
-  server = await startServer({
-    root,
-    overlays: { '/test-editors/': testEditors, '/test-kit/': path.join(HERE, '..', 'conformance') },
-  });
-  browser = await launch();
-  context = await browser.newContext({ locale: 'ko-KR' });
-  await context.addInitScript(nativeDouble);
-  page = await context.newPage();
-  problems = watch(page);
+// The test editor layer: the fixture engine bundled like a real one, beside the editor catalogs.
+const site = useSite({
+  overlays: async (root) => {
+    const testEditors = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-test-editors-'));
+    fs.cpSync(path.join(root, EDITORS, 'i18n'), path.join(testEditors, 'i18n'), { recursive: true });
+    const cfg = JSON.parse(fs.readFileSync(path.join(FIXTURE, 'editor.json'), 'utf8'));
+    await bundleEditor({
+      product: cfg.product, version: cfg.version, entry: path.join(FIXTURE, cfg.entry),
+      assets: Object.fromEntries(Object.entries(cfg.assets).map(([k, v]) => [k, path.join(FIXTURE, v)])),
+      editorsDir: testEditors,
+    });
+    process.on('exit', () => fs.rmSync(testEditors, { recursive: true, force: true }));
+    // The editors' first-use files, served as the shell serves them once it has fetched them.
+    const remote = path.join(`${root}-remote`, 'v', 'a4a9fbe748');
+    return {
+      '/test-editors/': testEditors,
+      '/test-kit/': path.join(HERE, '..', 'conformance'),
+      ...(fs.existsSync(remote) ? { '/v/a4a9fbe748/': remote } : {}),
+    };
+  },
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
+
+before(async () => {
+  ({ page, problems } = await site.koreanPage());
 });
 
 async function fresh() {
   await page.unrouteAll();
   await page.goto('about:blank');
   problems.length = 0;
-  await page.goto(server.origin + '/licenses');
+  await page.goto(site.origin + '/licenses');
   await page.evaluate(() => localStorage.clear());
 }
 
@@ -91,7 +85,7 @@ test('an engine that is not shipped fails to mount with the loader text', async 
       preload: await fail(loader.preload('hwp')),
     };
   });
-  const base = `${server.origin}${EDITORS}`;
+  const base = `${site.origin}${EDITORS}`;
   assert.equal(out.settings.baseUrl, base);
   assert.match(out.editor, new RegExp(`^KAVU spread 편집기를 불러오지 못했습니다: ${base}spread/spread\\.embed\\.js\\n.+`));
   assert.match(out.viewer, new RegExp(`^KAVU writer 뷰어를 불러오지 못했습니다: ${base}writer-viewer/writer\\.viewer\\.js\\n.+`));
@@ -101,7 +95,7 @@ test('an engine that is not shipped fails to mount with the loader text', async 
 test('the site finds the editor layer through its meta element', async () => {
   await fresh();
   const base = await page.evaluate(async () => (await import('/v/72f2c8a142/app/legacy.js')).EDITORS_BASE);
-  assert.equal(base, `${server.origin}${EDITORS}`);
+  assert.equal(base, `${site.origin}${EDITORS}`);
 });
 
 test('a failed import is forgotten and the next call loads the editor', async () => {
@@ -124,7 +118,7 @@ test('a failed import is forgotten and the next call loads the editor', async ()
   assert.equal(out.same, true);
   assert.deepEqual(out.exports, ['mount', 'preload', 'product', 'variant', 'version']);
   assert.equal(refused, 2);
-  const entries = server.requests.filter((u) => u.startsWith('/test-editors/writer/writer.embed.js'));
+  const entries = site.server.requests.filter((u) => u.startsWith('/test-editors/writer/writer.embed.js'));
   assert.ok(entries.every((u) => /[?&]v=7(&|$)/.test(u)), entries.join(' '));
 });
 
@@ -132,7 +126,7 @@ async function runContract(product, baseUrl) {
   await fresh();
   let sample = null;
   let sampleName = null;
-  const manifestUrl = `${server.origin}${baseUrl}${product}/manifest.json`;
+  const manifestUrl = `${site.origin}${baseUrl}${product}/manifest.json`;
   const manifest = await (await fetch(manifestUrl)).json().catch(() => null);
   const name = manifest && Object.keys(manifest.assets || {}).find((n) => /^(sample|demo|welcome)\./.test(n));
   if (name) {

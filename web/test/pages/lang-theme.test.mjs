@@ -1,23 +1,12 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, nativeDouble, watch } from '../support/browser.mjs';
+import { nativeDouble, watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer({ root: await builtTree() });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite();
 
 async function context(locale) {
-  const ctx = await browser.newContext({ locale });
+  const ctx = await site.browser.newContext({ locale });
   await ctx.addInitScript(nativeDouble);
   return ctx;
 }
@@ -44,10 +33,10 @@ test('start-up language: query, stored value, system languages, English fallback
     const page = await ctx.newPage();
     const problems = watch(page);
     if (stored) {
-      await page.goto(server.origin + '/terms');
+      await page.goto(site.origin + '/terms');
       await page.evaluate((v) => localStorage.setItem('kavu-office-locale', v), stored);
     }
-    await page.goto(server.origin + path);
+    await page.goto(site.origin + path);
     await page.waitForFunction(() => window.KavuI18n && !document.documentElement.hasAttribute('data-i18n-pending'));
     const s = await state(page);
     assert.equal(s.lang, want, `${locale} ${path}`);
@@ -66,7 +55,7 @@ test('start-up language: query, stored value, system languages, English fallback
 test('translation covers text and labelled attributes but not ignored or editable parts', async () => {
   const ctx = await context('en-US');
   const page = await ctx.newPage();
-  await page.goto(server.origin + '/');
+  await page.goto(site.origin + '/');
   await page.waitForFunction(() => window.KavuI18n && !document.documentElement.hasAttribute('data-i18n-pending'));
   assert.equal(await page.getAttribute('#q', 'placeholder'), 'What would you like to do?  e.g. sign a PDF, edit an HWP file');
   assert.equal(await page.getAttribute('#tab-gear', 'aria-label'), 'Settings');
@@ -99,7 +88,7 @@ test('a missing catalog uncovers the page after at most 3 seconds and keeps Kore
   const page = await ctx.newPage();
   await page.route('**/kit/i18n/en.json', () => { /* never answered */ });
   const t0 = Date.now();
-  await page.goto(server.origin + '/privacy', { waitUntil: 'domcontentloaded' });
+  await page.goto(site.origin + '/privacy', { waitUntil: 'domcontentloaded' });
   assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-i18n-pending')), true);
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).visibility), 'hidden');
   await page.waitForFunction(() => !document.documentElement.hasAttribute('data-i18n-pending'), null, { timeout: 10000 });
@@ -114,8 +103,8 @@ test('language and theme follow other windows of the application', async () => {
   const ctx = await context('ko-KR');
   const a = await ctx.newPage();
   const b = await ctx.newPage();
-  await a.goto(server.origin + '/licenses');
-  await b.goto(server.origin + '/');
+  await a.goto(site.origin + '/licenses');
+  await b.goto(site.origin + '/');
   await b.waitForFunction(() => !!window.KavuI18n);
   await a.click('#gh [data-theme-toggle]');
   await b.waitForFunction(() => document.documentElement.dataset.theme === 'dark');
@@ -138,7 +127,7 @@ test('language and theme follow other windows of the application', async () => {
 test('a parent page passes its language to same-origin frames', async () => {
   const ctx = await context('ko-KR');
   const page = await ctx.newPage();
-  await page.goto(server.origin + '/');
+  await page.goto(site.origin + '/');
   await page.evaluate(() => new Promise((resolve) => {
     const f = document.createElement('iframe');
     f.id = 'inner';

@@ -1,31 +1,18 @@
 // The document-loading guard in Chromium: the archive check in a real disposable worker, and the
 // progress dialog with its question.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, nativeDouble, watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 
-let server;
-let browser;
+const site = useSite();
 let page;
 let problems;
 
 before(async () => {
-  server = await startServer({ root: await builtTree() });
-  browser = await launch();
-  const context = await browser.newContext({ locale: 'ko-KR' });
-  await context.addInitScript(nativeDouble);
-  page = await context.newPage();
-  problems = watch(page);
-  await page.goto(server.origin + '/');
+  ({ page, problems } = await site.koreanPage());
+  await page.goto(site.origin + '/');
   await page.waitForFunction(() => window.KavuDocumentLoading);
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 const u16 = (n) => [n & 0xff, (n >>> 8) & 0xff];

@@ -1,22 +1,10 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, nativeDouble, watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 import { ACCEPT } from '../../src/app/formats.js';
 import { ROUTES } from '../../src/app/routes.js';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer({ root: await builtTree() });
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const site = useSite();
 
 const S = '/v/72f2c8a142/';
 const APP_SCRIPTS = ['/app-bridge.js', `${S}kit/kavu-theme.js`, `${S}app/lang-boot.js`, `${S}app/device.js`,
@@ -46,10 +34,7 @@ const PAGES = [
 let shared = null;
 async function open(path) {
   if (!shared) {
-    const context = await browser.newContext({ locale: 'ko-KR' });
-    await context.addInitScript(nativeDouble);
-    const page = await context.newPage();
-    const problems = watch(page);
+    const { context, page, problems } = await site.koreanPage();
     const loaded = [];
     const requested = [];
     page.on('response', (r) => { if (r.request().resourceType() === 'script') loaded.push(new URL(r.url()).pathname); });
@@ -57,12 +42,12 @@ async function open(path) {
     shared = { context, page, problems, loaded, requested };
   }
   const { page } = shared;
-  if (page.url().startsWith(server.origin)) await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
+  if (page.url().startsWith(site.origin)) await page.evaluate(() => { localStorage.clear(); sessionStorage.clear(); });
   await page.goto('about:blank');
   shared.problems.length = 0;
   shared.loaded.length = 0;
   shared.requested.length = 0;
-  const res = await page.goto(server.origin + path, { waitUntil: 'load' });
+  const res = await page.goto(site.origin + path, { waitUntil: 'load' });
   return { ...shared, res, context: { close: async () => {} } };
 }
 
@@ -75,7 +60,7 @@ test('every page loads its scripts in order without errors', async () => {
     assert.deepEqual(head, scripts, path);
     for (const s of scripts) assert.ok(loaded.includes(s), `${path}: ${s} not loaded`);
     assert.equal(await page.title(), title, path);
-    const outside = requested.filter((u) => !u.startsWith(server.origin) && !u.startsWith('data:') && !u.startsWith('blob:'));
+    const outside = requested.filter((u) => !u.startsWith(site.origin) && !u.startsWith('data:') && !u.startsWith('blob:'));
     assert.deepEqual(outside, [], `${path}: contacted another address`);
     // Only the start-up commands of the bridge, the application home and the PDF editor's notebook
     // store reach the native layer; the site itself never calls it.
@@ -148,7 +133,7 @@ test('the application pages carry every hook id and the full accept list', async
 });
 
 test('the page road answers like the application scheme', async () => {
-  const get = (p) => fetch(server.origin + p);
+  const get = (p) => fetch(site.origin + p);
   const cases = [
     ['/', 'text/html', 'KAVU Suite — 설치'],
     ['/writer', 'text/html', 'KAVU Writer —'],
@@ -198,9 +183,9 @@ test('the site header cycles the theme and switches the language on a plain page
 });
 
 test('the download page puts the card of the detected device first', async () => {
-  const context = await browser.newContext({ locale: 'ko-KR', userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120 Mobile Safari/537.36' });
+  const context = await site.browser.newContext({ locale: 'ko-KR', userAgent: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120 Mobile Safari/537.36' });
   const page = await context.newPage();
-  await page.goto(server.origin + '/download');
+  await page.goto(site.origin + '/download');
   assert.equal(await page.getAttribute('html', 'data-device'), 'android');
   assert.equal(await page.getAttribute('#dl-cards > :first-child', 'data-device-card'), 'android');
   assert.equal(await page.locator('#dl-changes details[open]').count(), 1);

@@ -1,31 +1,19 @@
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, nativeDouble, watch } from '../support/browser.mjs';
+import { useSite } from '../support/site.mjs';
 
-let server;
-let browser;
+const site = useSite();
 let page;
 let problems;
 
 before(async () => {
-  server = await startServer({ root: await builtTree() });
-  browser = await launch();
-  const context = await browser.newContext({ locale: 'ko-KR' });
-  await context.addInitScript(nativeDouble);
-  page = await context.newPage();
-  problems = watch(page);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
+  ({ page, problems } = await site.koreanPage());
 });
 
 async function fresh(path = '/') {
   await page.goto('about:blank');
   problems.length = 0;
-  await page.goto(server.origin + path);
+  await page.goto(site.origin + path);
   await page.evaluate(() => localStorage.clear());
 }
 
@@ -177,7 +165,7 @@ test('the theme module takes KavuTheme off the page', async () => {
 test('the download page turns its scenes every 4 seconds, paused while hovered', async () => {
   await page.goto('about:blank');
   await page.clock.install();
-  await page.goto(server.origin + '/download');
+  await page.goto(site.origin + '/download');
   await page.clock.pauseAt(Date.now() + 1000);
   const scene = () => page.getAttribute('[data-samples="download"]', 'data-scene');
   await page.locator('[data-samples="download"]').scrollIntoViewIfNeeded();

@@ -1,19 +1,12 @@
 // The tabbed editor in Chromium, with test editors that only this test server serves (built from
 // the editor toolkit in a temporary folder, one per product; the application ships no such thing).
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { builtTree } from '../support/built.mjs';
-import { startServer } from '../support/server.mjs';
-import { launch, watch } from '../support/browser.mjs';
-import { bundleEditor } from '../../scripts/build.mjs';
+import { useSite } from '../support/site.mjs';
+import { bundleTestEditors, KIT } from '../support/editors.mjs';
 
-const HERE = path.dirname(fileURLToPath(import.meta.url));
-const KIT = path.join(HERE, '..', '..', 'lib', 'editor-kit', 'index.js');
-const EDITORS = '/v/a4a9fbe748/editors/';
 const PRODUCTS = ['writer', 'hwp', 'md', 'pdf', 'spread'];
 
 // A plain text editor: "tabs.type" types (and so dirties), "tabs.route" hands a file to the site
@@ -66,53 +59,38 @@ self.onmessage = (e) => {
 };
 `;
 
-let server;
-let browser;
-let context;
 let page;
 let problems;
 const choosers = [];
 
-before(async () => {
-  const root = await builtTree();
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-tabs-editors-'));
-  process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
-  const overlays = {};
-  for (const product of PRODUCTS) {
-    const entry = path.join(work, `${product}.src.js`);
-    fs.writeFileSync(entry, engineSource(product));
-    await bundleEditor({ product, version: '0.0.0-test', entry, editorsDir: path.join(work, 'editors') });
-    overlays[`${EDITORS}${product}/`] = path.join(work, 'editors', product);
-  }
-  // A converter double beside the test spreadsheet editor, where the site looks for the shared
-  // converter: it speaks the worker protocol and "converts" into a short text.
-  const spread = path.join(work, 'editors', 'spread');
-  fs.writeFileSync(path.join(spread, 'legacy-core.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
-  fs.writeFileSync(path.join(spread, 'legacy-worker.js'), CONVERTER_DOUBLE);
-  const manifestFile = path.join(spread, 'manifest.json');
-  const manifest = JSON.parse(fs.readFileSync(manifestFile, 'utf8'));
-  manifest.assets = { ...manifest.assets, 'legacy/core.wasm': 'legacy-core.wasm', 'legacy/worker.bundle.js': 'legacy-worker.js' };
-  fs.writeFileSync(manifestFile, JSON.stringify(manifest));
-  server = await startServer({ root, overlays });
-  browser = await launch();
-  context = await browser.newContext({ locale: 'ko-KR' });
-  // No native page global: these tests hold the site to its browser behaviour (its own file chooser,
-  // no move-to-window buttons); the bridge has tests of its own.
-  page = await context.newPage();
-  // Interception must be on before the click: registering only while waiting can come too late.
-  page.on('filechooser', (fc) => choosers.push(fc));
-  problems = watch(page);
+const site = useSite({
+  overlays: async () => {
+    const { overlays, dir } = await bundleTestEditors(PRODUCTS, engineSource, { name: 'kavu-tabs-editors-' });
+    // A converter double beside the test spreadsheet editor, where the site looks for the shared
+    // converter: it speaks the worker protocol and "converts" into a short text.
+    const spread = path.join(dir, 'spread');
+    fs.writeFileSync(path.join(spread, 'legacy-core.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
+    fs.writeFileSync(path.join(spread, 'legacy-worker.js'), CONVERTER_DOUBLE);
+    const manifestFile = path.join(spread, 'manifest.json');
+    const manifest = JSON.parse(fs.readFileSync(manifestFile, 'utf8'));
+    manifest.assets = { ...manifest.assets, 'legacy/core.wasm': 'legacy-core.wasm', 'legacy/worker.bundle.js': 'legacy-worker.js' };
+    fs.writeFileSync(manifestFile, JSON.stringify(manifest));
+    return overlays;
+  },
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
+before(async () => {
+  // No native page global: these tests hold the site to its browser behaviour (its own file chooser,
+  // no move-to-window buttons); the bridge has tests of its own.
+  ({ page, problems } = await site.koreanPage({ native: false }));
+  // Interception must be on before the click: registering only while waiting can come too late.
+  page.on('filechooser', (fc) => choosers.push(fc));
 });
 
 async function fresh(address = '/') {
   await page.goto('about:blank');
   problems.length = 0;
-  await page.goto(server.origin + address);
+  await page.goto(site.origin + address);
   await page.waitForFunction(() => window.KavuSuiteTabs);
 }
 
@@ -244,10 +222,10 @@ test('the gate holds new tabs; a failed mount offers retry and reload', async ()
   assert.match(await box.locator('.ed-fail-error').textContent(), /KAVU slides 편집기를 불러오지 못했습니다/);
   assert.deepEqual(await box.locator('button').allTextContents(), ['다시 시도', '새로 고침']);
   assert.equal(await box.locator('button').first().getAttribute('data-retry'), 't1');
-  const before = server.requests.length;
+  const before = site.server.requests.length;
   await box.locator('button').first().click();
   await page.waitForFunction(() => window.KavuSuiteTabs.snapshot().tabs[0].failed);
-  assert.ok(server.requests.slice(before).some((u) => u.includes('/slides/slides.embed.js')), 'retry fetches again');
+  assert.ok(site.server.requests.slice(before).some((u) => u.includes('/slides/slides.embed.js')), 'retry fetches again');
 });
 
 test('an editor hands a file of another product over; the untouched sender closes', async () => {

@@ -52,11 +52,13 @@ export function requestPath(url) {
   return p.startsWith('/') ? p.slice(1) : p;
 }
 
-// root: the built tree; overlays: {"/prefix/": folder} for test-only files.
+// root: the built tree; overlays: {"/prefix/": folder} for test-only files and for the remote
+// files as the shell serves them once fetched; a file an overlay lacks comes from the tree.
 export function startServer({ root, overlays = {} }) {
   const lookup = (key) => {
     for (const [prefix, dir] of Object.entries(overlays)) {
-      if (key.startsWith(prefix)) return read(path.join(dir, key.slice(prefix.length)), dir);
+      const hit = key.startsWith(prefix) ? read(path.join(dir, key.slice(prefix.length)), dir) : null;
+      if (hit) return hit;
     }
     return read(path.join(root, key), root);
   };

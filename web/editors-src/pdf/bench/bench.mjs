@@ -80,7 +80,7 @@ async function runOurs(page) {
       check();
     });
     const first = performance.now() - t0;
-    const n = h.info().pages;
+    const n = (await h.call("pdf.pages")).length;
     const scroller = root.querySelector(".pdf-scroll");
     for (let k = 1; k <= 20; k++) {
       scroller.scrollTop = (scroller.scrollHeight * k) / 20;

@@ -5,23 +5,36 @@
 import { layoutPages, visibleRange, fitScale, rectToView, viewToRect, toPage } from "./geometry.js";
 import { exportText, exportMarkdown, exportJsonMd, baseName, isPdfBytes, EXPORT_TYPES } from "./exports.js";
 import { openNotebookStore } from "./notes.js";
-import { assetUrl, fetchAsset, forgetAsset } from "./contract.js";
 
-const FORMATS = ["pdf", "txt", "png", "md", "json-md"];
+export const FORMATS = ["pdf", "txt", "png", "md", "json-md"];
 const MAX_UNDO = 12;
 const KEEP_RENDERED = 4;
+const PRINT_DPI = 150;
+const PEN_COLORS = [["검정", "#202124"], ["파랑", "#1a47b8"], ["빨강", "#d93025"]];
+const PEN_WIDTHS = [["가는 펜", 1], ["보통 펜", 2], ["굵은 펜", 4]];
+const HANGUL = /[\uac00-\ud7a3]/;
 
-function h(tag, attrs = {}, ...kids) {
-  const el = document.createElement(tag);
-  for (const [k, v] of Object.entries(attrs)) {
-    if (v == null || v === false) continue;
-    if (k === "class") el.className = v;
-    else if (k === "text") el.textContent = v;
-    else if (k.startsWith("on")) el.addEventListener(k.slice(2), v);
-    else el.setAttribute(k, v === true ? "" : v);
+// Texts that translate: attribute → the data key that keeps the Korean source.
+const LABELS = { label: "tText", tip: "tTip", aria: "tAria", placeholder: "tPlaceholder" };
+
+// Remote fonts for PDFs that do not embed theirs, fetched once per page and
+// shared by its editors. Offline on first use the shell answers with its index
+// page instead: that answer is dropped so that a later need fetches again.
+const remoteFonts = new Map();
+function remoteFont(url) {
+  if (!remoteFonts.has(url)) {
+    const job = fetch(url, { credentials: "same-origin" })
+      .then((r) => (r.ok ? r.arrayBuffer() : null))
+      .then((buf) => {
+        const b = buf && new Uint8Array(buf);
+        const magic = b && b.length > 12 ? String.fromCharCode(...b.subarray(0, 4)) : "";
+        if (magic === "OTTO" || magic === "true" || magic === "\0\x01\0\0") return b;
+        throw new Error("not a font");
+      });
+    job.catch(() => remoteFonts.delete(url));
+    remoteFonts.set(url, job);
   }
-  for (const kid of kids.flat()) if (kid != null) el.append(kid);
-  return el;
+  return remoteFonts.get(url).then((b) => b.slice(), () => null);
 }
 
 function workerClient(url, wasmModulePromise) {
@@ -73,16 +86,23 @@ function b64(bytes) {
   return btoa(s);
 }
 
-export async function buildEditor(root, options, env) {
-  const { t, events, scope } = env;
+export async function buildEditor(ctx) {
+  const { options, scope } = ctx;
+  const root = ctx.element;
+  const t = (s) => ctx.t(s);
+  // A message for the user: whole through the catalog, else a known lead
+  // followed by what it names ("양식 칸을 찾을 수 없습니다: name").
+  const say = (e) => {
+    const m = String((e && e.message) || e);
+    const at = m.indexOf(": ");
+    return t(m) !== m || at < 0 ? t(m) : t(m.slice(0, at)) + m.slice(at);
+  };
   const state = {
     name: "",
     sizes: [],
     scale: 1,
     fit: "width",
     page: 0,
-    dirty: false,
-    revision: 0,
     password: null,
     undo: [],
     redo: [],
@@ -93,10 +113,43 @@ export async function buildEditor(root, options, env) {
     readOnly: false,
     rendered: new Map(),
     thumbs: new Map(),
-    theme: { skin: options.theme?.skin || "simple", mode: options.theme?.mode || "light" },
-    locale: options.locale || "ko",
     permissions: { open: true, download: true, print: true, copy: true },
   };
+
+  function h(tag, attrs = {}, ...kids) {
+    const el = document.createElement(tag);
+    for (const [k, v] of Object.entries(attrs)) {
+      if (v == null || v === false) continue;
+      if (k === "class") el.className = v;
+      else if (k === "text") el.textContent = v;
+      else if (LABELS[k]) el.dataset[LABELS[k]] = v;
+      else if (k.startsWith("on")) el.addEventListener(k.slice(2), v);
+      else el.setAttribute(k, v === true ? "" : v);
+    }
+    for (const kid of kids.flat()) if (kid != null) el.append(kid);
+    applyLabels(el);
+    return el;
+  }
+  // Every text of the editor's own is kept in Korean on its element and
+  // shown through the catalog, so that a change of language relabels it all.
+  function applyLabels(el) {
+    const d = el.dataset;
+    if (d.tText != null) el.textContent = t(d.tText);
+    if (d.tTip != null) {
+      el.title = t(d.tTip);
+      el.setAttribute("aria-label", t(d.tTip));
+    }
+    if (d.tAria != null) el.setAttribute("aria-label", t(d.tAria));
+    if (d.tPlaceholder != null) el.placeholder = t(d.tPlaceholder);
+  }
+  function relabel() {
+    for (const el of app.querySelectorAll("[data-t-text],[data-t-tip],[data-t-aria],[data-t-placeholder]")) applyLabels(el);
+    for (const th of nav.children) {
+      th.title = t("페이지") + " " + (Number(th.dataset.index) + 1);
+      th.setAttribute("aria-label", th.title);
+    }
+    if (searchCount.dataset.none) searchCount.textContent = t("없음");
+  }
   let renderToken = 0;
   let firstDrawnResolve;
   let firstDrawn = new Promise((r) => (firstDrawnResolve = r));
@@ -105,17 +158,30 @@ export async function buildEditor(root, options, env) {
   // ---- markup
   const fileInput = h("input", { type: "file", accept: ".pdf,application/pdf", class: "pdf-file", hidden: true });
   const mergeInput = h("input", { type: "file", accept: ".pdf,application/pdf", class: "pdf-file", hidden: true });
-  const btn = (cmd, label, title, cls = "") => h("button", { type: "button", class: "pdf-btn " + cls, "data-cmd": cmd, title: t(title || label), "aria-label": t(title || label), text: t(label) });
-  const pageInput = h("input", { class: "pdf-page-input", type: "text", inputmode: "numeric", "aria-label": t("페이지 번호"), value: "1" });
+  // Buttons that a permission hides carry its name; those that stay usable while
+  // reading carry the name of the control the site keeps.
+  const ACTIONS = { open: "open", save: "download", "save-as": "download", print: "print", "export:txt": "download", "export:png": "download", "export:md": "download" };
+  const KEEP = { nav: "nav", prev: "prev", next: "next", "zoom-in": "zoom", "zoom-out": "zoom", "find-prev": "search", "find-next": "search" };
+  const btn = (cmd, label, title, cls = "") =>
+    h("button", {
+      type: "button",
+      class: "pdf-btn " + cls,
+      "data-cmd": cmd,
+      "data-kavu-action": ACTIONS[cmd],
+      "data-kavu-keep": KEEP[cmd],
+      tip: title || label,
+      ...(HANGUL.test(label) ? { label } : { text: label }),
+    });
+  const pageInput = h("input", { class: "pdf-page-input", type: "text", inputmode: "numeric", aria: "페이지 번호", value: "1", "data-kavu-keep": "page" });
   const pageTotal = h("span", { class: "pdf-page-total", text: "/ 0" });
   const zoomSelect = h(
     "select",
-    { class: "pdf-zoom", "aria-label": t("배율") },
-    h("option", { value: "width", text: t("폭 맞춤") }),
-    h("option", { value: "page", text: t("쪽 맞춤") }),
+    { class: "pdf-zoom", aria: "배율", "data-kavu-keep": "zoom" },
+    h("option", { value: "width", label: "폭 맞춤" }),
+    h("option", { value: "page", label: "쪽 맞춤" }),
     ...[50, 75, 100, 125, 150, 200, 300].map((z) => h("option", { value: String(z / 100), text: z + "%" })),
   );
-  const searchInput = h("input", { class: "pdf-search", type: "search", placeholder: t("찾기"), "aria-label": t("찾기") });
+  const searchInput = h("input", { class: "pdf-search", type: "search", placeholder: "찾기", aria: "찾기", "data-kavu-keep": "search" });
   const searchCount = h("span", { class: "pdf-search-count" });
   const bar = h(
     "div",
@@ -166,20 +232,24 @@ export async function buildEditor(root, options, env) {
     btn("undo", "되돌리기", "되돌리기 (Ctrl+Z)"),
     btn("redo", "다시 하기", "다시 하기 (Ctrl+Y)"),
     btn("pen", "필기", "펜으로 필기하기", "pdf-pen-btn"),
+    h("span", { class: "pdf-pen-tools" },
+      ...PEN_COLORS.map(([name, color]) => h("button", { type: "button", class: "pdf-btn pdf-pen-color", "data-color": color, tip: name, style: `--pen:${color}` })),
+      h("select", { class: "pdf-pen-width", aria: "펜 굵기" }, ...PEN_WIDTHS.map(([name, w]) => h("option", { value: String(w), label: name }))),
+    ),
   );
-  const nav = h("nav", { class: "pdf-nav", "aria-label": t("페이지 미리보기") });
+  const nav = h("nav", { class: "pdf-nav", aria: "페이지 미리보기", "data-kavu-keep": "nav" });
   const pages = h("div", { class: "pdf-pages" });
-  const scroller = h("div", { class: "pdf-scroll", tabindex: "0" }, pages);
+  const scroller = h("div", { class: "pdf-scroll", tabindex: "0", "data-kavu-doc": "" }, pages);
   const side = h("aside", { class: "pdf-side", hidden: true });
   const welcome = h(
     "div",
     { class: "pdf-welcome" },
     h("div", { class: "pdf-welcome-card" },
-      h("h2", { text: t("PDF를 열어 보세요") }),
-      h("p", { text: t("보기, 찾기, 서명, 합치기, 페이지 정리, 양식, 메모, 글자 인식, 암호까지 이 창에서 합니다.") }),
+      h("h2", { label: "PDF를 열어 보세요" }),
+      h("p", { label: "보기, 찾기, 서명, 합치기, 페이지 정리, 양식, 메모, 글자 인식, 암호까지 이 창에서 합니다." }),
       btn("open", "PDF 열기", "PDF 열기", "primary perm-open"),
       btn("welcome", "둘러보기", "예제 문서 열기"),
-      h("p", { class: "pdf-hint", text: t("파일은 이 기기 안에서만 처리합니다.") }),
+      h("p", { class: "pdf-hint", label: "파일은 이 기기 안에서만 처리합니다." }),
     ),
   );
   const errorBox = h("div", { class: "pdf-error", hidden: true, role: "alert" });
@@ -188,13 +258,12 @@ export async function buildEditor(root, options, env) {
   const app = h("div", { class: "pdf-app" }, fileInput, mergeInput, bar, tools, h("div", { class: "pdf-body" }, nav, scroller, side), welcome, errorBox, dialog, toastEl);
   root.append(app);
   root.classList.add("site-pdf-empty");
-  root.dataset.theme = state.theme.mode;
   if (options.ui?.chrome === "headerless") app.classList.add("headerless");
 
-  const wc = workerClient(env.workerUrl, env.wasmModule);
-  wc.ready.catch((e) => showError(e.message));
+  const wc = workerClient(await scope.assets.url("worker.js"), ctx.wasm.then((mods) => mods[0]));
+  wc.ready.catch((e) => showError(say(e)));
   let notebooks = null;
-  const notebooksReady = openNotebookStore({ notify: (m) => toast(t(m)) })
+  const notebooksReady = openNotebookStore({ notify: (m, values) => toast(values ? ctx.t.format(m, values) : t(m)) })
     .then((s) => (notebooks = s))
     .catch((e) => console.warn("[kavu-pdf]", e));
 
@@ -211,7 +280,7 @@ export async function buildEditor(root, options, env) {
   function ask({ title, fields = [], body = null, ok = "확인", onOpen }) {
     return new Promise((resolve) => {
       dialog.replaceChildren();
-      const form = h("form", { class: "pdf-form" }, h("h3", { text: t(title) }));
+      const form = h("form", { class: "pdf-form" }, h("h3", { label: title }));
       const inputs = {};
       for (const f of fields) {
         const input =
@@ -220,7 +289,7 @@ export async function buildEditor(root, options, env) {
             : h("input", { name: f.name, type: f.type || "text", value: f.value ?? "", autocomplete: "off" });
         if (f.type === "checkbox") input.checked = !!f.value;
         inputs[f.name] = input;
-        form.append(h("label", {}, h("span", { text: t(f.label) }), input));
+        form.append(h("label", {}, h("span", f.raw ? { text: f.label } : { label: f.label }), input));
       }
       if (body) form.append(body);
       const close = (v) => {
@@ -230,8 +299,8 @@ export async function buildEditor(root, options, env) {
       };
       form.append(
         h("div", { class: "pdf-form-buttons" },
-          h("button", { type: "button", class: "pdf-btn", "data-dialog": "cancel", text: t("취소"), onclick: () => close(null) }),
-          h("button", { type: "submit", class: "pdf-btn primary", "data-dialog": "ok", text: t(ok) }),
+          h("button", { type: "button", class: "pdf-btn", "data-dialog": "cancel", label: "취소", onclick: () => close(null) }),
+          h("button", { type: "submit", class: "pdf-btn primary", "data-dialog": "ok", label: ok }),
         ),
       );
       form.addEventListener("submit", (e) => {
@@ -355,6 +424,7 @@ export async function buildEditor(root, options, env) {
     textJob.catch(() => undefined);
     try {
       const img = await renderJob;
+      if (img.wantFonts) needFonts(img.wantFonts);
       if (token !== renderToken || state.rendered.get(i) !== "pending") return;
       const el = pageEl(i);
       const canvas = h("canvas", { width: img.width, height: img.height, class: "pdf-canvas" });
@@ -427,7 +497,7 @@ export async function buildEditor(root, options, env) {
     state.thumbs.clear();
     nav.replaceChildren(
       ...state.sizes.map((s, i) => {
-        const th = h("button", { type: "button", class: "pdf-thumb", draggable: "true", "data-index": String(i), title: t("페이지") + " " + (i + 1) },
+        const th = h("button", { type: "button", class: "pdf-thumb", draggable: "true", "data-index": String(i), title: t("페이지") + " " + (i + 1), "aria-label": t("페이지") + " " + (i + 1) },
           h("div", { class: "pdf-thumb-img", style: `aspect-ratio:${s.w}/${s.h}` }),
           h("span", { text: String(i + 1) }),
         );
@@ -469,6 +539,12 @@ export async function buildEditor(root, options, env) {
   let dragFrom = -1;
   nav.addEventListener("dragstart", (e) => {
     const th = e.target.closest(".pdf-thumb");
+    // The pane stays usable while reading, for going to a page, not for reordering.
+    if (state.locked || state.readOnly) {
+      e.preventDefault();
+      dragFrom = -1;
+      return;
+    }
     dragFrom = th ? Number(th.dataset.index) : -1;
     e.dataTransfer?.setData("text/plain", String(dragFrom));
   });
@@ -482,6 +558,34 @@ export async function buildEditor(root, options, env) {
     dragFrom = -1;
     if (from !== to) edit("move", () => wc.call("movePage", { from, to }), { page: to });
   });
+
+  // ---- fonts PDFium lacked for this document: fetched, handed over, and
+  // every page drawn again. Tried once per document.
+  let fontJob = null;
+  const loadedFonts = new Set();
+  function needFonts(weights) {
+    if (fontJob) return fontJob;
+    fontJob = (async () => {
+      const list = [];
+      for (const w of weights) {
+        const bytes = await remoteFont(new URL(`fonts/NotoSansKR-${w >= 600 ? "Bold" : "Regular"}.otf`, scope.entryUrl).href);
+        if (bytes) list.push({ bytes: bytes.buffer, weight: w });
+      }
+      if (!list.length) return false;
+      const reread = await wc.call("installFonts", { fonts: list }, list.map((f) => f.bytes));
+      list.forEach((f) => loadedFonts.add(f.weight));
+      if (reread && state.sizes.length) redrawAll();
+      return true;
+    })();
+    fontJob.catch((e) => console.warn("[kavu-pdf]", e));
+    return fontJob;
+  }
+  function redrawAll() {
+    renderToken++;
+    state.rendered.clear();
+    buildThumbs();
+    schedule();
+  }
 
   // ---- opening
   // `bytes` must be the caller's own copy: its buffer moves to the worker.
@@ -512,8 +616,8 @@ export async function buildEditor(root, options, env) {
       }
     }
     state.name = name;
+    if (!keepHistory) fontJob = null;
     ink.book = null;
-    ink.pages.clear();
     ink.on = false;
     app.classList.remove("is-pen");
     state.hits = [];
@@ -532,6 +636,7 @@ export async function buildEditor(root, options, env) {
     bar.querySelector(".pdf-title").textContent = name;
   }
 
+  // Opening through the handle: the toolkit reports the new document.
   async function open(data, name) {
     const bytes = await toBytes(data);
     const fileName = name || (data && data.name) || "document.pdf";
@@ -543,24 +648,24 @@ export async function buildEditor(root, options, env) {
     try {
       await openBytes(bytes, fileName);
     } catch (e) {
-      if (!state.sizes.length || state.name !== fileName) showError(e.message);
+      if (!state.sizes.length || state.name !== fileName) showError(say(e));
       throw e;
     }
-    state.revision++;
-    setDirty(false);
-    events.emit("titlechange", { title: fileName, name: fileName });
-    events.emit("change", { reason: "open" });
     return true;
+  }
+  // Opening from the editor's own controls (file picker, drop, welcome document).
+  async function openHere(data, name) {
+    await open(data, name);
+    ctx.setTitle(state.name, state.name);
+    ctx.setDirty(false);
+    ctx.emit("change", { reason: "open" });
   }
   function showError(message) {
     errorBox.textContent = message;
     errorBox.hidden = false;
     toast(message, true);
   }
-  function setDirty(d) {
-    state.dirty = d;
-    events.emit("dirtychange", { dirty: d });
-  }
+  const setDirty = (d) => ctx.setDirty(d);
 
   // Every edit keeps the bytes before it, so undo is reopening them.
   async function snapshot() {
@@ -569,7 +674,7 @@ export async function buildEditor(root, options, env) {
   let queue = Promise.resolve();
   function edit(reason, op, { page = state.page, reload = true } = {}) {
     const run = queue.then(async () => {
-      if (state.locked || state.readOnly) throw new Error(t("읽기 전용 상태에서는 고칠 수 없습니다."));
+      if (state.readOnly) throw new Error(t("읽기 전용 상태에서는 고칠 수 없습니다."));
       if (!state.sizes.length) throw new Error(t("열린 PDF가 없습니다."));
       const before = await snapshot();
       const result = await op();
@@ -583,9 +688,8 @@ export async function buildEditor(root, options, env) {
         setScale(state.scale, state.fit);
         goTo(Math.min(page, state.sizes.length - 1));
       }
-      state.revision++;
       setDirty(true);
-      events.emit("change", { reason, tool: reason });
+      ctx.emit("change", { reason, tool: reason });
       return result;
     });
     queue = run.catch(() => undefined);
@@ -596,9 +700,8 @@ export async function buildEditor(root, options, env) {
     if (!entry) return false;
     to.push({ bytes: await snapshot(), password: state.password });
     await openBytes(entry.bytes, state.name, { password: entry.password, keepHistory: true });
-    state.revision++;
     setDirty(true);
-    events.emit("change", { reason: "command" });
+    ctx.emit("change", { reason: "command" });
     return true;
   }
 
@@ -613,7 +716,7 @@ export async function buildEditor(root, options, env) {
     const img = await wc.call("render", { page: i, width: s.w * scale, height: s.h * scale });
     const c = h("canvas", { width: img.width, height: img.height });
     c.getContext("2d").putImageData(new ImageData(img.data, img.width, img.height), 0, 0);
-    return new Promise((res, rej) => c.toBlob((b) => (b ? res(b) : rej(new Error("PNG를 만들지 못했습니다."))), "image/png"));
+    return new Promise((res, rej) => c.toBlob((b) => (b ? res(b) : rej(new Error(t("PNG를 만들지 못했습니다.")))), "image/png"));
   }
   async function exportAs(format = "pdf") {
     if (!FORMATS.includes(format)) throw new Error(t("지원하지 않는 형식입니다") + ": " + format);
@@ -626,53 +729,57 @@ export async function buildEditor(root, options, env) {
     if (format === "md") return new Blob([exportMarkdown(state.name, texts)], { type });
     return new Blob([JSON.stringify(exportJsonMd(state.name, texts))], { type });
   }
-  // Saving is a download; the application's bridge turns it into saving the
-  // file, in place unless the download is marked as a Save As.
-  function download(blob, name, saveAs = false) {
-    if (typeof options.onDownload === "function") {
-      options.onDownload(blob, name, saveAs ? "save-as" : null);
-      return;
-    }
-    const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
-    a.download = name;
-    if (saveAs) {
-      a.dataset.kavuSave = "save-as";
-      globalThis.__kavuSaveIntent = "save-as";
-      globalThis.__kavuSaveIntentAt = Date.now();
-    }
-    document.body.append(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(a.href), 60000);
-  }
-  const fileNameFor = (format) => baseName(state.name || "document.pdf") + "." + (format === "json-md" ? "json" : format);
+  // Saving is a download through the toolkit; the application's bridge turns
+  // it into saving the file, in place unless the download is marked Save As.
+  const download = (blob, name) => ctx.download(blob, name, {});
   async function saveDownload(format = "pdf", saveAs = false) {
-    const blob = await exportAs(format);
-    download(blob, fileNameFor(format), saveAs);
-    if (format === "pdf") setDirty(false);
+    if (!state.sizes.length) throw new Error(t("열린 PDF가 없습니다."));
+    const saved = await ctx.save(format === "pdf" ? { saveAs } : { format });
+    if (saved && format === "pdf") setDirty(false);
   }
 
-  // ---- printing: pages drawn at print resolution into a frame of our own
+  // ---- printing: every page drawn at print resolution into a frame of our
+  // own, each page one picture sized to its page, then the frame is printed.
+  let printing = null;
   async function print() {
-    if (!state.sizes.length) return globalThis.print?.();
-    const frame = h("iframe", { class: "pdf-print-frame", title: "print" });
-    document.body.append(frame);
-    const doc = frame.contentDocument;
-    doc.open();
-    doc.write("<!doctype html><html><head><style>@page{margin:0}body{margin:0}img{display:block;width:100%;page-break-after:always}</style></head><body></body></html>");
-    doc.close();
-    for (let i = 0; i < state.sizes.length; i++) {
-      const blob = await pagePng(i, 150 / 72);
-      const img = doc.createElement("img");
-      img.src = URL.createObjectURL(blob);
-      await img.decode().catch(() => undefined);
-      doc.body.append(img);
+    if (!state.permissions.print) return false;
+    if (!state.sizes.length) return false;
+    if (printing) return printing;
+    printing = (async () => {
+      const frame = h("iframe", { class: "pdf-print-frame", title: "print", "aria-hidden": "true" });
+      frame.style.cssText = "position:fixed;width:0;height:0;border:0;left:-10px;top:-10px";
+      document.body.append(frame);
+      const urls = [];
+      try {
+        const doc = frame.contentDocument;
+        doc.open();
+        doc.write("<!doctype html><html><head><style>@page{margin:0}body{margin:0}img{display:block;page-break-after:always;break-after:page}img:last-child{page-break-after:auto;break-after:auto}</style></head><body></body></html>");
+        doc.close();
+        for (let i = 0; i < state.sizes.length; i++) {
+          const s = state.sizes[i];
+          const blob = await pagePng(i, PRINT_DPI / 72);
+          const img = doc.createElement("img");
+          urls.push((img.src = URL.createObjectURL(blob)));
+          // Printed at the page's own size in points, whatever the pixels.
+          img.style.width = s.w + "pt";
+          await img.decode().catch(() => undefined);
+          doc.body.append(img);
+        }
+        frame.contentWindow.focus();
+        frame.contentWindow.print();
+        return true;
+      } finally {
+        setTimeout(() => {
+          frame.remove();
+          urls.forEach((u) => URL.revokeObjectURL(u));
+        }, 1000);
+      }
+    })();
+    try {
+      return await printing;
+    } finally {
+      printing = null;
     }
-    frame.contentWindow.focus();
-    frame.contentWindow.print();
-    setTimeout(() => frame.remove(), 1000);
-    return true;
   }
 
   // ---- page clicks for placing things
@@ -704,7 +811,7 @@ export async function buildEditor(root, options, env) {
         await editLineAt(at);
       }
     } catch (e) {
-      toast(e.message, true);
+      toast(say(e), true);
     }
   });
   function setMode(mode) {
@@ -782,10 +889,10 @@ export async function buildEditor(root, options, env) {
       title: "양식 채우기",
       fields: list.map((f) =>
         f.type === 2 || f.type === 3
-          ? { name: f.name, label: f.name, type: "checkbox", value: f.checked }
+          ? { name: f.name, label: f.name, raw: true, type: "checkbox", value: f.checked }
           : f.options
-            ? { name: f.name, label: f.name, type: "select", options: f.options }
-            : { name: f.name, label: f.name, value: f.value },
+            ? { name: f.name, label: f.name, raw: true, type: "select", options: f.options }
+            : { name: f.name, label: f.name, raw: true, value: f.value },
       ),
       ok: "채우기",
     });
@@ -828,7 +935,7 @@ export async function buildEditor(root, options, env) {
   let ocrFont = null;
   async function recognise(pageIndex, langs = "kor+eng") {
     const Tesseract = (await import("tesseract.js/dist/tesseract.esm.min.js")).default;
-    const base = new URL("ocr/", env.entryUrl).href;
+    const base = new URL("ocr/", scope.entryUrl).href;
     if (!ocrWorker) {
       ocrWorker = Tesseract.createWorker(langs, 1, {
         workerPath: base + "worker.min.js",
@@ -842,9 +949,10 @@ export async function buildEditor(root, options, env) {
     }
     const worker = await ocrWorker;
     if (!ocrFont) {
-      ocrFont = fetch(new URL("fonts/NotoSansKR-Regular.otf", env.entryUrl)).then(async (r) => {
-        if (!r.ok) throw new Error("편집기 파일을 받지 못했습니다 (" + r.status + "): " + r.url);
-        return new Uint8Array(await r.arrayBuffer());
+      const url = new URL("fonts/NotoSansKR-Regular.otf", scope.entryUrl).href;
+      ocrFont = remoteFont(url).then((b) => {
+        if (!b) throw new Error(t("편집기 파일을 받지 못했습니다") + ": " + url);
+        return b;
       });
       ocrFont.catch(() => (ocrFont = null));
     }
@@ -863,8 +971,9 @@ export async function buildEditor(root, options, env) {
     return { words: count, text: data.text };
   }
 
-  // ---- pen mode: handwriting kept in the notebook of this PDF, where notes
-  // are possible (forced on by the site's setting, or a tablet).
+  // ---- pen mode, where notes are possible (forced on by the site's setting,
+  // or a tablet): each stroke becomes a standard ink annotation of the PDF,
+  // undone like any edit, and is also kept in the notebook of this PDF.
   function notesPossible() {
     let forced = null;
     try {
@@ -877,7 +986,34 @@ export async function buildEditor(root, options, env) {
     return document.documentElement.classList.contains("note-ok");
   }
   app.classList.toggle("notes-ok", notesPossible());
-  const ink = { book: null, pages: new Map(), on: false };
+  const ink = { book: null, on: false, ...penSettings() };
+  function penSettings() {
+    try {
+      const v = JSON.parse(globalThis.localStorage?.getItem("kavu-pdf-note-settings") || "null");
+      const color = PEN_COLORS.some(([, c]) => c === v?.color) ? v.color : PEN_COLORS[0][1];
+      const width = PEN_WIDTHS.some(([, w]) => w === v?.width) ? v.width : PEN_WIDTHS[1][1];
+      return { color, width };
+    } catch {
+      return { color: PEN_COLORS[0][1], width: PEN_WIDTHS[1][1] };
+    }
+  }
+  function setPen({ color = ink.color, width = ink.width } = {}) {
+    if (PEN_COLORS.some(([, c]) => c === color)) ink.color = color;
+    if (PEN_WIDTHS.some(([, w]) => w === Number(width))) ink.width = Number(width);
+    try {
+      globalThis.localStorage?.setItem("kavu-pdf-note-settings", JSON.stringify({ color: ink.color, width: ink.width }));
+    } catch {}
+    for (const b of app.querySelectorAll(".pdf-pen-color")) b.setAttribute("aria-pressed", String(b.dataset.color === ink.color));
+    app.querySelector(".pdf-pen-width").value = String(ink.width);
+    return { color: ink.color, width: ink.width };
+  }
+  app.querySelector(".pdf-pen-width").addEventListener("change", (e) => setPen({ width: e.target.value }));
+  app.querySelector(".pdf-pen-tools").addEventListener("click", (e) => {
+    const b = e.target.closest(".pdf-pen-color");
+    if (b) setPen({ color: b.dataset.color });
+  });
+  setPen();
+
   async function notebook() {
     await notebooksReady;
     if (!notebooks) throw new Error(t("필기를 보관할 곳이 없습니다."));
@@ -900,16 +1036,16 @@ export async function buildEditor(root, options, env) {
         console.warn("[kavu-pdf]", e);
       }
     }
-    for (const pid of await notebooks.listPages(id)) ink.pages.set(pid, (await notebooks.getPage(id, pid)) || { strokes: [] });
     ink.book = id;
     return id;
   }
+  // The drawing surface over a page while the pen is on; what is drawn on it
+  // stays only until the page is drawn again with the new annotation.
   function drawInk(i) {
     const el = pageEl(i);
-    const data = ink.pages.get("p" + (i + 1));
     if (!el) return;
     let c = el.querySelector(".pdf-ink");
-    if (!data && !ink.on) return c?.remove();
+    if (!ink.on) return c?.remove();
     if (!c) {
       c = h("canvas", { class: "pdf-ink" });
       el.append(c);
@@ -917,50 +1053,66 @@ export async function buildEditor(root, options, env) {
     }
     c.width = Math.round(state.sizes[i].w * state.scale);
     c.height = Math.round(state.sizes[i].h * state.scale);
-    const g = c.getContext("2d");
-    g.lineCap = g.lineJoin = "round";
-    for (const st of data?.strokes || []) {
-      g.strokeStyle = st.color;
-      g.lineWidth = st.width * state.scale;
-      g.beginPath();
-      st.points.forEach(([x, y], k) => (k ? g.lineTo(x * state.scale, y * state.scale) : g.moveTo(x * state.scale, y * state.scale)));
-      g.stroke();
-    }
   }
   function penDown(e, i, c) {
-    if (!ink.on) return;
+    if (!ink.on || e.button > 0) return;
     e.preventDefault();
     c.setPointerCapture?.(e.pointerId);
-    const stroke = { color: "#1a237e", width: 2, points: [[e.offsetX / state.scale, e.offsetY / state.scale]] };
+    const points = [[e.offsetX, e.offsetY]];
     const g = c.getContext("2d");
-    g.strokeStyle = stroke.color;
-    g.lineWidth = stroke.width * state.scale;
-    g.lineCap = "round";
+    g.strokeStyle = ink.color;
+    g.lineWidth = ink.width * state.scale;
+    g.lineCap = g.lineJoin = "round";
     const move = (ev) => {
-      const p = [ev.offsetX / state.scale, ev.offsetY / state.scale];
-      const last = stroke.points[stroke.points.length - 1];
-      g.beginPath();
-      g.moveTo(last[0] * state.scale, last[1] * state.scale);
-      g.lineTo(p[0] * state.scale, p[1] * state.scale);
-      g.stroke();
-      stroke.points.push(p);
+      const last = points[points.length - 1];
+      for (const p of ev.getCoalescedEvents?.() || [ev]) {
+        const x = p.offsetX ?? ev.offsetX;
+        const y = p.offsetY ?? ev.offsetY;
+        g.beginPath();
+        g.moveTo(last[0], last[1]);
+        g.lineTo(x, y);
+        g.stroke();
+        points.push([x, y]);
+      }
     };
     const up = () => {
       c.removeEventListener("pointermove", move);
       c.removeEventListener("pointerup", up);
-      const pid = "p" + (i + 1);
-      const page = ink.pages.get(pid) || { strokes: [] };
-      page.strokes.push(stroke);
-      ink.pages.set(pid, page);
-      notebooks?.putPage(ink.book, pid, page).catch((err) => toast(err.message, true));
+      c.removeEventListener("pointercancel", up);
+      commitStroke(i, points).catch((err) => toast(say(err), true));
     };
     c.addEventListener("pointermove", move);
     c.addEventListener("pointerup", up);
+    c.addEventListener("pointercancel", up);
+  }
+  async function commitStroke(i, viewPoints) {
+    const size = state.sizes[i];
+    // A tap leaves a dot rather than nothing.
+    if (viewPoints.length === 1) viewPoints.push([viewPoints[0][0] + 0.5, viewPoints[0][1]]);
+    const pts = viewPoints.map(([x, y]) => toPage(size, x, y, state.scale)).map((p) => [Math.round(p.x * 100) / 100, Math.round(p.y * 100) / 100]);
+    const { color, width } = ink;
+    const rgba = [1, 3, 5].map((k) => parseInt(color.slice(k, k + 2), 16)).concat(255);
+    await edit("ink", () => wc.call("ink", { page: i, strokes: [pts], color: rgba, width }), { page: i, reload: false });
+    state.rendered.delete(i);
+    schedule();
+    if (ink.book && notebooks) {
+      const pid = "p" + (i + 1);
+      const record = (await notebooks.getPage(ink.book, pid)) || { strokes: [] };
+      record.strokes.push({ color, width, points: pts });
+      await notebooks.putPage(ink.book, pid, record);
+    }
   }
   async function togglePen(on = !ink.on) {
-    if (on) await notebook();
+    on = !!on;
+    if (on) {
+      if (!state.sizes.length) throw new Error(t("열린 PDF가 없습니다."));
+      if (state.readOnly) throw new Error(t("읽기 전용 상태에서는 고칠 수 없습니다."));
+      await notebook();
+    }
     ink.on = on;
     app.classList.toggle("is-pen", on);
+    app.querySelector('[data-cmd="pen"]').setAttribute("aria-pressed", String(on));
+    if (on) setMode(null);
     for (const [i] of state.rendered) drawInk(i);
     return on;
   }
@@ -981,15 +1133,13 @@ export async function buildEditor(root, options, env) {
     "find-next": () => stepHit(1),
     "find-prev": () => stepHit(-1),
     welcome: async () => {
-      const url = assetUrl("welcome.pdf", { manifest: env.manifest, entryUrl: env.entryUrl, assetsBase: options.assetsBase });
-      const bytes = await fetchAsset(url);
-      // Offline on first use the shell answers with its index page instead;
-      // that answer is not kept, so the next try fetches again.
-      if (!isPdfBytes(bytes)) {
-        forgetAsset(url);
-        throw new Error(t("예제 문서를 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
-      }
-      await open(bytes, "KAVU PDF 둘러보기.pdf");
+      // Fetched each time rather than kept: offline on first use the shell
+      // answers with its index page instead, and the next try must ask again.
+      const url = await scope.assets.url("welcome.pdf");
+      const res = await fetch(url, { credentials: "same-origin" }).catch(() => null);
+      const bytes = res && res.ok ? new Uint8Array(await res.arrayBuffer()) : new Uint8Array(0);
+      if (!isPdfBytes(bytes)) throw new Error(t("예제 문서를 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
+      await openHere(bytes, t("KAVU PDF 둘러보기") + ".pdf");
     },
     "rotate-right": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: 90 })),
     "rotate-left": () => edit("rotate", () => wc.call("rotatePages", { pages: [state.page], degrees: -90 })),
@@ -1043,13 +1193,13 @@ export async function buildEditor(root, options, env) {
     const b = e.target.closest("button[data-cmd]");
     if (!b || !app.contains(b)) return;
     const cmd = b.dataset.cmd;
-    if (state.locked && !readingOk.has(cmd)) return events.emit("interactionblocked", { type: "click" });
-    Promise.resolve(execute(cmd)).catch((err) => toast(err.message, true));
+    if (state.locked && !readingOk.has(cmd)) return ctx.emit("interactionblocked", { type: "click" });
+    Promise.resolve(execute(cmd)).catch((err) => toast(say(err), true));
   });
   fileInput.addEventListener("change", () => {
     const f = fileInput.files?.[0];
     fileInput.value = "";
-    if (f) open(f, f.name).catch(() => undefined);
+    if (f) openHere(f, f.name).catch(() => undefined);
   });
   mergeInput.addEventListener("change", async () => {
     const f = mergeInput.files?.[0];
@@ -1059,7 +1209,7 @@ export async function buildEditor(root, options, env) {
       await mergeBytes(new Uint8Array(await f.arrayBuffer()));
       toast(t("PDF를 합쳤습니다."));
     } catch (e) {
-      toast(e.message, true);
+      toast(say(e), true);
     }
   });
   async function mergeBytes(bytes, password) {
@@ -1093,6 +1243,8 @@ export async function buildEditor(root, options, env) {
     state.hits = hits;
     state.hit = hits.length ? 0 : -1;
     searchCount.textContent = query ? (hits.length ? `1/${hits.length}` : t("없음")) : "";
+    if (query && !hits.length) searchCount.dataset.none = "1";
+    else delete searchCount.dataset.none;
     for (const [i] of state.rendered) drawMarks(i);
     if (hits.length) goTo(hits[0].page);
     return hits;
@@ -1101,6 +1253,7 @@ export async function buildEditor(root, options, env) {
     if (!state.hits.length) return;
     state.hit = (state.hit + d + state.hits.length) % state.hits.length;
     searchCount.textContent = `${state.hit + 1}/${state.hits.length}`;
+    delete searchCount.dataset.none;
     goTo(state.hits[state.hit].page);
     for (const [i] of state.rendered) drawMarks(i);
   }
@@ -1110,7 +1263,7 @@ export async function buildEditor(root, options, env) {
     if (state.hits.length && state._lastQuery === searchInput.value) stepHit(e.shiftKey ? -1 : 1);
     else {
       state._lastQuery = searchInput.value;
-      runSearch(searchInput.value).catch((err) => toast(err.message, true));
+      runSearch(searchInput.value).catch((err) => toast(say(err), true));
     }
   });
   scroller.addEventListener("scroll", schedule, { passive: true });
@@ -1118,9 +1271,12 @@ export async function buildEditor(root, options, env) {
   ro?.observe(scroller);
   app.addEventListener("keydown", (e) => {
     const mod = e.ctrlKey || e.metaKey;
-    if (mod && e.key.toLowerCase() === "s") {
+    if (mod && !e.altKey && e.key.toLowerCase() === "s") {
+      // Handled here rather than by the toolkit so that a plain save also
+      // marks the document saved, as the Save button does.
       e.preventDefault();
-      if (!state.locked) execute("save").catch((err) => toast(err.message, true));
+      e.stopPropagation();
+      if (!state.locked) saveDownload("pdf", e.shiftKey).catch((err) => toast(say(err), true));
     } else if (mod && e.key.toLowerCase() === "f") {
       e.preventDefault();
       searchInput.focus();
@@ -1140,7 +1296,7 @@ export async function buildEditor(root, options, env) {
     e.preventDefault();
     e.stopPropagation();
     const bytes = new Uint8Array(await f.arrayBuffer());
-    (e.shiftKey && state.sizes.length ? mergeBytes(bytes) : open(bytes, f.name)).catch((err) => toast(err.message, true));
+    (e.shiftKey && state.sizes.length ? mergeBytes(bytes) : openHere(bytes, f.name)).catch((err) => toast(say(err), true));
   });
 
   function parseRanges(text, n) {
@@ -1182,46 +1338,36 @@ export async function buildEditor(root, options, env) {
     "pdf.textAt": ({ page, index }) => wc.call("textObjectAt", { page: page - 1, index }),
     "pdf.editText": ({ page, index, text }) => edit("edit-text", () => wc.call("editText", { page: page - 1, index, text }), { page: page - 1 }),
     "pdf.ocr": ({ page, langs }) => recognise((page || state.page + 1) - 1, langs),
-    "pdf.pen": ({ on }) => togglePen(on),
+    "pdf.pen": ({ on, color, width }) => (color || width ? setPen({ color, width }) : null, togglePen(on)),
+    "pdf.ink": ({ page, strokes, color, width }) => edit("ink", () => wc.call("ink", { page: page - 1, strokes, color, width }), { page: page - 1 }),
+    "pdf.print": () => print(),
     "pdf.notebook": () => notebook(),
     "pdf.notebooks": async () => {
       await notebooksReady;
       return notebooks ? { kind: notebooks.kind, books: await notebooks.listBooks() } : null;
     },
   };
-  const common = {
-    "doc.info": () => info(),
-    "doc.read": async () => ({ name: state.name, pages: state.sizes.length, text: (await allText()).join("\n\f") }),
-    "doc.selection": () => ({ text: selectionText() }),
-    "doc.fonts": () => [],
-    "doc.ensureFont": () => false,
-    "doc.capture": async () => b64(new Uint8Array(await (await pagePng(state.page, 1)).arrayBuffer())),
-    "doc.reveal": ({ page }) => goTo((page || 1) - 1, true),
-  };
   function selectionText() {
     const sel = globalThis.getSelection?.();
     if (!sel || sel.isCollapsed || !app.contains(sel.anchorNode)) return "";
     return sel.toString();
   }
-  function info() {
-    return { product: "pdf", name: state.name, saved: !state.dirty, dirty: state.dirty, revision: state.revision, pages: state.sizes.length, page: state.page + 1 };
-  }
-
   function setLocked(on) {
     state.locked = on;
     app.classList.toggle("is-locked", on);
   }
+  const KOREAN_FAMILY = "Noto Sans KR";
 
   return {
+    start: () => wc.ready,
     open,
-    own,
-    common,
+    tools: own,
     execute,
-    info,
-    isDirty: () => state.dirty,
-    read: () => common["doc.read"](),
+    read: async () => ({ name: state.name, pages: state.sizes.length, text: (await allText()).join("\n\f") }),
     getSelection: () => selectionText(),
     export: exportAs,
+    capture: async () => b64(new Uint8Array(await (await pagePng(state.page, 1)).arrayBuffer())),
+    reveal: ({ page } = {}) => goTo((page || 1) - 1, true),
     // A new PDF tab starts on the welcome screen, ready to open a file.
     newDocument: async () => {
       await queue;
@@ -1237,8 +1383,6 @@ export async function buildEditor(root, options, env) {
       welcome.hidden = false;
       root.classList.add("site-pdf-empty");
       bar.querySelector(".pdf-title").textContent = "";
-      setDirty(false);
-      events.emit("change", { reason: "new" });
       return true;
     },
     undo: () => restore(state.undo, state.redo),
@@ -1248,56 +1392,49 @@ export async function buildEditor(root, options, env) {
     setInteractionLock: (on) => setLocked(on),
     setReadOnly(on, { chrome } = {}) {
       state.readOnly = !!on;
+      if (on && ink.on) togglePen(false);
       app.classList.toggle("is-readonly", !!on);
       app.classList.toggle("chrome-viewer", !!on && chrome === "viewer");
       return true;
     },
-    setHeader(on) {
-      app.classList.toggle("headerless", on === false);
+    setHeader(o) {
+      app.classList.toggle("headerless", o === false || (o && o.visible === false));
     },
     setPermissions(p = {}) {
       Object.assign(state.permissions, p);
       for (const k of ["open", "download", "print", "copy"]) app.classList.toggle("deny-" + k, state.permissions[k] === false);
     },
-    setWatermark(text) {
-      app.dataset.watermark = text || "";
-      app.classList.toggle("has-watermark", !!text);
-    },
-    setTheme(theme = {}) {
-      Object.assign(state.theme, theme);
-      root.dataset.theme = state.theme.mode === "dark" ? "dark" : "light";
+    applyTheme(theme) {
       if (theme.accent) app.style.setProperty("--pdf-accent", theme.accent);
-      scope.storage.setItem("kavu-office-theme", JSON.stringify({ skin: state.theme.skin, mode: state.theme.mode }));
     },
-    getTheme: () => ({ ...state.theme }),
-    async setLocale(locale) {
-      state.locale = locale;
-      scope.storage.setItem("kavu-office-locale", locale);
-      await env.relabel?.(locale, app);
-      return locale;
+    applyLocale: () => relabel(),
+    applyView(view) {
+      const v = typeof view === "string" ? { [view]: true } : view || {};
+      if (v.fit) setScale(state.scale, v.fit === true ? "width" : v.fit);
+      else if (v.zoom) setScale(Number(v.zoom) > 10 ? Number(v.zoom) / 100 : Number(v.zoom));
+      if (v.page) goTo(Number(v.page) - 1);
     },
-    locale: () => state.locale,
-    acknowledgeSaved() {
-      setDirty(false);
-    },
-    exportWithReport: async (format) => ({ blob: await exportAs(format), warnings: [] }),
-    automationInfo: () => ({ product: "pdf", commands: Object.keys(commands), tools: [...Object.keys(common), ...Object.keys(own)].sort() }),
     imageSources: () => state.sizes.map((s, i) => ({ page: i + 1, width: s.w, height: s.h })),
     renderImages: async ({ scale = 2, pages: list } = {}) => {
       const out = [];
       for (const p of list || state.sizes.map((_, i) => i + 1)) out.push(await pagePng(p - 1, scale));
       return out;
     },
-    fontState: () => ({ loaded: [], pending: [] }),
+    // The one family the editor adds is the Korean fallback for PDFs that do not embed their fonts.
+    fontState: () => ({ loaded: loadedFonts.size ? [KOREAN_FAMILY] : [], pending: fontJob && !loadedFonts.size ? [KOREAN_FAMILY] : [] }),
     importFont: async () => {
       throw new Error(t("PDF 편집기는 글꼴을 들이지 않습니다."));
     },
-    fonts: ({ offset = 0, limit = 40 } = {}) => {
-      limit = Math.max(1, Math.min(100, limit | 0 || 40));
-      return { items: [].slice(offset, offset + limit), total: 0 };
+    fonts: ({ family, offset = 0, limit = 40 } = {}) => {
+      const all = [{ family: KOREAN_FAMILY, loaded: loadedFonts.size > 0 }].filter((f) => !family || f.family === family);
+      return { items: all.slice(offset, offset + limit), total: all.length };
     },
-    ensureFont: () => false,
-    formats: FORMATS,
+    ensureFont: async ({ family = KOREAN_FAMILY } = {}) => {
+      if (family !== KOREAN_FAMILY) return false;
+      if (loadedFonts.size) return true;
+      fontJob = null;
+      return !!(await needFonts([400]).catch(() => false));
+    },
     dispose() {
       disposed = true;
       renderToken++;
@@ -1306,8 +1443,6 @@ export async function buildEditor(root, options, env) {
       wc.call("close").catch(() => undefined).finally(() => wc.terminate());
       ocrWorker?.then((w) => w.terminate()).catch(() => undefined);
       app.remove();
-      root.classList.remove("site-pdf-empty");
     },
-    notebooksReady,
   };
 }

@@ -10,6 +10,7 @@ const FPDF_ANNOT = 0x01;
 const FPDF_REVERSE_BYTE_ORDER = 0x10;
 const ANNOT_TEXT = 1;
 const ANNOT_HIGHLIGHT = 9;
+const ANNOT_INK = 15;
 const ANNOT_WIDGET = 20;
 const FIELD_CHECKBOX = 2;
 const FIELD_RADIO = 3;
@@ -17,6 +18,10 @@ const FIELD_COMBO = 4;
 const FIELD_LIST = 5;
 const FIELD_TEXT = 6;
 const PAGEOBJ_TEXT = 1;
+// Character sets PDFium names when it looks for a font of an East Asian PDF
+// (Shift-JIS, Hangeul, GB2312, Big5), and font names that are Korean by themselves.
+const CJK_CHARSETS = new Set([128, 129, 134, 136]);
+const KOREAN_FACE = /batang|dotum|gulim|gungsuh|malgun|myeongjo|nanum|^hy|[\uac00-\ud7a3]/i;
 
 const ERRORS = {
   1: "PDF를 여는 중 알 수 없는 오류가 났습니다.",
@@ -88,9 +93,77 @@ export function createEngine(mod) {
   function ensureInit() {
     if (!initialised) {
       mod.PDFiumExt_Init();
+      installFontInfo();
       initialised = true;
     }
   }
+
+  // Fonts for PDFs that name a font without embedding it. PDFium asks for
+  // them through its system-font interface, answered here from the fonts
+  // handed over at run time; until there are any, East Asian requests are
+  // remembered (by weight class) so that the editor can fetch what is missing.
+  const fonts = [];
+  const wanted = new Set();
+  function installFontInfo() {
+    const fn = (f, sig) => P.addFunction(f, sig);
+    const closest = (weight) => {
+      let best = 0;
+      for (let i = 1; i < fonts.length; i++) if (Math.abs(fonts[i].weight - weight) < Math.abs(fonts[best].weight - weight)) best = i;
+      return best + 1;
+    };
+    const mapFont = (self, weight, italic, charset, pitch, face) => {
+      const name = face ? P.UTF8ToString(face >>> 0) : "";
+      if (!CJK_CHARSETS.has(charset) && !KOREAN_FACE.test(name)) return 0;
+      if (!fonts.length) {
+        wanted.add(weight >= 600 ? 700 : 400);
+        return 0;
+      }
+      return closest(weight);
+    };
+    const fontData = (self, font, table, buf, size) => {
+      const f = fonts[font - 1];
+      // Whole font programs only: a zero table is the whole file, and no font here is a collection.
+      if (!f || table !== 0) return 0;
+      if (buf && size >>> 0 >= f.bytes.length) heap().set(f.bytes, buf >>> 0);
+      return f.bytes.length;
+    };
+    const faceName = (self, font, buf, size) => {
+      const f = fonts[font - 1];
+      if (!f) return 0;
+      const n = f.face.length + 1;
+      if (buf && size >>> 0 >= n) P.stringToUTF8(f.face, buf >>> 0, n);
+      return n;
+    };
+    // version, Release, EnumFonts, MapFont, GetFont, GetFontData, GetFaceName, GetFontCharset, DeleteFont
+    const info = malloc(36);
+    new Uint32Array(heap().buffer, info, 9).set([
+      1,
+      fn(() => {}, "vi"),
+      fn(() => {}, "vii"),
+      fn(mapFont, "iiiiiiii"),
+      fn(() => 0, "iii"),
+      fn(fontData, "iiiiii"),
+      fn(faceName, "iiiii"),
+      fn(() => 129, "iii"),
+      fn(() => {}, "vii"),
+    ]);
+    mod.FPDF_SetSystemFontInfo(info);
+  }
+
+  const isFontProgram = (b) =>
+    b.length > 12 && [[0x4f, 0x54, 0x54, 0x4f], [0, 1, 0, 0], [0x74, 0x72, 0x75, 0x65]].some((m) => m.every((x, i) => b[i] === x));
+
+  // Adds a font (OpenType or TrueType bytes, ASCII face name) for later
+  // documents; a document open already keeps the fonts it has looked up.
+  function installFont(bytes, { face = "NotoSansKR", weight = 400 } = {}) {
+    ensureInit();
+    const data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+    if (!isFontProgram(data)) throw new PdfError("글꼴 파일이 아닙니다.", "font");
+    if (!/^[\x21-\x7e]{1,63}$/.test(face)) throw new PdfError("글꼴 이름이 올바르지 않습니다.", "font");
+    fonts.push({ face: face + "-" + weight, weight, bytes: data });
+    wanted.clear();
+  }
+  const wantedFonts = () => [...wanted].sort();
 
   function lastError() {
     const code = mod.FPDF_GetLastError();
@@ -410,6 +483,32 @@ export function createEngine(mod) {
     );
   }
 
+  // Freehand ink: strokes of page-space points [x, y], kept as one standard
+  // ink annotation with its own appearance so every reader draws it.
+  function addInk(h, index, strokes, { color, width = 2 } = {}) {
+    const ok = Array.isArray(strokes) && strokes.length > 0 &&
+      strokes.every((s) => Array.isArray(s) && s.length > 0 && s.every((p) => Array.isArray(p) && p.length === 2 && p.every(Number.isFinite)));
+    if (!ok) throw new PdfError("그은 선이 없습니다.", "args");
+    const w = Math.min(50, Math.max(0.25, Number(width) || 2));
+    withPage(h, index, (page) =>
+      withAnnot(page, ANNOT_INK, (annot) => {
+        const [r, g, b, a] = rgb(color, [26, 35, 126, 255]);
+        mod.FPDFAnnot_SetColor(annot, 0, r, g, b, a);
+        mod.FPDFAnnot_SetBorder(annot, 0, 0, w);
+        for (const s of strokes) {
+          withMem(s.length * 8, (p) => {
+            setF32(p, s.flat());
+            if (mod.FPDFAnnot_AddInkStroke(annot, p, s.length) < 0) throw new PdfError("선을 넣지 못했습니다.", "annot");
+          });
+        }
+        const xs = strokes.flat().map((p) => p[0]);
+        const ys = strokes.flat().map((p) => p[1]);
+        setAnnotRect(annot, { left: Math.min(...xs) - w, right: Math.max(...xs) + w, bottom: Math.min(...ys) - w, top: Math.max(...ys) + w });
+        mod.EPDFAnnot_GenerateAppearance(annot);
+      }),
+    );
+  }
+
   // A sticky note at a point in page space.
   function addNote(h, index, x, y, text, { color } = {}) {
     withPage(h, index, (page) =>
@@ -651,7 +750,10 @@ export function createEngine(mod) {
     mergeDocument,
     addHighlight,
     addNote,
+    addInk,
     annotations,
+    installFont,
+    wantedFonts,
     placeImage,
     formFields,
     setField,

@@ -254,7 +254,7 @@ export async function openNotebookStore({ app = globalThis.KavuApp, indexedDB = 
       }
       try {
         const done = await migrate(store, old);
-        if (done && done.count > 0) notify(MIGRATED_MESSAGE.replace("{{0}}", String(done.count)));
+        if (done && done.count > 0) notify(MIGRATED_MESSAGE, [done.count]);
       } catch (e) {
         log("[kavu-pdf] 노트 옮기기 실패", e);
       }

@@ -8,6 +8,9 @@ let engine = null;
 let doc = null;
 let ready = null;
 let waiting = null;
+// The password the open document was read with (or is to be saved with), so
+// that it can be read again after fonts arrive.
+let password = null;
 
 function start(wasmModule) {
   if (!ready) {
@@ -33,12 +36,12 @@ const ops = {
     await start(module);
     return true;
   },
-  open({ bytes, password, retry }) {
+  open({ bytes, password: password_, retry }) {
     const data = retry ? waiting : new Uint8Array(bytes);
     if (!data) throw new Error("열 파일이 없습니다.");
     let next;
     try {
-      next = engine.load(data, password);
+      next = engine.load(data, password_);
       waiting = null;
     } catch (e) {
       waiting = e.code === "password" ? data : null;
@@ -46,6 +49,7 @@ const ops = {
     }
     if (doc) engine.close(doc);
     doc = next;
+    password = password_ || null;
     return { sizes: engine.pageSizes(doc), encrypted: engine.isEncrypted(doc) };
   },
   close() {
@@ -56,7 +60,19 @@ const ops = {
   sizes: () => engine.pageSizes(need()),
   render({ page, width, height }) {
     const r = engine.render(need(), page, width, height);
+    const fonts = engine.wantedFonts();
+    if (fonts.length) r.wantFonts = fonts;
     return { result: r, transfer: [r.data.buffer] };
+  },
+  // Fonts PDFium lacked: installed, then the open document is read again so
+  // that its pages look their fonts up anew.
+  installFonts({ fonts }) {
+    for (const f of fonts) engine.installFont(new Uint8Array(f.bytes), { weight: f.weight });
+    if (!doc) return false;
+    const next = engine.load(engine.save(doc), password || "");
+    engine.close(doc);
+    doc = next;
+    return true;
   },
   text: ({ page }) => engine.pageText(need(), page),
   search: ({ query, limit }) => engine.search(need(), query, limit),
@@ -75,12 +91,13 @@ const ops = {
   merge: ({ bytes, password, at }) => (engine.mergeDocument(need(), new Uint8Array(bytes), password, at), engine.pageSizes(doc)),
   highlight: ({ page, rects, color, text }) => (engine.addHighlight(need(), page, rects, { color, text }), true),
   note: ({ page, x, y, text, color }) => (engine.addNote(need(), page, x, y, text, { color }), true),
+  ink: ({ page, strokes, color, width }) => (engine.addInk(need(), page, strokes, { color, width }), true),
   annotations: ({ page }) => engine.annotations(need(), page),
   placeImage: ({ page, image, rect }) => (engine.placeImage(need(), page, image, rect), true),
   formFields: () => engine.formFields(need()),
   setField: ({ name, value }) => (engine.setField(need(), name, value), true),
-  setPassword: ({ user, owner }) => (engine.setPassword(need(), user, owner), true),
-  removePassword: () => (engine.removePassword(need()), true),
+  setPassword: ({ user, owner }) => (engine.setPassword(need(), user, owner), (password = user), true),
+  removePassword: () => (engine.removePassword(need()), (password = null), true),
   textObjectAt: ({ page, index }) => engine.textObjectAt(need(), page, index),
   editText: ({ page, index, text }) => (engine.editText(need(), page, index, text), true),
   textLayer: ({ page, words, font }) => engine.addTextLayer(need(), page, words, new Uint8Array(font)),

@@ -3,7 +3,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import { init } from "@embedpdf/pdfium";
-import { PDFDocument } from "pdf-lib";
+import { PDFDocument, PDFName } from "pdf-lib";
 import { createEngine } from "../src/engine.js";
 import { textPdf, formPdf } from "./fixtures.mjs";
 
@@ -83,4 +83,25 @@ test("encryption round trip and errors for damaged files", async () => {
   for (const bad of [new Uint8Array(0), new TextEncoder().encode("%PDF-1.7\ngarbage"), (await textPdf(1)).slice(0, 200)]) {
     assert.throws(() => engine.load(bad), /손상되었거나 PDF가 아닌 파일입니다/);
   }
+});
+
+test("pen strokes become one standard ink annotation that pdf-lib reads and PDFium draws", async () => {
+  const h = engine.load(await textPdf(1));
+  const blank = engine.render(h, 0, 300, 400);
+  const strokes = [[[40, 100], [80, 140], [120, 100]], [[40, 60], [120, 60]]];
+  engine.addInk(h, 0, strokes, { color: [255, 0, 0, 255], width: 3 });
+  for (const bad of [[], [[]], [[[1, "x"]]], null]) assert.throws(() => engine.addInk(h, 0, bad), /그은 선이 없습니다/);
+  assert.deepEqual(engine.annotations(h, 0).map((a) => a.subtype), [15]);
+  const doc = await PDFDocument.load(engine.save(h));
+  const annot = doc.context.lookup(doc.getPage(0).node.Annots().get(0));
+  assert.equal(String(annot.get(PDFName.of("Subtype"))), "/Ink");
+  const inkList = annot.lookup(PDFName.of("InkList")).asArray().map((s) => doc.context.lookup(s).asArray().map((n) => Math.round(n.asNumber())));
+  assert.deepEqual(inkList, [[40, 100, 80, 140, 120, 100], [40, 60, 120, 60]]);
+  assert.ok(annot.get(PDFName.of("AP")), "an appearance stream");
+  // Drawn in red where there was white before.
+  const img = engine.render(h, 0, 300, 400);
+  let red = 0;
+  for (let i = 0; i < img.data.length; i += 4) if (img.data[i] > 200 && img.data[i + 1] < 80 && blank.data[i + 1] > 200) red++;
+  assert.ok(red > 100, `${red} red pixels`);
+  engine.close(h);
 });

@@ -18,7 +18,7 @@ import { openBytes, saveBytes, emptySource } from '../textcodec.js';
 import { toBlocks, blocksText } from '../exports/blocks.js';
 import { toHtml } from '../exports/html.js';
 import { wrap, link, linePrefix, insertBlock, TABLE, DIAGRAM, FORMULA } from './commands.js';
-import { translator } from './i18n.js';
+import { translator, loadCatalog } from './i18n.js';
 import './studio.css';
 
 const VIEWS = ['source', 'split', 'preview'];
@@ -507,6 +507,7 @@ const hostLink = frame && frame.__kavuMdHost;
 if (hostLink) hostLink.attach((host) => start(host));
 else {
   const host = standaloneHost();
+  host.catalog = await loadCatalog(host.locale);
   const studio = start(host);
   host.exportAs = async (f) => {
     const bytes = await studio.export(f);

@@ -19,7 +19,12 @@ let problems;
 
 before(async () => {
   const layer = await builtLayer();
-  server = await startServer({ '/v/a4a9fbe748/editors/': layer, '/host/': path.join(HERE, '..', 'host') });
+  // The editors' shared catalogs sit beside the editors, as in the suite.
+  server = await startServer({
+    '/v/a4a9fbe748/editors/': layer,
+    '/v/a4a9fbe748/editors/i18n/': path.join(HERE, '..', '..', '..', '..', 'src', 'editors', 'i18n'),
+    '/host/': path.join(HERE, '..', 'host'),
+  });
   browser = await launch();
 });
 after(async () => {
@@ -47,10 +52,10 @@ async function downloadOf(action) {
   return { name: dl.suggestedFilename(), bytes: fs.readFileSync(await dl.path()) };
 }
 
-// Console noise that is expected: the shared catalogs are not part of this layer, and a strict
+// Console noise that is expected: missing files the tests ask for on purpose, and a strict
 // page policy reports the handler attributes of hostile documents while the sanitiser parses them.
 const quiet = () => problems.filter((p) => !/status of 404|Content Security Policy/.test(p));
-const missing = () => server.requests.filter((r) => r.status !== 200 && !/\/editors\/i18n\/|\/favicon|\/studio\/x$/.test(r.path));
+const missing = () => server.requests.filter((r) => r.status !== 200 && !/\/favicon|\/studio\/x$/.test(r.path));
 
 test('the studio runs in a same-origin frame with the language, title row and handle', async () => {
   const frame = await fresh(null, { locale: 'en' });

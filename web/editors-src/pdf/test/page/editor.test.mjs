@@ -14,7 +14,7 @@ const PDFName = (n) => Name.of(n);
 import { init } from "@embedpdf/pdfium";
 import { startServer } from "./server.mjs";
 import { launch } from "./browser.mjs";
-import { textPdf, formPdf } from "../fixtures.mjs";
+import { textPdf, formPdf, koreanPdf } from "../fixtures.mjs";
 import { createEngine } from "../../src/engine.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -24,7 +24,9 @@ let tmp, srv, browser, page;
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), "kavu-pdf-build-"));
   execFileSync(process.execPath, ["build.mjs", "--out", path.join(tmp, "editors"), "--remote-out", path.join(tmp, "remote")], { cwd: project, stdio: "pipe" });
-  srv = await startServer({ roots: [["/editors/", path.join(tmp, "editors")], ["/editors/", path.join(tmp, "remote", "editors")]] });
+  // The editors' shared catalogs sit beside the editors, as in the suite.
+  const catalogs = path.resolve(project, "../../src/editors/i18n");
+  srv = await startServer({ roots: [["/editors/i18n/", catalogs], ["/editors/", path.join(tmp, "editors")], ["/editors/", path.join(tmp, "remote", "editors")]] });
   browser = await launch();
   page = await browser.context.newPage();
   page.on("pageerror", (e) => console.error("pageerror:", e.message));
@@ -79,16 +81,16 @@ test("opens a PDF, draws the first page with its text layer, thumbnails and sear
   await page.waitForSelector('.pdf-page[data-page="1"] canvas');
   await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent.includes("Page 1 alpha"));
   assert.equal(await page.locator(".pdf-thumb").count(), 3);
-  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), false);
+  assert.equal(await page.evaluate(() => window.h.element.classList.contains("site-pdf-empty")), false);
   const hits = await call("pdf.search", { query: "ALPHA" });
   assert.equal(hits.length, 3);
   assert.equal(await page.locator(".pdf-page .pdf-hit").count() > 0, true);
   await page.click('button[data-cmd="next"]');
   assert.equal(await page.inputValue(".pdf-page-input"), "2");
   const info = await page.evaluate(() => window.h.info());
-  assert.equal(info.pages, 3);
   assert.equal(info.name, "three.pdf");
-  assert.equal(info.dirty, false);
+  assert.equal(info.saved, true);
+  assert.equal((await call("pdf.pages")).length, 3);
   // Selection of the text layer is the document's text.
   const selected = await page.evaluate(() => {
     const span = document.querySelector('.pdf-page[data-page="1"] .pdf-text span');
@@ -104,16 +106,16 @@ test("opens a PDF, draws the first page with its text layer, thumbnails and sear
 test("the welcome screen hides the navigation pane and opens the welcome document", async () => {
   const r = await mount(null);
   assert.deepEqual(r, { ok: true });
-  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), true);
+  assert.equal(await page.evaluate(() => window.h.element.classList.contains("site-pdf-empty")), true);
   assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector(".pdf-nav")).display), "none");
   await page.click('button[data-cmd="welcome"]');
-  await page.waitForFunction(() => window.h.info().pages === 3);
+  await page.waitForFunction(() => document.querySelectorAll(".pdf-page").length === 3);
   await page.waitForFunction(() => document.querySelector('.pdf-page[data-page="1"] .pdf-text')?.textContent.includes("환영"));
-  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), false);
+  assert.equal(await page.evaluate(() => window.h.element.classList.contains("site-pdf-empty")), false);
   // A new document returns to the welcome screen.
   await page.evaluate(() => window.h.newDocument());
-  assert.equal(await page.evaluate(() => document.getElementById("root").classList.contains("site-pdf-empty")), true);
-  assert.equal(await page.evaluate(() => window.h.info().pages), 0);
+  assert.equal(await page.evaluate(() => window.h.element.classList.contains("site-pdf-empty")), true);
+  assert.equal(await page.locator(".pdf-page").count(), 0);
   // Offline on first use the shell serves its index page in place of the file.
   const offline = (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" });
   await page.route("**/welcome.*.pdf", offline);
@@ -123,7 +125,7 @@ test("the welcome screen hides the navigation pane and opens the welcome documen
   // Back online, the next try fetches the file again.
   await page.unroute("**/welcome.*.pdf", offline);
   await page.click('button[data-cmd="welcome"]');
-  await page.waitForFunction(() => window.h.info().pages === 3);
+  await page.waitForFunction(() => document.querySelectorAll(".pdf-page").length === 3);
 });
 
 test("page tasks are saved into the PDF: rotate, delete, reorder, merge, extract", async () => {
@@ -238,7 +240,7 @@ test("the handle: tools, events, exports and read-only reading", async () => {
   await mount(await textPdf(2), "handle.pdf");
   const unknown = await page.evaluate(() => window.h.call("nope").catch((e) => [e.message, e.code]));
   assert.deepEqual(unknown, ["알 수 없는 도구: nope", -32601]);
-  const formats = await page.evaluate(() => window.h.formats());
+  const formats = await page.evaluate(() => window.h.formats);
   assert.deepEqual(formats, ["pdf", "txt", "png", "md", "json-md"]);
   const outs = await page.evaluate(async () => {
     const out = {};
@@ -261,16 +263,33 @@ test("the handle: tools, events, exports and read-only reading", async () => {
   const events = await page.evaluate(() => window.events.filter((e) => e[0] === "dirtychange"));
   assert.deepEqual(events, [["dirtychange", true], ["dirtychange", false]]);
 
-  // Reading mode: the lock keeps navigation and blocks edits.
-  await page.evaluate(() => window.h.setInteractionLock(true, { chrome: "viewer" }));
+  // Reading mode as the site sets it: the lock hides the tools and blocks the
+  // user's input on the pages, while the kept controls (search here) stay usable.
+  await page.evaluate(() => window.h.setInteractionLock(true, { chrome: "viewer", keep: ["zoom", "page", "prev", "next", "nav", "search"] }));
   assert.equal(await page.locator(".pdf-tools").isVisible(), false);
   assert.equal(await page.locator('button[data-cmd="next"]').isVisible(), true);
+  await page.evaluate(() => window.h.on("interactionblocked", (d) => window.events.push(["blocked", d.type])));
+  await page.focus(".pdf-scroll");
+  await page.keyboard.press("PageDown");
+  assert.deepEqual(await page.evaluate(() => window.events.filter((e) => e[0] === "blocked")), [["blocked", "keydown"]]);
+  assert.equal(await page.inputValue(".pdf-page-input"), "1");
+  await page.fill(".pdf-search", "alpha");
+  await page.press(".pdf-search", "Enter");
+  await page.waitForFunction(() => document.querySelector(".pdf-search-count").textContent === "1/2");
+  // The pane goes to pages but does not reorder them while reading.
+  await page.dragAndDrop('.pdf-thumb[data-index="1"]', '.pdf-thumb[data-index="0"]');
+  await page.waitForTimeout(300);
+  assert.deepEqual((await call("pdf.pages")).map((p) => p.w), [300, 310]);
+  // Named operations still run under the lock; read-only refuses edits.
+  await call("pdf.rotate", { pages: [2] });
+  await page.evaluate(() => window.h.setReadOnly(true));
   const refused = await page.evaluate(() => window.h.call("pdf.delete", { pages: [1] }).then(() => "done", (e) => e.message));
   assert.match(refused, /읽기 전용/);
   const unsupported = await page.evaluate(() => window.h.execute("no-such").catch((e) => e.message));
   assert.match(unsupported, /알 수 없는 명령/);
   await page.evaluate(() => window.h.dispose());
-  assert.equal(await page.evaluate(() => window.h.setInteractionLock(false)), false);
+  assert.equal(await page.locator(".pdf-app").count(), 0);
+  await page.evaluate(() => window.h.setInteractionLock(false));
 });
 
 test("notebook store: the application store gets migrated.json on first start", async () => {
@@ -295,18 +314,35 @@ test("notebook store: the application store gets migrated.json on first start", 
   assert.equal(migrated.count, 0);
   assert.ok(!Number.isNaN(Date.parse(migrated.at)));
 
-  // Pen mode, offered because notes are forced on: ink goes into the notebook of this PDF.
+  // Pen mode, offered because notes are forced on: each stroke is an ink
+  // annotation of the PDF in the chosen colour and width, and is kept in the
+  // notebook of this PDF.
   const pdf = await textPdf(1);
   await mount(pdf, "pen.pdf", setup + `localStorage.setItem("kavu-pdf-note", "1");`);
-  assert.equal(await page.locator('button[data-cmd="pen"]').isVisible(), true);
-  await call("pdf.pen", { on: true });
+  await page.click('button[data-cmd="pen"]');
   await page.waitForSelector('.pdf-page[data-page="1"] .pdf-ink');
+  await page.click('.pdf-pen-color[data-color="#d93025"]');
+  await page.selectOption(".pdf-pen-width", "4");
+  assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("kavu-pdf-note-settings"))), { color: "#d93025", width: 4 });
   const box = await page.locator('.pdf-page[data-page="1"] .pdf-ink').boundingBox();
-  await page.mouse.move(box.x + 50, box.y + 50);
+  const scale = box.width / 300;
+  await page.mouse.move(box.x + 50 * scale, box.y + 50 * scale);
   await page.mouse.down();
-  await page.mouse.move(box.x + 120, box.y + 80, { steps: 5 });
+  await page.mouse.move(box.x + 120 * scale, box.y + 80 * scale, { steps: 5 });
   await page.mouse.up();
   await page.waitForFunction(() => [...window.noteFiles.keys()].some((k) => k.endsWith("/pages/p1.json")));
+  assert.equal(await page.evaluate(() => window.h.isDirty()), true);
+  const inked = await PDFDocument.load(await exportPdf());
+  const inkAnnots = inked.getPage(0).node.Annots().asArray().map((r) => inked.context.lookup(r));
+  assert.deepEqual(inkAnnots.map((a) => String(a.get(PDFName("Subtype")))), ["/Ink"]);
+  const [path0] = inkAnnots[0].lookup(PDFName("InkList")).asArray().map((r) => inked.context.lookup(r).asArray().map((n) => n.asNumber()));
+  // From (50, 50) to (120, 80) in view points: y turns upward in page space (height 400).
+  assert.ok(Math.abs(path0[0] - 50) < 2 && Math.abs(path0[1] - 350) < 2, String(path0.slice(0, 2)));
+  assert.ok(Math.abs(path0.at(-2) - 120) < 2 && Math.abs(path0.at(-1) - 320) < 2, String(path0.slice(-2)));
+  assert.deepEqual(inkAnnots[0].lookup(PDFName("C")).asArray().map((n) => Math.round(n.asNumber() * 255)), [217, 48, 37]);
+  // Undo takes the stroke out of the PDF again.
+  await page.evaluate(() => window.h.undo());
+  assert.equal((await PDFDocument.load(await exportPdf())).getPage(0).node.Annots()?.size() ?? 0, 0);
   const stored = await page.evaluate(() => Object.fromEntries([...window.noteFiles].map(([k, v]) => [k, typeof v === "string" ? v : v.byteLength])));
   const book = Object.keys(stored).find((k) => k.endsWith("/meta.json")).split("/")[1];
   assert.match(book, /^pdf-[0-9a-f]{24}$/);
@@ -414,4 +450,101 @@ test("through the toolbar: reorder by dragging a thumbnail, fill the form, lock 
   await page.waitForFunction(() => document.querySelector(".pdf-toast")?.textContent.includes("저장하면 암호가 걸립니다"));
   const locked = await exportPdf();
   await assert.rejects(PDFDocument.load(locked), /encrypted/i);
+});
+
+test("a PDF naming a Korean font it does not embed is drawn with the remote Korean font", async () => {
+  const fonts = [];
+  const seen = (req) => req.url().includes("/fonts/") && fonts.push(new URL(req.url()).pathname);
+  page.on("request", seen);
+  await mount(koreanPdf(), "korean.pdf");
+  // Dark pixels where the text stands, once the font has come and the page is drawn again.
+  await page.waitForFunction(() => {
+    const c = document.querySelector('.pdf-page[data-page="1"] canvas.pdf-canvas');
+    if (!c) return false;
+    const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] < 128 && d[i + 1] < 128 && d[i + 2] < 128) n++;
+    return n > 200;
+  }, null, { timeout: 20000 });
+  page.off("request", seen);
+  assert.deepEqual(fonts, ["/editors/pdf/fonts/NotoSansKR-Regular.otf"]);
+  assert.deepEqual(await page.evaluate(() => window.h.fontState()), { loaded: ["Noto Sans KR"], pending: [] });
+  assert.match((await call("pdf.text", { page: 1 })).text, /한글글자/);
+});
+
+test("printing draws every page at print resolution into a frame and prints it", async () => {
+  await mount(await textPdf(3), "print.pdf");
+  // The frame's print is replaced as soon as the frame exists: it reports what would be printed.
+  await page.evaluate(() => {
+    window.printed = null;
+    new MutationObserver((list) => {
+      for (const m of list) for (const n of m.addedNodes) {
+        if (!n.classList?.contains("pdf-print-frame")) continue;
+        n.contentWindow.print = () => {
+          const imgs = [...n.contentDocument.images];
+          window.printed = imgs.map((i) => [i.naturalWidth, i.naturalHeight, i.style.width]);
+        };
+      }
+    }).observe(document.body, { childList: true });
+    window.print = () => (window.printed = "page window");
+  });
+  await page.click('button[data-cmd="print"]');
+  await page.waitForFunction(() => window.printed);
+  // 150 dpi: a page 300 points wide is 625 pixels; each printed at its size in points.
+  assert.deepEqual(await page.evaluate(() => window.printed), [[625, 833, "300pt"], [646, 833, "310pt"], [667, 833, "320pt"]]);
+  await page.waitForFunction(() => !document.querySelector(".pdf-print-frame"));
+  // The site prints through execute("print"); a denied print does nothing.
+  await page.evaluate(() => (window.printed = null));
+  await page.evaluate(() => window.h.execute("print"));
+  assert.equal((await page.evaluate(() => window.printed)).length, 3);
+  await page.evaluate(() => {
+    window.printed = null;
+    window.h.setPermissions({ print: false });
+  });
+  assert.equal(await page.locator('button[data-cmd="print"]').isVisible(), false);
+  await page.evaluate(() => window.h.execute("print"));
+  assert.equal(await page.evaluate(() => window.printed), null);
+});
+
+test("every text of the toolbar, dialogs and messages follows the editor language", async () => {
+  await mount(await textPdf(2), "english.pdf", `localStorage.setItem("kavu-pdf-note", "1");`);
+  assert.equal(await page.evaluate(() => window.h.setLocale("en")), "en");
+  // Korean left anywhere in the editor's own markup: texts, tips, labels and placeholders,
+  // hidden parts included; the document's own text layer and name are not the editor's.
+  const korean = () =>
+    page.evaluate(() => {
+      const out = [];
+      const hangul = /[\uac00-\ud7a3]/;
+      for (const el of window.h.element.querySelectorAll("*")) {
+        if (el.closest(".pdf-text, .pdf-title")) continue;
+        for (const n of el.childNodes) if (n.nodeType === 3 && hangul.test(n.data)) out.push(n.data);
+        for (const a of ["title", "aria-label", "placeholder"]) if (hangul.test(el.getAttribute(a) || "")) out.push(`${a}=${el.getAttribute(a)}`);
+      }
+      return out;
+    });
+  assert.deepEqual(await korean(), []);
+  assert.equal(await page.getAttribute('button[data-cmd="save"]', "title"), "Save (Ctrl+S)");
+  assert.equal(await page.textContent('button[data-cmd="delete-page"]'), "Delete page");
+  for (const cmd of ["lock", "sign", "extract"]) {
+    await page.click(`button[data-cmd="${cmd}"]`);
+    await page.waitForSelector(".pdf-dialog:not([hidden])");
+    assert.deepEqual(await korean(), [], cmd);
+    await page.click('.pdf-dialog [data-dialog="cancel"]');
+  }
+  // Messages, also those of the engine that name what they refer to.
+  await page.click('button[data-cmd="highlight"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent === "Select the text to highlight first.");
+  await page.click('button[data-cmd="extract"]');
+  await page.fill('.pdf-dialog input[name="pages"]', "7");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => document.querySelector(".pdf-toast.is-error")?.textContent === "Invalid page range: 7");
+  // The other editor languages cover the same texts.
+  for (const lang of ["ja", "zh-CN"]) {
+    await page.evaluate((l) => window.h.setLocale(l), lang);
+    assert.deepEqual(await korean(), [], lang);
+  }
+  // And back to Korean.
+  await page.evaluate(() => window.h.setLocale("ko"));
+  assert.equal(await page.getAttribute('button[data-cmd="save"]', "title"), "저장 (Ctrl+S)");
+  assert.equal(await page.getAttribute(".pdf-search", "placeholder"), "찾기");
 });
