@@ -45,11 +45,23 @@ edit() {
 edit "$memo"
 edit "$plan"
 
+# shaded <window>: whether the page behind a modal dialog is shaded by its backdrop (an empty
+# stretch of the preview pane, white without it).
+shaded() {
+  import -window "$1" -crop 40x40+1000+600 +repage "$E2E_WORK/shade.png" 2>/dev/null &&
+    convert "$E2E_WORK/shade.png" -colorspace Gray -format '%[fx:mean<0.95]' info: 2>/dev/null
+}
+
 # ask_close <window>: the close request; the page keeps the window and asks.
 ask_close() {
   focus_window "$1"
   "$wm_close" "$1" || fail "the close request could not be sent"
-  sleep 2
+  local asked=""
+  for _ in $(seq 1 100); do
+    [ "$(shaded "$1")" = 1 ] && { asked=1; break; }
+    sleep 0.1
+  done
+  [ -n "$asked" ] || fail "the close request showed no question"
   xdotool getwindowname "$1" >/dev/null 2>&1 || fail "the window closed without asking"
   focus_window "$1"
 }
@@ -57,7 +69,9 @@ ask_close() {
 ask_close "$memo"
 shoot close-ask
 xdotool key Escape
-sleep 2
+for _ in $(seq 1 50); do [ "$(shaded "$memo")" = 0 ] && break; sleep 0.1; done
+[ "$(shaded "$memo")" = 0 ] || fail "취소 left the question open"
+sleep 1
 xdotool getwindowname "$memo" >/dev/null 2>&1 || fail "취소 closed the window"
 cmp "$docs/memo.md" "$fixture" || fail "취소 changed memo.md"
 

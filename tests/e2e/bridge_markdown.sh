@@ -60,7 +60,7 @@ sleep 1
 xdotool type --delay 40 ' More.'
 xdotool key ctrl+shift+s
 panel=$(wait_window '^kavu-suite$') || fail "Ctrl+Shift+S showed no save panel"
-sleep 1
+sleep 2
 focus_window "$panel"
 xdotool key ctrl+a
 xdotool type --delay 40 'memo copy.md'
