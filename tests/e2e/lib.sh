@@ -56,7 +56,8 @@ fail() {
   exit 1
 }
 
-window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
+# The first mapped window whose title matches (GTK also names windows that are never shown).
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 
 # wait_window <title-regex>: prints the first window whose title matches, within 20 s.
 wait_window() {
@@ -81,3 +82,59 @@ quit_app() {
 
 # stop_app <pid>: a quit request, then a kill when it is not heard.
 stop_app() { quit_app "$1" || kill -9 "$1" 2>/dev/null || true; }
+
+# wait_log <log-name> <regex> [count] [seconds]: waits until the log of a process started with
+# e2e_spawn holds at least <count> (1) lines matching <regex>, within <seconds> (40; the pages load
+# slowly on a busy machine).
+wait_log() {
+  local log=$E2E_WORK/$1.log want=${3:-1} limit=${4:-40}
+  for _ in $(seq 1 $((limit * 10))); do
+    [ "$(grep -c -E -- "$2" "$log" 2>/dev/null || true)" -ge "$want" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# count_log <log-name> <regex>: how many lines of the log match.
+count_log() { grep -c -E -- "$2" "$E2E_WORK/$1.log" 2>/dev/null || true; }
+
+# wait_gone <window>: waits up to 20 s until the window no longer exists.
+wait_gone() {
+  for _ in $(seq 1 200); do
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# focus_window <window>: raises the window and gives it the keyboard. Xvfb runs without a window
+# manager, so nothing else raises it (a home window may cover it) and keys must be real key
+# events to the focused window: GTK ignores synthetic ones sent to a window.
+focus_window() {
+  xdotool windowraise "$1" 2>/dev/null || true
+  xdotool windowfocus --sync "$1"
+}
+
+# wait_ink <window> <WxH+X+Y>: waits up to 40 s until that part of the window shows dark text,
+# raising the window each time (pages fill in after their window is named).
+wait_ink() {
+  local shot=$E2E_WORK/ink.png
+  for _ in $(seq 1 200); do
+    xdotool windowraise "$1" 2>/dev/null || true
+    if import -window "$1" -crop "$2" +repage "$shot" 2>/dev/null &&
+      [ "$(convert "$shot" -colorspace Gray -format '%[fx:minima<0.4]' info: 2>/dev/null)" = 1 ]; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# wait_title <window> <regex>: waits up to 10 s until the window's title matches.
+wait_title() {
+  for _ in $(seq 1 100); do
+    xdotool getwindowname "$1" 2>/dev/null | grep -q -E -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -564,6 +564,12 @@
     }
     return false;
   }
+  // After a Save As the editor still names its downloads after the file it opened; that name is
+  // kept beside the new record, so that the next Ctrl+S lands on the new file instead of asking
+  // for a name again.
+  const savedAsFrom = new WeakMap();
+  const recordFits = (download, record) =>
+    !!record && (namesMatch(download, record.name) || namesMatch(download, savedAsFrom.get(record)));
   const localPath = (uri) => typeof uri === 'string' && /^\/(?!\/)/.test(uri);
   function folderOf(uri) {
     if (!localPath(uri)) return null;
@@ -612,10 +618,10 @@
     const active = list.find((tab) => tab.key === s.activeKey) || null;
     const fits = (tab) => {
       const record = docs.get(tab.key);
-      return record ? namesMatch(name, record.name) : namesMatch(name, tab.name);
+      return record ? recordFits(name, record) : namesMatch(name, tab.name);
     };
     if (active && fits(active)) return { key: active.key, record: docs.get(active.key) || null };
-    const withRecord = list.find((tab) => docs.has(tab.key) && namesMatch(name, docs.get(tab.key).name));
+    const withRecord = list.find((tab) => docs.has(tab.key) && recordFits(name, docs.get(tab.key)));
     if (withRecord) return { key: withRecord.key, record: docs.get(withRecord.key) };
     const without = list.find((tab) => !docs.has(tab.key) && namesMatch(name, tab.name));
     if (without) return { key: without.key, record: null };
@@ -642,7 +648,7 @@
       const blob = await fetchBlob(href);
       const path = await writeTemp(blob, name);
       mark('save:temp', { bytes: blob.size, ms: Math.round(performance.now() - started) });
-      if (intent !== 'save-as' && record && record.writable && namesMatch(name, record.name)) {
+      if (intent !== 'save-as' && record && record.writable && recordFits(name, record)) {
         try {
           await plugin('export_to_uri', { uri: record.uri, path });
           mark('save:in-place', { uri: record.uri });
@@ -655,6 +661,7 @@
       const dir = record ? folderOf(record.uri) : null;
       const reply = await plugin('save_as', { path, name, mime: blob.type || null, dir });
       const next = { uri: reply.uri, name: reply.name || name, writable: true };
+      savedAsFrom.set(next, name);
       setDoc(key, next);
       mark('save:as', { uri: next.uri });
       remember({ uri: next.uri, name: next.name, source: 'KAVU Suite에서 저장', cache: path, writable: true, size: blob.size });

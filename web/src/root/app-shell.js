@@ -237,6 +237,10 @@
     const save = document.querySelector('#m-bar [data-m=save]');
     if (save) { save.setAttribute('aria-label', t('저장')); save.title = t('저장'); }
     paintRecent();
+    // The update row is painted from status records, which replace its labelled text: paint the
+    // last one again so that the chip and the status follow the language too.
+    const upd = app.update;
+    if (upd && upd.last) paintUpdate(upd.last);
   }
   function decoratePhoneHeader() {
     const bar = $('m-bar');

@@ -471,8 +471,11 @@ function start(host) {
     editor,
   };
 
-  // Keys the editor does not see (focus in the view or the title row) and the view switch.
+  // Keys the editor does not see (focus in the view or the title row) and the view switch. A key
+  // the editor's own key map already ran reaches here with its default prevented: saving again
+  // would write the file twice and open a second save panel.
   document.addEventListener('keydown', (e) => {
+    if (e.defaultPrevented) return;
     const mod = e.ctrlKey || e.metaKey;
     if (mod && !e.altKey && (e.key === 's' || e.key === 'S')) { e.preventDefault(); host.save({ saveAs: e.shiftKey }); }
     else if (mod && e.altKey && /^Digit[123]$/.test(e.code)) { e.preventDefault(); setView(VIEWS[Number(e.code.slice(5)) - 1]); }

@@ -107,9 +107,17 @@ test('changing one word of a CRLF file with a BOM saves every other byte unchang
   await frame.click('.cm-line >> nth=2');
   await page.keyboard.press('End');
   await page.keyboard.type('!');
+  let downloads = 0;
+  const counted = () => { downloads += 1; };
+  page.on('download', counted);
   const again = await downloadOf(() => page.keyboard.press('Control+s'));
   const want2 = Buffer.from(want.toString('latin1').replace('jumps.\t \r\n', 'jumps.\t !\r\n'), 'latin1');
   assert.equal(again.bytes.toString('hex'), want2.toString('hex'));
+  // One key press saves once: the editor's key map and the page's key listener both see it, and a
+  // second download would write the file twice and, for Save As, open a second panel.
+  await page.waitForTimeout(500);
+  page.off('download', counted);
+  assert.equal(downloads, 1);
   // Save As is marked for the application's bridge.
   await downloadOf(() => page.keyboard.press('Control+Shift+S'));
   assert.equal(await page.evaluate(() => window.__kavuSaveIntent), 'save-as');
