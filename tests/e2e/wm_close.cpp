@@ -4,6 +4,8 @@
 //   kavu_e2e_wm_close <window-id>
 #include <X11/Xlib.h>
 
+#include "x11_delete.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,17 +25,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the display\n");
     return 1;
   }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-  XSync(display, False);
+  const bool sent = kavu::e2e::send_wm_delete(display, window);
   XCloseDisplay(display);
-  if (sent == 0) {
+  if (!sent) {
     std::fprintf(stderr, "the close message could not be sent to %s\n", argv[1]);
     return 1;
   }

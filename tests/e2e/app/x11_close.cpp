@@ -2,6 +2,8 @@
 
 #include <gdk/gdkx.h>
 
+#include "x11_delete.hpp"
+
 namespace kavu::e2e_app {
 
 bool send_delete_request(GtkWindow* window) {
@@ -9,16 +11,8 @@ bool send_delete_request(GtkWindow* window) {
   if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return false;
   Display* display = GDK_WINDOW_XDISPLAY(gdk);
   const ::Window xid = GDK_WINDOW_XID(gdk);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = xid;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
   // Through the X server and back, as a window manager's message travels.
-  XSendEvent(display, xid, False, NoEventMask, &event);
-  XFlush(display);
+  kavu::e2e::send_wm_delete(display, xid);
   return true;
 }
 
