@@ -18,14 +18,13 @@ e2e_enter 150 "$@"
 
 exe=$1
 wm_close=$2
-shots=${3:-}
+E2E_SHOTS=${3:-}
 e2e_scratch_home
 docs=$E2E_WORK/docs
 mkdir -p "$docs"
 fixture=$(dirname "$(realpath "$0")")/bridge-fixture.md
 cp "$fixture" "$docs/memo.md"
 cp "$fixture" "$docs/plan.md"
-shoot() { [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/$1.png"; }; }
 
 e2e_spawn app "$exe" "$docs/memo.md" "$docs/plan.md"
 app=$E2E_PID

@@ -14,7 +14,7 @@ set -euo pipefail
 e2e_enter 150 "$@"
 
 exe=$1
-shots=${2:-}
+E2E_SHOTS=${2:-}
 e2e_scratch_home
 # GTK's own save panel, which xdotool can drive (the portal has no back end under Xvfb).
 export GTK_USE_PORTAL=0
@@ -23,7 +23,6 @@ mkdir -p "$docs"
 memo=$docs/memo.md
 fixture=$(dirname "$(realpath "$0")")/bridge-fixture.md
 cp "$fixture" "$memo"
-shoot() { [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/$1.png"; }; }
 
 e2e_spawn app "$exe" "$memo"
 wait_log app 'open:fed' || fail "the bridge did not open memo.md"

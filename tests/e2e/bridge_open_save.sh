@@ -14,17 +14,16 @@ set -euo pipefail
 e2e_enter 150 "$@"
 
 exe=$1
-shots=${2:-}
+E2E_SHOTS=${2:-}
 e2e_scratch_home
 mkdir -p "$E2E_WORK/docs"
 note=$E2E_WORK/docs/doc.pdf
 cp "$(dirname "$(realpath "$0")")/bridge-fixture.pdf" "$note"
-shoot() { [ -n "$shots" ] && import -window root "$shots/$1.png" || true; }
 
 e2e_spawn first "$exe" "$note"
 app=$E2E_PID
 win=$(wait_window 'doc\.pdf') || fail "no window took the document's name"
-sleep 1
+wait_ink "$win" 100x80+260+370 || fail "the PDF editor never drew the page"
 shoot document
 
 before=$(stat -c %.9Y "$note")

@@ -15,9 +15,8 @@ set -euo pipefail
 e2e_enter 150 "$@"
 
 exe=$1
-shots=${2:-}
+E2E_SHOTS=${2:-}
 e2e_scratch_home
-shoot() { [ -z "$shots" ] || { mkdir -p "$shots" && import -window root "$shots/$1.png"; }; }
 
 e2e_spawn app "$exe"
 home=$(wait_window '^KAVU Suite') || fail "no home window"
@@ -61,7 +60,7 @@ app=$E2E_PID
 timeout 30 "$exe" "$pdf" >"$E2E_WORK/second.log" 2>&1 || fail "the second launch failed"
 win=$(wait_window '^doc\.pdf') || fail "no window took the PDF's name"
 # The page's text ("Bridge") drawn in the middle of the window.
-wait_ink "$win" 300x120+300+380 || fail "the PDF editor never drew the page"
+wait_ink "$win" 100x80+260+370 || fail "the PDF editor never drew the page"
 sleep 1
 # An empty stretch at the right of the title row: #af0029 with white buttons.
 import -window "$win" -crop 20x8+1200+10 +repage "$E2E_WORK/bar.png"

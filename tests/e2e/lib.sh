@@ -57,6 +57,12 @@ fail() {
 }
 
 # The first mapped window whose title matches (GTK also names windows that are never shown).
+# Screenshots go to the folder in E2E_SHOTS, when the script was given one.
+# shoot <name>: the whole screen as <name>.png.
+shoot() { [ -z "${E2E_SHOTS:-}" ] || { mkdir -p "$E2E_SHOTS" && import -window root "$E2E_SHOTS/$1.png"; }; }
+# keep <png> <name>: a picture taken already, kept as <name>.png.
+keep() { [ -z "${E2E_SHOTS:-}" ] || cp "$1" "$E2E_SHOTS/$2.png"; }
+
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 
 # wait_window <title-regex>: prints the first window whose title matches, within 20 s.

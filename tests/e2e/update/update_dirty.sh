@@ -16,10 +16,9 @@ e2e_enter 110 "$@"
 
 build=$1
 tests=$2
-shots=${3:-}
+E2E_SHOTS=${3:-}
 e2e_scratch_home
 update_setup "$build" "$tests"
-keep() { [ -z "$shots" ] || cp "$1" "$shots/$2.png"; }
 mkdir -p "$E2E_WORK/docs"
 note=$E2E_WORK/docs/note.md
 printf '# 메모\n\n첫 줄\n' >"$note"

@@ -17,10 +17,9 @@ e2e_enter 110 "$@"
 
 build=$1
 tests=$2
-shots=${3:-}
+E2E_SHOTS=${3:-}
 e2e_scratch_home
 update_setup "$build" "$tests"
-keep() { [ -z "$shots" ] || cp "$1" "$shots/$2.png"; }
 
 e2e_spawn app "$UPD_APP/bin/kavu-suite"
 app=$E2E_PID
