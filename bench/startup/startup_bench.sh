@@ -10,6 +10,7 @@
 #   bench/startup/startup_bench.sh [--runs N] [--idle SECONDS] [build/apps/kavu-suite/kavu-suite]
 # It starts its own session bus and X server and removes its scratch home when it ends.
 set -euo pipefail
+[ -n "${KAVU_BENCH_TRACE:-}" ] && set -x
 
 runs=5
 idle_seconds=60
@@ -88,13 +89,17 @@ stamp() {
 }
 
 # launch <log> <command...>: starts it with both streams stamped into <log>; its start time is in
-# LAUNCH_T0 and its pid in LAUNCH_PID.
+# LAUNCH_T0 and its pid in LAUNCH_PID. The stamper reads through a pipe of its own, so it is no
+# part of the measured process tree.
 launch() {
-  local log=$1
+  local log=$1 fifo=$1.pipe
   shift
+  rm -f "$fifo"
+  mkfifo "$fifo"
   : >"$log"
+  stamp <"$fifo" >>"$log" &
   LAUNCH_T0=$EPOCHREALTIME
-  "$@" > >(stamp >>"$log") 2>&1 &
+  "$@" >"$fifo" 2>&1 &
   LAUNCH_PID=$!
   started+=("$LAUNCH_PID")
 }
@@ -103,7 +108,7 @@ launch() {
 wait_line() {
   local log=$1 pattern=$2 nth=${3:-1} line
   for _ in $(seq 1 3000); do
-    line=$(grep -E -- "$pattern" "$log" | sed -n "${nth}p")
+    line=$(grep -E -- "$pattern" "$log" | sed -n "${nth}p" || true)
     [ -n "$line" ] && { echo "${line%% *}"; return 0; }
     sleep 0.03
   done
@@ -117,7 +122,7 @@ tree_pids() {
   local stat pid rest
   declare -A kids=()
   for stat in /proc/[0-9]*/stat; do
-    read -r rest <"$stat" 2>/dev/null || continue
+    { read -r rest <"$stat"; } 2>/dev/null || continue
     pid=${rest%% *}
     rest=${rest##*) }
     rest=${rest#* }
@@ -143,14 +148,17 @@ tree_memory() {
        END { printf "%d %d %d\n", pss, rss, n }' "${files[@]}" 2>/dev/null
 }
 
-# Whole-tree CPU ticks by pid, "pid ticks" a line; reaped children count through cutime/cstime.
+# Whole-tree CPU ticks by pid, "pid ticks name" a line; reaped children count through
+# cutime/cstime.
 tree_ticks() {
-  local p rest f
+  local p rest f name
   for p in $(tree_pids "$1"); do
-    read -r rest <"/proc/$p/stat" 2>/dev/null || continue
+    { read -r rest <"/proc/$p/stat"; } 2>/dev/null || continue
+    name=${rest#*(}
+    name=${name%)*}
     rest=${rest##*) }
     read -ra f <<<"$rest"
-    echo "$p $((f[11] + f[12] + f[13] + f[14]))"
+    echo "$p $((f[11] + f[12] + f[13] + f[14])) ${name// /_}"
   done
 }
 
@@ -254,11 +262,13 @@ report() {
   fi
 }
 
-# cpu_percent <before file> <after file> <seconds>: the tree's share of one core.
+# cpu_percent <before file> <after file> <seconds>: the tree's share of one core, then the share
+# of each process name.
 cpu_percent() {
   awk -v s="$3" -v hz="$(getconf CLK_TCK)" 'NR == FNR { before[$1] = $2; next }
-    { used += $2 - ($1 in before ? before[$1] : 0) }
-    END { printf "%.2f", used / hz / s * 100 }' "$1" "$2"
+    { d = $2 - ($1 in before ? before[$1] : 0); used += d; by[$3] += d }
+    END { printf "%.2f", used / hz / s * 100
+          for (n in by) printf " %s:%.2f", n, by[n] / hz / s * 100 }' "$1" "$2"
 }
 
 echo "KAVU Suite start-up benchmark: $runs runs each, alternating, after one warm-up each"
@@ -266,19 +276,21 @@ echo "suite:    $exe"
 echo "baseline: $minibrowser $baseline_url"
 echo "machine:  $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
 
-run_app 0
-run_baseline 0
-for ((i = 1; i <= runs; i++)); do
-  run_app "$i"
-  run_baseline "$i"
-done
+if ((runs > 0)); then
+  run_app 0
+  run_baseline 0
+  for ((i = 1; i <= runs; i++)); do
+    run_app "$i"
+    run_baseline "$i"
+  done
 
-echo
-echo "median (min-max) over $runs runs; memory ${settle_seconds} s after the load"
-report "start -> load event" ms 1 "${app_load_ms[@]}" -- "${base_load_ms[@]}"
-report "start -> bridge:ready" ms 1 "${app_ready_ms[@]}" --
-report "PSS of the process tree" MiB 1024 "${app_pss[@]}" -- "${base_pss[@]}"
-report "RSS of the process tree" MiB 1024 "${app_rss[@]}" -- "${base_rss[@]}"
+  echo
+  echo "median (min-max) over $runs runs; memory ${settle_seconds} s after the load"
+  report "start -> load event" ms 1 "${app_load_ms[@]}" -- "${base_load_ms[@]}"
+  report "start -> bridge:ready" ms 1 "${app_ready_ms[@]}" --
+  report "PSS of the process tree" MiB 1024 "${app_pss[@]}" -- "${base_pss[@]}"
+  report "RSS of the process tree" MiB 1024 "${app_rss[@]}" -- "${base_rss[@]}"
+fi
 
 # Idle: the suite with its home window and one document window, the baseline with the home page,
 # both untouched over the same span.
@@ -305,10 +317,11 @@ sleep "$idle_seconds"
 tree_ticks "$app_pid" >"$work/app-after"
 tree_ticks "$base_pid" >"$work/base-after"
 span=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.3f", b - a }')
-app_cpu=$(cpu_percent "$work/app-before" "$work/app-after" "$span")
-base_cpu=$(cpu_percent "$work/base-before" "$work/base-after" "$span")
+read -r app_cpu app_parts <<<"$(cpu_percent "$work/app-before" "$work/app-after" "$span")"
+read -r base_cpu base_parts <<<"$(cpu_percent "$work/base-before" "$work/base-after" "$span")"
 printf '%-26s suite %6s %% of one core   MiniBrowser %6s %% of one core   (aim: suite below 1 %%)\n' \
   "idle CPU over ${span} s" "$app_cpu" "$base_cpu"
+echo "  by process: suite ${app_parts:-none}; MiniBrowser ${base_parts:-none}"
 grep -v -E "$app_load|$app_ready|CONSOLE LOG" "$work/idle-app.log" | tail -n 5 | sed 's/^/  suite said: /' || true
 stop "$base_pid" TERM
 stop "$app_pid" INT

@@ -19,6 +19,7 @@ import { toBlocks, blocksText } from '../exports/blocks.js';
 import { toHtml } from '../exports/html.js';
 import { wrap, link, linePrefix, insertBlock, TABLE, DIAGRAM, FORMULA } from './commands.js';
 import { translator } from './i18n.js';
+import { timerBlink } from './blink.js';
 import './studio.css';
 
 const VIEWS = ['source', 'split', 'preview'];
@@ -254,7 +255,7 @@ function start(host) {
   });
   function extensions() {
     return [
-      highlightSpecialChars(), history(), drawSelection(), dropCursor(), EditorState.allowMultipleSelections.of(true),
+      highlightSpecialChars(), history(), drawSelection(), timerBlink(), dropCursor(), EditorState.allowMultipleSelections.of(true),
       indentOnInput(), bracketMatching(), closeBrackets(), rectangularSelection(), crosshairCursor(),
       highlightActiveLine(), highlightSelectionMatches(), search({ top: true }),
       markdown({ base: markdownLanguage, addKeymap: true }),
