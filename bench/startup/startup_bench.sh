@@ -3,14 +3,13 @@
 # MiniBrowser showing the same home page from a file:// copy of the served tree, measured in the
 # same run on the same virtual display:
 #   1. process start -> the home page's load event, and -> "[kavu-app] bridge:ready"
-#   2. PSS and RSS of the whole process tree (UI, web and network processes) after the load
+#   2. PSS, RSS and USS of the whole process tree (UI, web and network processes) after the load
 #   3. CPU time of the whole process tree while the home window and one Markdown document window
 #      stay untouched, as a percentage of one core
 # Usage (from the repository's root, after a Release build):
 #   bench/startup/startup_bench.sh [--runs N] [--idle SECONDS] [build/apps/kavu-suite/kavu-suite]
 # It starts its own session bus and X server and removes its scratch home when it ends.
 set -euo pipefail
-[ -n "${KAVU_BENCH_TRACE:-}" ] && set -x
 
 runs=5
 idle_seconds=60
@@ -140,12 +139,14 @@ tree_pids() {
   echo "${out[@]}"
 }
 
-# Whole-tree memory as "<pss kB> <rss kB> <processes>".
+# Whole-tree memory as "<pss kB> <rss kB> <uss kB> <processes>". PSS shares library pages with
+# every process mapping them, other WebKit programs on the machine included, so on a shared
+# machine it moves from run to run; USS (pages no other process maps) does not.
 tree_memory() {
   local p files=()
   for p in $(tree_pids "$1"); do files+=("/proc/$p/smaps_rollup"); done
-  awk '/^Pss:/ { pss += $2 } /^Rss:/ { rss += $2 } FNR == 1 { n++ }
-       END { printf "%d %d %d\n", pss, rss, n }' "${files[@]}" 2>/dev/null
+  awk '/^Pss:/ { pss += $2 } /^Rss:/ { rss += $2 } /^Private_(Clean|Dirty):/ { uss += $2 }
+       FNR == 1 { n++ } END { printf "%d %d %d %d\n", pss, rss, uss, n }' "${files[@]}" 2>/dev/null
 }
 
 # Whole-tree CPU ticks by pid, "pid ticks name" a line; reaped children count through
@@ -190,7 +191,7 @@ app_load='\[fw\] load-finished kavu://'
 app_ready='\[kavu-app\] bridge:ready'
 base_load='\[kavu-bench\] load'
 
-declare -a app_load_ms app_ready_ms app_pss app_rss base_load_ms base_pss base_rss
+declare -a app_load_ms app_ready_ms app_pss app_rss app_uss base_load_ms base_pss base_rss base_uss
 
 # run_app <n>: one start of the suite, its times and memory appended unless n is 0 (warm-up).
 run_app() {
@@ -205,11 +206,12 @@ run_app() {
   (($1)) || return 0
   app_load_ms+=("$(awk -v a="$t0" -v b="$load" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
   app_ready_ms+=("$(awk -v a="$t0" -v b="$ready" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
-  read -r pss rss nproc <<<"$mem"
+  read -r pss rss uss nproc <<<"$mem"
   app_pss+=("$pss")
   app_rss+=("$rss")
+  app_uss+=("$uss")
   echo "  run $1 suite:       load $(tail1 app_load_ms) ms, bridge:ready $(tail1 app_ready_ms) ms," \
-    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB in $nproc processes"
+    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB in $nproc processes"
 }
 
 run_baseline() {
@@ -222,11 +224,12 @@ run_baseline() {
   stop "$pid" TERM
   (($1)) || return 0
   base_load_ms+=("$(awk -v a="$t0" -v b="$load" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
-  read -r pss rss nproc <<<"$mem"
+  read -r pss rss uss nproc <<<"$mem"
   base_pss+=("$pss")
   base_rss+=("$rss")
+  base_uss+=("$uss")
   echo "  run $1 MiniBrowser: load $(tail1 base_load_ms) ms," \
-    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB in $nproc processes"
+    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB in $nproc processes"
 }
 
 tail1() {
@@ -290,6 +293,7 @@ if ((runs > 0)); then
   report "start -> bridge:ready" ms 1 "${app_ready_ms[@]}" --
   report "PSS of the process tree" MiB 1024 "${app_pss[@]}" -- "${base_pss[@]}"
   report "RSS of the process tree" MiB 1024 "${app_rss[@]}" -- "${base_rss[@]}"
+  report "USS of the process tree" MiB 1024 "${app_uss[@]}" -- "${base_uss[@]}"
 fi
 
 # Idle: the suite with its home window and one document window, the baseline with the home page,
@@ -308,8 +312,9 @@ launch "$work/idle-base.log" "${baseline[@]}"
 base_pid=$LAUNCH_PID
 wait_line "$work/idle-base.log" "$base_load" >/dev/null
 sleep 5
-read -r pss rss nproc <<<"$(tree_memory "$app_pid")"
-echo "suite with two windows: PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB in $nproc processes"
+read -r pss rss uss nproc <<<"$(tree_memory "$app_pid")"
+echo "suite with two windows: PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB" \
+  "in $nproc processes"
 tree_ticks "$app_pid" >"$work/app-before"
 tree_ticks "$base_pid" >"$work/base-before"
 t0=$EPOCHREALTIME

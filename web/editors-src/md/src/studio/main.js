@@ -14,12 +14,12 @@ import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { syntaxHighlighting, HighlightStyle, indentOnInput, bracketMatching } from '@codemirror/language';
 import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { tags } from '@lezer/highlight';
+import { timerBlink } from './blink.js';
 import { openBytes, saveBytes, emptySource } from '../textcodec.js';
 import { toBlocks, blocksText } from '../exports/blocks.js';
 import { toHtml } from '../exports/html.js';
 import { wrap, link, linePrefix, insertBlock, TABLE, DIAGRAM, FORMULA } from './commands.js';
 import { translator } from './i18n.js';
-import { timerBlink } from './blink.js';
 import './studio.css';
 
 const VIEWS = ['source', 'split', 'preview'];
