@@ -139,9 +139,9 @@ tree_pids() {
   echo "${out[@]}"
 }
 
-# Whole-tree memory as "<pss kB> <rss kB> <uss kB> <processes>". PSS shares library pages with
-# every process mapping them, other WebKit programs on the machine included, so on a shared
-# machine it moves from run to run; USS (pages no other process maps) does not.
+# Whole-tree memory as "<pss kB> <rss kB> <uss kB> <processes>". PSS and USS depend on which
+# other processes map the same library pages (other WebKit programs on the machine included), so
+# on a shared machine they move from run to run; RSS does not.
 tree_memory() {
   local p files=()
   for p in $(tree_pids "$1"); do files+=("/proc/$p/smaps_rollup"); done
