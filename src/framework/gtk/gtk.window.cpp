@@ -1,5 +1,6 @@
 #include "gtk.window.impl.hpp"
 
+#include <cstdio>
 #include <utility>
 
 #include "fw/app_core.hpp"
@@ -32,6 +33,14 @@ WebKitUserContentManager* content_manager_for(AppCore& core, const WindowConfig&
 
 int whole_pixels(double value) { return value < 1 ? 1 : static_cast<int>(value + 0.5); }
 
+// With the page console on, the main frame's finished loads go to the same stream, so start-up
+// can be timed against the page's own lines.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  std::fprintf(stderr, "[fw] load-finished %s\n", uri ? uri : "");
+}
+
 }  // namespace
 
 std::string view_label(WebKitWebView* view) {
@@ -54,8 +63,10 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(AppCore& core, GtkA
 
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (g_getenv("KAVU_WEB_CONSOLE"))
+  if (g_getenv("KAVU_WEB_CONSOLE")) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
 
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());

@@ -14,6 +14,7 @@ import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
 import { syntaxHighlighting, HighlightStyle, indentOnInput, bracketMatching } from '@codemirror/language';
 import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { tags } from '@lezer/highlight';
+import { timerBlink } from './blink.js';
 import { openBytes, saveBytes, emptySource } from '../textcodec.js';
 import { toBlocks, blocksText } from '../exports/blocks.js';
 import { toHtml } from '../exports/html.js';
@@ -254,7 +255,7 @@ function start(host) {
   });
   function extensions() {
     return [
-      highlightSpecialChars(), history(), drawSelection(), dropCursor(), EditorState.allowMultipleSelections.of(true),
+      highlightSpecialChars(), history(), drawSelection(), timerBlink(), dropCursor(), EditorState.allowMultipleSelections.of(true),
       indentOnInput(), bracketMatching(), closeBrackets(), rectangularSelection(), crosshairCursor(),
       highlightActiveLine(), highlightSelectionMatches(), search({ top: true }),
       markdown({ base: markdownLanguage, addKeymap: true }),

@@ -128,6 +128,29 @@ test('changing one word of a CRLF file with a BOM saves every other byte unchang
   await page.close();
 });
 
+test('a focused caret blinks by a timer, no endless animation, and rests shown when left alone', async () => {
+  const frame = await fresh('crlf-bom.md');
+  await frame.click('.cm-content');
+  const state = () => frame.evaluate(() => ({
+    off: document.querySelector('.cm-cursorLayer').classList.contains('cm-blink-off'),
+    running: document.getAnimations().filter((a) => a.playState === 'running').length,
+  }));
+  // An endless animation would keep WebKit redrawing at the frame rate.
+  assert.equal((await state()).running, 0);
+  await frame.waitForFunction(() => document.querySelector('.cm-cursorLayer').classList.contains('cm-blink-off'), null, { timeout: 2000 });
+  // Ten seconds after the last move the caret stops blinking, shown.
+  await page.keyboard.press('ArrowRight');
+  await new Promise((r) => setTimeout(r, 11000));
+  const seen = [];
+  for (let i = 0; i < 8; i++) {
+    seen.push((await state()).off);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  assert.deepEqual(seen, Array(8).fill(false));
+  assert.deepEqual(quiet(), []);
+  await page.close();
+});
+
 test('reading mode shows the rendered document read-only and returns to the live view', async () => {
   const frame = await fresh('crlf-bom.md');
   await page.evaluate(() => handle.setReadOnly(true));
