@@ -1,7 +1,7 @@
 # Tests that need a display and a session bus: each runs under a private
 # D-Bus session and a virtual X server, and is killed when it overruns.
 find_program(KAVU_DBUS_RUN_SESSION dbus-run-session)
-find_program(KAVU_XVFB_RUN xvfb-run)
+find_program(KAVU_XVFB Xvfb)
 find_program(KAVU_TIMEOUT timeout)
 
 # kavu_add_display_test(<name> <command> [args...])
@@ -12,12 +12,12 @@ function(kavu_add_display_test name)
     message(STATUS "${name} is not registered in a ThreadSanitizer build")
     return()
   endif()
-  if(NOT KAVU_DBUS_RUN_SESSION OR NOT KAVU_XVFB_RUN OR NOT KAVU_TIMEOUT)
-    message(WARNING "${name} needs dbus-run-session, xvfb-run and timeout; not registered")
+  if(NOT KAVU_DBUS_RUN_SESSION OR NOT KAVU_XVFB OR NOT KAVU_TIMEOUT)
+    message(WARNING "${name} needs dbus-run-session, Xvfb and timeout; not registered")
     return()
   endif()
   add_test(NAME ${name}
-    COMMAND ${KAVU_DBUS_RUN_SESSION} -- ${KAVU_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+    COMMAND ${KAVU_DBUS_RUN_SESSION} -- ${CMAKE_SOURCE_DIR}/cmake/xvfb-session.sh 1400x900x24
       ${KAVU_TIMEOUT} 120 ${ARGN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 150 LABELS display
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan-display.supp;NO_AT_BRIDGE=1")

@@ -10,7 +10,8 @@ e2e_enter() {
     local exe
     exe=$(realpath "$1")
     shift
-    exec timeout "$limit" dbus-run-session -- xvfb-run -a -s "-screen 0 ${E2E_SCREEN:-1400x900x24}" \
+    exec timeout "$limit" dbus-run-session -- \
+      "$(dirname "${BASH_SOURCE[0]}")/../../cmake/xvfb-session.sh" "${E2E_SCREEN:-1400x900x24}" \
       "$0" "$exe" "$@"
   fi
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real GTK save panel with xdotool: accept the suggested name in
 # the given start folder and check the path the panel hands back.
-# Run as: dbus-run-session -- xvfb-run -a tests/panels/gtk_save_panel.sh <probe>
+# Run as: dbus-run-session -- cmake/xvfb-session.sh 1400x900x24 tests/panels/gtk_save_panel.sh <probe>
 set -euo pipefail
 probe=$1
 folder=$(mktemp -d)

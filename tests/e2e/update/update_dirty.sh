@@ -35,7 +35,9 @@ read -r wx wy ww wh <<<"$(window_box "$win")"
 click_at "$win" $((wx + ww / 4)) $((wy + 160))
 xdotool key End
 xdotool type --delay 40 " unsaved words"
-sleep 4
+wait_title "$win" '●' || fail "the typed words did not mark the document unsaved"
+# The page reports its state to the window registry every 2 s.
+sleep 3
 shot "$E2E_WORK/typed.png"
 keep "$E2E_WORK/typed.png" update-dirty-typed
 
@@ -43,7 +45,7 @@ read -r x y <<<"$at"
 click_at "$win" "$x" "$y"
 # The refusal's notice: the error toast, centred at the bottom of the window.
 refused=""
-for _ in $(seq 1 20); do
+for _ in $(seq 1 40); do
   kill -0 "$app" 2>/dev/null || fail "the application ended: update_apply was not refused"
   shot "$E2E_WORK/refused.png"
   if [ -n "$(color_box "$E2E_WORK/refused.png" '#b3261e' "$wx" $((wy + wh - 120)) "$ww" 120)" ]; then
