@@ -32,19 +32,6 @@ const std::array<std::uint8_t, 32 * 32 * 4>& test_icon() {
 
 }  // namespace
 
-ScratchHome::ScratchHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kavu-e2e-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-  root_ = pattern;
-  setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
-}
-
-ScratchHome::~ScratchHome() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
 int run_program(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -2,26 +2,13 @@
 // files, starting helper programs, and the test application's context.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fw/context.hpp"
+#include "scratch_home.hpp"
 
 namespace kavu::e2e {
-
-// Points the XDG data and cache folders at a fresh folder, removed at the end.
-class ScratchHome {
- public:
-  ScratchHome();
-  ~ScratchHome();
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
 
 // Runs a program found on PATH with an argument list (no shell), waits for
 // it and gives its exit status (-1 when it could not run or was killed).

@@ -41,27 +41,6 @@ int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
 }  // namespace
 
-ScratchHome::ScratchHome() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kavu-e2e-app-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-  root_ = pattern;
-  // Set before any thread starts; the application inherits them.
-  const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
-                                                         {"XDG_DATA_HOME", "data"},
-                                                         {"XDG_CACHE_HOME", "cache"},
-                                                         {"XDG_CONFIG_HOME", "config"},
-                                                         {"XDG_STATE_HOME", "state"}};
-  for (const auto& [name, folder] : folders) {
-    std::filesystem::create_directories(root_ / folder);
-    setenv(name, (root_ / folder).c_str(), 1);
-  }
-}
-
-ScratchHome::~ScratchHome() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
 void Journal::add(std::string from, Json body) {
   {
     std::lock_guard lock(mu_);

@@ -19,24 +19,14 @@
 #include <vector>
 
 #include "fw/basics.hpp"
+#include "scratch_home.hpp"
 
 namespace kavu::e2e_app {
 
 using fw::Json;
 using Clock = std::chrono::steady_clock;
 
-// HOME and the XDG folders point at a fresh folder, removed at the end.
-class ScratchHome {
- public:
-  ScratchHome();
-  ~ScratchHome();
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-  const std::filesystem::path& root() const { return root_; }
-
- private:
-  std::filesystem::path root_;
-};
+using kavu::e2e::ScratchHome;
 
 // What the pages ("page") and the agent ("native") told the driver, in order.
 struct Entry {
