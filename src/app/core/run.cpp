@@ -1,6 +1,10 @@
 #include "core/run.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,26 @@ namespace {
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
 constexpr std::string_view kStartFailed = "KAVU Suite 앱을 시작하지 못했습니다: ";
+
+// The web engine aborts when it cannot reserve its memory (a tight
+// `ulimit -v`), and a fault nobody catches ends in an abort too. Until the
+// loop is ready such an abort is the start's failure and is reported as one.
+struct sigaction g_abort_before_start;
+std::atomic<bool> g_start_guarded{false};
+
+void start_aborted(int) {
+  static constexpr char kText[] =
+      "KAVU Suite 앱을 시작하지 못했습니다: the start was aborted (SIGABRT)\n";
+  (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
+  ::_exit(101);
+}
+
+void guard_start() {
+  struct sigaction guard {};
+  guard.sa_handler = start_aborted;
+  sigemptyset(&guard.sa_mask);
+  if (sigaction(SIGABRT, &guard, &g_abort_before_start) == 0) g_start_guarded = true;
+}
 
 struct ContextJob {
   std::unique_ptr<fw::AssetProvider> table;
@@ -75,8 +99,13 @@ AppContext context_on_own_thread(std::unique_ptr<fw::AssetProvider> table) {
                   to_error_text(std::error_code(error, std::generic_category())));
   pthread_join(thread, nullptr);
   if (!job.context)
-    startup_fault("[kavu-app] the application context failed to build: " + job.fault);
+    startup_fault(std::string(kStartFailed) +
+                  "the application context failed to build: " + job.fault);
   return std::move(*job.context);
+}
+
+void end_start_guard() {
+  if (g_start_guarded.exchange(false)) sigaction(SIGABRT, &g_abort_before_start, nullptr);
 }
 
 void install_remote_assets(AppContext& context) {
@@ -102,6 +131,7 @@ std::expected<fw::App, fw::BuildError> assemble(std::unique_ptr<fw::Backend> bac
 void run_with(std::unique_ptr<fw::Backend> backend, std::unique_ptr<fw::AssetProvider> table,
               std::unique_ptr<fw::Panels> panels) {
   std::optional<fw::App> app;
+  guard_start();
   // Whatever fails before the loop runs (threads, memory) ends the start
   // with the start-up fault's message and status instead of an abort.
   try {

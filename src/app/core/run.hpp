@@ -36,5 +36,8 @@ fw::Status setup_app(fw::App& app);
 
 // A start-up fault: the message on standard error, then exit status 101.
 [[noreturn]] void startup_fault(const std::string& message);
+// From `run_with` until the loop is ready an abort is a start-up fault;
+// this ends that time (a no-op when it never began).
+void end_start_guard();
 
 }  // namespace kavu

@@ -5,6 +5,8 @@
 namespace kavu {
 
 fw::Status setup_app(fw::App& app) {
+  // The web engine and the backend have started.
+  end_start_guard();
   // The status must exist before the scheduler can read it, and both tasks
   // start only after it.
   init_update_state(app);

@@ -463,7 +463,8 @@ int update_page_calls(const std::string& self) {
     checks.expect(
         answer.contains("resolved") && answer["resolved"].value("phase", "") == "checking",
         "it resolves with the status of that moment", second.dump());
-    checks.expect(second.value("ms", 1e9) < 3000, "it resolves at once", second.dump());
+    checks.expect(second.value("firstPending", false),
+                  "it resolves at once, while the first still waits on the server", second.dump());
   }
   {
     std::lock_guard lock(mu);
