@@ -66,13 +66,12 @@ void answer_scheme_request(AppCore& core, WebKitURISchemeRequest* raw) {
     return handle_page_call(core, request);
   }
   // What the application serves is for its own pages. A page from outside
-  // (in a window that navigated away) may not read it: a request in CORS
-  // mode (it carries an Origin) from such a page is refused, and no answer
-  // names any origin but the application's own. A navigation from there
-  // back to the application carries no Origin and still loads.
+  // (in a window that navigated away) gets nothing from it, neither to read
+  // nor to load (which could start downloads of remote files); only its
+  // window's navigation back to the application loads. No answer names any
+  // origin but the application's own.
   const bool local = request->view_origin() == kPageOrigin;
-  const std::string asked_by = request->header("Origin");
-  if (!local && !asked_by.empty() && asked_by != kPageOrigin)
+  if (!local && request->shown_outside() && !request->navigates_its_view())
     return request->finish(outside_reply());
   // The provider may decompress or fetch: never on the main thread.
   core.runtime().spawn([&core, request, uri = std::move(uri), local] {
@@ -163,6 +162,23 @@ std::string SchemeRequest::view_origin() const {
   std::string origin = page ? origin_of(page) : "null";
   g_object_unref(view);
   return origin;
+}
+
+bool SchemeRequest::shown_outside() const {
+  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(const_cast<GWeakRef*>(&view_)));
+  if (!view) return false;
+  const char* page = webkit_web_view_get_uri(view);
+  const bool outside = page && *page && origin_of(page) != kPageOrigin;
+  g_object_unref(view);
+  return outside;
+}
+
+bool SchemeRequest::navigates_its_view() const {
+  auto* view = static_cast<WebKitWebView*>(g_weak_ref_get(const_cast<GWeakRef*>(&view_)));
+  if (!view) return false;
+  const bool navigation = view_navigation(view) == uri();
+  g_object_unref(view);
+  return navigation;
 }
 
 std::string SchemeRequest::label() const {

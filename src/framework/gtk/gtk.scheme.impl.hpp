@@ -52,6 +52,10 @@ class SchemeRequest {
   // The origin of the page its view shows, "null" without a view. The
   // request's own Origin header says nothing about who may read the answer.
   std::string view_origin() const;
+  // Whether the asking view shows a page that is not the application's.
+  bool shown_outside() const;
+  // Whether this is the asking view's main frame navigating to this address.
+  bool navigates_its_view() const;
   // The window label of the asking view, or empty when the view is gone.
   std::string label() const;
   // Main thread only. Drops the answer when the view is gone.

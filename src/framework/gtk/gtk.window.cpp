@@ -12,6 +12,7 @@ namespace fw::gtk {
 namespace {
 
 constexpr const char* kLabelKey = "kavu-label";
+constexpr const char* kNavigationKey = "kavu-navigation";
 
 std::string gone_text() { return "window closed"; }
 
@@ -41,7 +42,30 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   std::fprintf(stderr, "[fw] load-finished %s\n", uri ? uri : "");
 }
 
+// While a navigation is under way the view still names the page it leaves;
+// noting where it goes lets the page scheme tell a navigation back to the
+// application from a request of the outside page that is still shown.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  g_object_set_data_full(G_OBJECT(view), kNavigationKey, g_strdup(uri ? uri : ""), g_free);
+  return FALSE;  // WebKit's own decision
+}
+
+void on_navigation_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) g_object_set_data(G_OBJECT(view), kNavigationKey, nullptr);
+}
+
 }  // namespace
+
+std::string view_navigation(WebKitWebView* view) {
+  if (!view) return {};
+  const auto* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kNavigationKey));
+  return uri ? std::string(uri) : std::string();
+}
 
 std::string view_label(WebKitWebView* view) {
   if (!view) return {};
@@ -60,6 +84,8 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(AppCore& core, GtkA
                                             "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(config.label.c_str()), g_free);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_navigation_committed), nullptr);
 
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
   webkit_settings_set_enable_developer_extras(settings, FALSE);

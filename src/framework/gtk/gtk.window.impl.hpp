@@ -20,6 +20,9 @@ namespace fw::gtk {
 // The label a view was made for, or empty for a view that is not ours or
 // whose window is gone.
 std::string view_label(WebKitWebView* view);
+// The address the view's main frame is navigating to, from the navigation's
+// decision until it commits; empty otherwise.
+std::string view_navigation(WebKitWebView* view);
 
 class GtkWindowImpl final : public WindowImpl, public std::enable_shared_from_this<GtkWindowImpl> {
  public:

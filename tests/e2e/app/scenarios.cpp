@@ -347,6 +347,8 @@ int outside_page(const std::string& self) {
   const Json read = outside.value("read", Json::object());
   checks.expect(read.contains("error"), "the outside page cannot read the application's files",
                 read.dump());
+  checks.expect(outside.value("load", "") == "refused",
+                "the outside page cannot load the application's files either", outside.dump());
   checks.expect(journal.wait_for(page_count("main", "ready", 1), kStepLimit),
                 "a link from the outside page back to the application's page loads it");
 
