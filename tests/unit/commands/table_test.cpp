@@ -1,5 +1,7 @@
 // Dispatch of the command table, its two bodies and the frames of the
 // commands whose bodies live elsewhere.
+#include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "command_app.hpp"
@@ -149,6 +151,64 @@ TEST_F(CommandTable, OutsidePagesAreRefusedEverything) {
   EXPECT_EQ(
       error_of(call("plugin:kavu-native|set_bars", fw::Json{{"payload", nullptr}}, {}, "tools")),
       "Command plugin:kavu-native|set_bars not allowed by ACL");
+}
+
+}  // namespace
+
+namespace {
+
+// Task commands answer from the runtime with whatever kind of reply their
+// body gave: a kind the hand-back does not carry would leave the page with
+// "the call was dropped".
+TEST_F(CommandTable, TaskCommandsAnswerEveryReplyKind) {
+  struct Case {
+    const char* name;
+    kavu::CommandFrame body;
+    bool ok;
+    fw::Reply value;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"json",
+       [](fw::App&, fw::Invoke& c) {
+         c.responder.resolve(fw::Json{{"a", 1}});
+       },
+       true, fw::Json{{"a", 1}}, ""},
+      {"bytes",
+       [](fw::App&, fw::Invoke& c) {
+         c.responder.resolve_bytes({0, 255});
+       },
+       true, fw::Bytes{0, 255}, ""},
+      {"written json",
+       [](fw::App&, fw::Invoke& c) { c.responder.resolve_text(fw::JsonText{R"({"b":2,"a":1})"}); },
+       true, fw::JsonText{R"({"b":2,"a":1})"}, ""},
+      {"rejection", [](fw::App&, fw::Invoke& c) { c.responder.reject("no"); }, false, fw::Json(),
+       "no"},
+      {"fault", [](fw::App&, fw::Invoke&) { throw std::runtime_error("boom"); }, false, fw::Json(),
+       fw::Runtime::failed_task_text("boom")},
+  };
+  for (const auto& c : cases) {
+    std::promise<fw::Responder::Outcome> answered;
+    fw::Invoke call{.command = "x",
+                    .body = fw::Json::object(),
+                    .headers = {},
+                    .window = *app().get_window("main"),
+                    .local = true,
+                    .responder = fw::Responder([&answered](fw::Responder::Outcome outcome) {
+                      answered.set_value(std::move(outcome));
+                    })};
+    kavu::spawn_async_command(app(), call, c.body);
+    auto future = answered.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.name;
+    const auto outcome = future.get();
+    EXPECT_EQ(outcome.ok, c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(outcome.value.index(), c.value.index()) << c.name;
+      EXPECT_TRUE(outcome.value == c.value) << c.name;
+    } else {
+      EXPECT_EQ(outcome.error, c.error) << c.name;
+    }
+  }
 }
 
 }  // namespace
