@@ -30,13 +30,12 @@ win=$(wait_window '^report\.hwp$') || fail "no window took the document's name"
 # The studio's ribbon shows once its frame has loaded; the page is drawn by the engine's worker
 # after that (the first start compiles the engine, which takes a while under load).
 page=0
-# The ribbon may take one row or two, so the page's first lines lie anywhere in this band.
-for _ in 1 2 3; do wait_ink "$win" 300x260+300+150 && { page=1; break; }; done
+# Below the ribbon, which keeps to one row: the page's first lines.
+for _ in 1 2 3; do wait_ink "$win" 200x80+300+200 && { page=1; break; }; done
 [ "$page" = 1 ] || { shoot hwp-blank; fail "the editor never drew the page"; }
 shoot hwp-open
 focus_window "$win"
-# Into the body's first lines: a click beside a line puts the caret at its end.
-xdotool mousemove --window "$win" 600 300 click 1
+xdotool mousemove --window "$win" 420 240 click 1
 sleep 1
 type_text '한글입력' 120
 shoot hwp-typed
