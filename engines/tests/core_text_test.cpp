@@ -94,6 +94,50 @@ TEST(Json, FlatObjects) {
   EXPECT_FALSE(parse_flat_json_object("[1]").ok());
 }
 
+TEST(Json, StringsEscapesAndSurrogates) {
+  struct Case {
+    const char* json;
+    const char* text;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {R"("\ud55c\u0041")", "\xED\x95\x9C" "A"},
+      {R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},           // a pair is one character
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},                     // a high half alone
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},            // ... followed by another escape
+      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // halves in the wrong order
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u12")", nullptr},
+      {R"("\uzzzz")", nullptr},
+      {R"("open)", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_json(c.json);
+    if (!c.text) {
+      EXPECT_FALSE(v.ok()) << c.json;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << c.json << ": " << v.message();
+    EXPECT_EQ(v->str(), c.text) << c.json;
+  }
+}
+
+TEST(Json, DocumentsAndLimits) {
+  auto v = parse_json(R"( {"a":[1,-2.5e1,true,null,{"b":"c"}],"a2":{},"d":1,"d":2} )");
+  ASSERT_TRUE(v.ok()) << v.message();
+  EXPECT_EQ((*v)["a"].array.size(), 5u);
+  EXPECT_EQ((*v)["a"].array[1].num(), -25);
+  EXPECT_TRUE((*v)["a"].array[2].boolean);
+  EXPECT_TRUE((*v)["a"].array[3].is_null());
+  EXPECT_EQ((*v)["a"].array[4].string_or("b"), "c");
+  EXPECT_EQ(v->number_or("d", 0), 2);  // a repeated name keeps its last value
+  EXPECT_EQ(v->get("missing"), nullptr);
+  EXPECT_EQ(parse_json(v->dump())->dump(), v->dump());
+  for (const char* bad : {"", "[1,]", "{\"a\" 1}", "[1] 2", "01x", "tru", "{1:2}"})
+    EXPECT_FALSE(parse_json(bad).ok()) << bad;
+  EXPECT_TRUE(parse_json(std::string(65, '[') + std::string(65, ']')).ok());
+  EXPECT_FALSE(parse_json(std::string(66, '[') + std::string(66, ']')).ok());
+}
+
 #include "core/crypto.hpp"
 
 TEST(Crypto, KnownVectors) {

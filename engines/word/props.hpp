@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "core/xml.hpp"
-#include "word/json_value.hpp"
+#include "core/json.hpp"
 
 namespace kavu::word {
+
+using core::JsonValue;
+using core::parse_json;
 
 struct ThemeFonts {
   std::string major_latin, minor_latin, major_ea, minor_ea;
