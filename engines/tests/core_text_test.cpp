@@ -138,6 +138,25 @@ TEST(Json, DocumentsAndLimits) {
   EXPECT_FALSE(parse_json(std::string(66, '[') + std::string(66, ']')).ok());
 }
 
+#include "core/colour.hpp"
+
+TEST(Colour, SpreadsheetTintsAndHsl) {
+  // Theme colours as the tint of a cell's colour shows them (the fractions a file stores).
+  struct Case {
+    std::uint32_t rgb;
+    double tint;
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {0x4472C4, 0.3999755851924192, 0x8FAADC}, {0x4472C4, -0.249977111117893, 0x2F5597},
+      {0xFFFFFF, -0.1499984740745262, 0xD9D9D9}, {0x000000, 0.5, 0x808080},
+      {0xED7D31, 0.7999816888943144, 0xFBE5D6}, {0x123456, 0, 0x123456},
+  };
+  for (const auto& c : cases) EXPECT_EQ(apply_tint(c.rgb, c.tint), c.want) << std::hex << c.rgb << " " << c.tint;
+  for (std::uint32_t rgb : {0xFF0000u, 0x00FF80u, 0x336699u, 0x7F7F7Fu, 0xFEDCBAu})
+    EXPECT_EQ(join_rgb(from_hsl(to_hsl(split_rgb(rgb)))), rgb) << std::hex << rgb;
+}
+
 #include "core/crypto.hpp"
 
 TEST(Crypto, KnownVectors) {
