@@ -79,10 +79,6 @@ export function engineComponents({ buildDir = process.env.KAVU_ENGINES_WASM_DIR 
   return [{ name: 'zlib', version, license: 'Zlib', dir }];
 }
 
-export function compileEngines(options) {
-  return compileWasm('kavu_legacy_wasm', 'legacy/core', options);
-}
-
 // The worker script: the module's runtime followed by the request protocol.
 export function workerBundle(runtime) {
   const protocol = fs.readFileSync(path.join(ENGINES, 'legacy', 'wasm', 'worker.js'), 'utf8');
@@ -90,7 +86,7 @@ export function workerBundle(runtime) {
 }
 
 export async function buildEngines({ editorsDir, contentHash, builtAt }) {
-  const { wasm, runtime } = await compileEngines();
+  const { wasm, runtime } = await compileWasm('kavu_legacy_wasm', 'legacy/core');
   const worker = Buffer.from(workerBundle(runtime));
   const legacy = path.join(editorsDir, 'legacy');
   fs.mkdirSync(legacy, { recursive: true });
