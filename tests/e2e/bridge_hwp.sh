@@ -17,23 +17,10 @@ reader=$root/web/editors-src/hwp/tools/text.mjs
 fixture=$root/../shared/corpus/hwp/tika-testHWP_5.0.hwp
 [ -f "$fixture" ] || fixture=/work/shared/corpus/hwp/tika-testHWP_5.0.hwp
 e2e_scratch_home
-docs=$E2E_WORK/docs
-mkdir -p "$docs"
-doc=$docs/report.hwp
-cp "$fixture" "$doc"
-chmod u+w "$doc"
-before=$(node "$reader" "$doc")
-
-e2e_spawn app "$exe" "$doc"
-wait_log app 'open:fed' || fail "the bridge did not open report.hwp"
-win=$(wait_window '^report\.hwp$') || fail "no window took the document's name"
-# The studio's ribbon shows once its frame has loaded; the page is drawn by the engine's worker
-# after that (the first start compiles the engine, which takes a while under load).
-page=0
-# Below the ribbon, which keeps to one row: the page's first lines.
-for _ in 1 2 3; do wait_ink "$win" 200x80+300+200 && { page=1; break; }; done
-[ "$page" = 1 ] || { shoot hwp-blank; fail "the editor never drew the page"; }
-shoot hwp-open
+before=$(node "$reader" "$fixture")
+# Below the studio's ribbon, which keeps to one row: the page's first lines.
+open_document "$exe" "$fixture" report.hwp 200x80+300+200 hwp
+doc=$DOC win=$WIN docs=$E2E_WORK/docs
 focus_window "$win"
 xdotool mousemove --window "$win" 420 240 click 1
 sleep 1
