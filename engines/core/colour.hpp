@@ -21,7 +21,9 @@ inline Rgbf split_rgb(std::uint32_t rgb) {
 }
 
 inline std::uint32_t join_rgb(Rgbf c) {
-  auto q = [](double v) { return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  auto q = [](double v) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
   return (q(c.r) << 16) | (q(c.g) << 8) | q(c.b);
 }
 

@@ -100,11 +100,11 @@ TEST(Json, StringsEscapesAndSurrogates) {
     const char* text;  // nullptr: refused
   };
   const Case cases[] = {
-      {R"("\ud55c\u0041")", "\xED\x95\x9C" "A"},
-      {R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},           // a pair is one character
-      {R"("\ud800x")", "\xEF\xBF\xBDx"},                     // a high half alone
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},            // ... followed by another escape
-      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},     // halves in the wrong order
+      {R"("\ud55c\u0041")", "\xED\x95\x9C\x41"},
+      {R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},        // a pair is one character
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},                  // a high half alone
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD\x41"},          // ... followed by another escape
+      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // halves in the wrong order
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {R"("\u12")", nullptr},
       {R"("\uzzzz")", nullptr},
@@ -148,11 +148,12 @@ TEST(Colour, SpreadsheetTintsAndHsl) {
     std::uint32_t want;
   };
   const Case cases[] = {
-      {0x4472C4, 0.3999755851924192, 0x8FAADC}, {0x4472C4, -0.249977111117893, 0x2F5597},
+      {0x4472C4, 0.3999755851924192, 0x8FAADC},  {0x4472C4, -0.249977111117893, 0x2F5597},
       {0xFFFFFF, -0.1499984740745262, 0xD9D9D9}, {0x000000, 0.5, 0x808080},
-      {0xED7D31, 0.7999816888943144, 0xFBE5D6}, {0x123456, 0, 0x123456},
+      {0xED7D31, 0.7999816888943144, 0xFBE5D6},  {0x123456, 0, 0x123456},
   };
-  for (const auto& c : cases) EXPECT_EQ(apply_tint(c.rgb, c.tint), c.want) << std::hex << c.rgb << " " << c.tint;
+  for (const auto& c : cases)
+    EXPECT_EQ(apply_tint(c.rgb, c.tint), c.want) << std::hex << c.rgb << " " << c.tint;
   for (std::uint32_t rgb : {0xFF0000u, 0x00FF80u, 0x336699u, 0x7F7F7Fu, 0xFEDCBAu})
     EXPECT_EQ(join_rgb(from_hsl(to_hsl(split_rgb(rgb)))), rgb) << std::hex << rgb;
 }

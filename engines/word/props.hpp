@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/xml.hpp"
 #include "core/json.hpp"
+#include "core/xml.hpp"
 
 namespace kavu::word {
 
