@@ -180,6 +180,32 @@ open_markdown() {
   MD_DOC=${MD_DOCS[0]} MD_WIN=${MD_WINS[0]}
 }
 
+# ---------------------------------------------------------------- documents of the other editors
+
+# open_document <exe> <fixture> <name> [<WxH+X+Y> <shot>]: copies the fixture to a writable
+# $E2E_WORK/docs/<name> (and, untouched, to $E2E_WORK/original.<ext>), opens it in a start of the
+# application (log "app") and waits for the window that takes its name; with an area, also until
+# the editor draws dark ink there (the screenshot <shot>-blank if it never does, <shot>-open once
+# it did). Sets DOC, WIN and APP.
+open_document() {
+  local exe=$1 fixture=$2 name=$3 area=${4:-} shot=${5:-doc} drawn=0
+  mkdir -p "$E2E_WORK/docs"
+  DOC=$E2E_WORK/docs/$name
+  cp "$fixture" "$DOC"
+  chmod u+w "$DOC"
+  cp "$DOC" "$E2E_WORK/original.${name##*.}"
+  e2e_spawn app "$exe" "$DOC"
+  APP=$E2E_PID
+  wait_log app 'open:fed' || fail "the bridge did not open $name"
+  WIN=$(wait_window "^${name//./\\.}\$") || fail "no window took the document's name"
+  [ -n "$area" ] || return 0
+  # The editor's frame loads after the window is named, and its engine draws after that (the
+  # first start compiles the engine, which takes a while under load).
+  for _ in 1 2 3; do wait_ink "$WIN" "$area" && { drawn=1; break; }; done
+  [ "$drawn" = 1 ] || { shoot "$shot-blank"; fail "the editor never drew $name"; }
+  shoot "$shot-open"
+}
+
 # type_text <text> [delay-ms]: types through the keyboard. Characters the keymap lacks are bound to
 # spare keycodes first: xdotool's own rebinding of one scratch key per character races a busy
 # client, which then reads a key by the next character's binding (typed "한글입력" came out as
