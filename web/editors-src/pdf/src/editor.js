@@ -494,6 +494,7 @@ export async function buildEditor(ctx) {
       const span = h("span", { text: run.text });
       span.dataset.start = String(run.start);
       span.dataset.after = between(text, k);
+      if (run.hyphen && text.runs[k + 1] && !span.dataset.after) span.dataset.hyphen = "";
       measure.font = `${fs}px sans-serif`;
       const natural = measure.measureText(run.text).width || 1;
       const along = size.rot % 2 ? box.height : box.width;
@@ -507,12 +508,20 @@ export async function buildEditor(ctx) {
     const run = text.runs[k];
     const next = text.runs[k + 1];
     if (!next) return "\n";
+    // A word broken by a hyphen at the line's end reads joined again.
+    if (run.hyphen && !sameLine(run, next)) return "";
     const end = run.start + run.text.length;
     let after = run.start >= 0 && next.start >= end ? text.text.slice(end, next.start).replace(/\r\n?/g, "\n") : sameLine(run, next) ? " " : "\n";
     if (!after && !sameLine(run, next)) after = "\n";
     return after;
   }
-  const readingText = (text) => text.runs.map((r, k) => r.text + (k + 1 < text.runs.length ? between(text, k) : "")).join("");
+  const unhyphen = (s) => s.replace(/-\s*$/, "");
+  const readingText = (text) =>
+    text.runs.map((r, k) => {
+      if (k + 1 === text.runs.length) return r.text;
+      const after = between(text, k);
+      return r.hyphen && !after ? unhyphen(r.text) : r.text + after;
+    }).join("");
   const sameLine = (a, b) => {
     const mid = (b.top + b.bottom) / 2;
     return mid < a.top && mid > a.bottom;
@@ -537,12 +546,13 @@ export async function buildEditor(ctx) {
   function piecesText(list) {
     let s = "";
     list.forEach((p, k) => {
-      s += p.span.textContent.slice(p.a, p.b);
+      const piece = p.span.textContent.slice(p.a, p.b);
       const next = list[k + 1];
-      if (!next) return;
-      if (next.page !== p.page) s += "\n\n";
-      else if (p.b === p.span.textContent.length && next.span === p.span.nextElementSibling) s += p.span.dataset.after;
-      else s += "\n";
+      if (!next) return void (s += piece);
+      if (next.page !== p.page) s += piece + "\n\n";
+      else if (p.b === p.span.textContent.length && next.span === p.span.nextElementSibling) {
+        s += ("hyphen" in p.span.dataset ? unhyphen(piece) : piece) + p.span.dataset.after;
+      } else s += piece + "\n";
     });
     return s;
   }
@@ -916,7 +926,7 @@ export async function buildEditor(ctx) {
   // ---- exports
   async function allText() {
     const out = [];
-    for (let i = 0; i < state.sizes.length; i++) out.push((await wc.call("text", { page: i })).text);
+    for (let i = 0; i < state.sizes.length; i++) out.push((await wc.call("text", { page: i })).plain);
     return out;
   }
   async function pagePng(i, scale = 2) {

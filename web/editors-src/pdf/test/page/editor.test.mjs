@@ -666,17 +666,27 @@ test("copy gives lines as they read and select all takes the document's text, no
     });
   await page.waitForFunction(() => window.h.getSelection().length > 0);
   assert.equal(await page.evaluate(() => getSelection().toString().includes(document.querySelector('[data-cmd="print"]').textContent)), false);
-  assert.equal(await copied(), "Abstract Syntax Notation One\n(ASN.1) is a recog-\nnition standard");
-  // A part of two lines.
-  await page.evaluate(() => {
-    const spans = document.querySelectorAll(".pdf-text span");
-    const r = document.createRange();
-    r.setStart(spans[0].firstChild, 25);
-    r.setEnd(spans[1].firstChild, 7);
-    getSelection().removeAllRanges();
-    getSelection().addRange(r);
-  });
-  assert.equal(await copied(), "One\n(ASN.1)");
+  // The word broken by a hyphen at the line's end is joined again.
+  assert.equal(await copied(), "Abstract Syntax Notation One\n(ASN.1) is a recognition standard");
+  // Parts of two lines: [first span, offset, last span, offset] → the copy.
+  const parts = [
+    [0, 25, 1, 7, "One\n(ASN.1)"],
+    [1, 13, 2, 6, "recognition"],
+    [1, 13, 1, 19, "recog-"],
+  ];
+  for (const [s0, a, s1, b, want] of parts) {
+    await page.evaluate(([s0, a, s1, b]) => {
+      const spans = document.querySelectorAll(".pdf-text span");
+      const r = document.createRange();
+      r.setStart(spans[s0].firstChild, a);
+      r.setEnd(spans[s1].firstChild, b);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    }, [s0, a, s1, b]);
+    assert.equal(await copied(), want);
+  }
+  // The text export reads the same way.
+  assert.match(await page.evaluate(async () => (await window.h.export("txt")).text()), /is a recognition standard/);
 });
 
 test("a highlight covers exactly the selected characters", async () => {
