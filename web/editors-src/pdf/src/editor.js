@@ -913,14 +913,19 @@ export async function buildEditor(ctx) {
     buildPages();
     setScale(state.scale, state.fit);
   }
-  async function restore(from, to) {
-    const entry = from.pop();
-    if (!entry) return false;
-    to.push({ bytes: await snapshot(), password: state.password });
-    await openBytes(entry.bytes, state.name, { password: entry.password, keepHistory: true });
-    setDirty(true);
-    ctx.emit("change", { reason: "command" });
-    return true;
+  // Undo and redo wait for the edit in hand, so that a step never lands in the middle of one.
+  function restore(from, to) {
+    const run = queue.then(async () => {
+      const entry = from.pop();
+      if (!entry) return false;
+      to.push({ bytes: await snapshot(), password: state.password });
+      await openBytes(entry.bytes, state.name, { password: entry.password, keepHistory: true });
+      setDirty(true);
+      ctx.emit("change", { reason: "command" });
+      return true;
+    });
+    queue = run.catch(() => undefined);
+    return run;
   }
 
   // ---- exports

@@ -606,6 +606,10 @@ test("an operation that fails changes nothing: a refused line edit is neither ap
   await page.evaluate(() => window.h.undo());
   assert.equal(await page.evaluate(() => window.h.undo()), false);
   assert.match(pdftotext(await exportPdf()), /Total 100/);
+  // An undo asked for while an edit is still running undoes that edit, once it is done.
+  const undone = await page.evaluate(() => Promise.all([window.h.call("pdf.rotate", { pages: [1] }), window.h.undo()]).then((r) => r[1]));
+  assert.equal(undone, true);
+  assert.equal((await call("pdf.pages"))[0].rot, 0);
 });
 
 test("the form dialog shows every field's current value and label and writes back only changes; fields fill on the page", async () => {
