@@ -1191,7 +1191,8 @@ export async function buildEditor(ctx) {
     if (!box) return markBar.remove();
     box.classList.add("is-selected");
     scroller.focus({ preventScroll: true });
-    markBar.querySelector('[data-mark="edit"]').hidden = box.dataset.kind !== "note";
+    // A note's text, or the comment a highlight carries, can be changed; ink has none.
+    markBar.querySelector('[data-mark="edit"]').hidden = box.dataset.kind === "ink";
     box.append(markBar);
   }
   pages.addEventListener("pointerdown", (ev) => {
@@ -1229,11 +1230,11 @@ export async function buildEditor(ctx) {
   });
   pages.addEventListener("dblclick", (ev) => {
     const box = ev.target.closest?.(".pdf-annot");
-    if (box?.dataset.kind === "note") editMark().catch((e) => toast(say(e), true));
+    if (box && box.dataset.kind !== "ink") editMark().catch((e) => toast(say(e), true));
   });
   async function editMark() {
     const m = selectedMark;
-    if (!m || m.kind !== "note" || state.readOnly) return;
+    if (!m || m.kind === "ink" || state.readOnly) return;
     const a = await ask({ title: "메모 고치기", fields: [{ name: "text", label: "메모", value: m.box.title || "" }] });
     if (a) await edit("edit-annot", () => wc.call("setAnnotContents", { page: m.page, index: m.index, text: a.text }), { page: m.page });
   }

@@ -778,6 +778,13 @@ test("notes and highlights are selected, moved, edited and deleted on the page",
   await page.fill(".pdf-dialog input[name=text]", "고친 메모");
   await page.click('.pdf-dialog [data-dialog="ok"]');
   await page.waitForFunction(() => window.h.info().revision >= 5);
+  // The highlight's comment is edited from the bar under it.
+  await page.waitForSelector('.pdf-annot[data-kind="highlight"]');
+  await page.click('.pdf-annot[data-kind="highlight"]');
+  await page.click('.pdf-mark-bar [data-mark="edit"]');
+  await page.fill(".pdf-dialog input[name=text]", "형광펜 메모");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => window.h.info().revision >= 6);
   let doc = await PDFDocument.load(await exportPdf());
   let annots = doc.getPage(0).node.Annots().asArray().map((r) => doc.context.lookup(r));
   const kind = (a) => String(a.lookup(PDFName("Subtype")));
@@ -787,13 +794,14 @@ test("notes and highlights are selected, moved, edited and deleted on the page",
   const q = hl.lookup(PDFName("QuadPoints")).asArray().map((n) => n.asNumber());
   assert.ok(Math.abs(q[0] - 70) < 2, JSON.stringify(q));
   assert.equal(annots.find((a) => kind(a) === "/Text").lookup(PDFName("Contents")).decodeText(), "고친 메모");
+  assert.equal(hl.lookup(PDFName("Contents")).decodeText(), "형광펜 메모");
   // Selected by a click, deleted with the Delete key.
   await page.waitForSelector('.pdf-annot[data-kind="note"]');
   await page.click('.pdf-annot[data-kind="note"]');
   await page.keyboard.press("Delete");
   // A click may count as a move of no distance and a revision of its own: wait for the note to go.
   await page.waitForSelector('.pdf-annot[data-kind="note"]', { state: "detached" });
-  await page.waitForFunction(() => window.h.info().revision >= 6);
+  await page.waitForFunction(() => window.h.info().revision >= 7);
   doc = await PDFDocument.load(await exportPdf());
   annots = doc.getPage(0).node.Annots().asArray().map((r) => doc.context.lookup(r));
   assert.deepEqual(annots.map(kind), ["/Highlight"]);
