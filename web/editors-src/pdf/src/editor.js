@@ -662,8 +662,18 @@ export async function buildEditor(ctx) {
     showChosen();
     goTo(i);
   });
-  // The chosen thumbnails when the current page is among them, else the current page.
-  const targetPages = () => (chosen.size > 1 && chosen.has(state.page) ? [...chosen].sort((a, b) => a - b) : [state.page]);
+  // The chosen thumbnails while the pane shows them, else the current page: the
+  // current page follows the scroll, and a short document cannot scroll its
+  // last pages to the top, so a page clicked in the pane may not become it.
+  const targetPages = () => (chosen.size && !app.classList.contains("nav-hidden") ? [...chosen].sort((a, b) => a - b) : [state.page]);
+  // Going to a page by other means than the pane lets go of a choice that does not hold it.
+  function navigate(i) {
+    if (chosen.size && !chosen.has(i)) {
+      chosen.clear();
+      showChosen();
+    }
+    goTo(i);
+  }
   let dragFrom = -1;
   nav.addEventListener("dragstart", (e) => {
     const th = e.target.closest(".pdf-thumb");
@@ -1562,8 +1572,8 @@ export async function buildEditor(ctx) {
     "save-as": () => saveDownload("pdf", true),
     print,
     nav: () => app.classList.toggle("nav-hidden"),
-    prev: () => goTo(state.page - 1),
-    next: () => goTo(state.page + 1),
+    prev: () => navigate(state.page - 1),
+    next: () => navigate(state.page + 1),
     "zoom-in": () => setScale(state.scale * 1.2),
     "zoom-out": () => setScale(state.scale / 1.2),
     "fit-width": () => setScale(state.scale, "width"),
@@ -1693,7 +1703,7 @@ export async function buildEditor(ctx) {
       }
     }
   }
-  pageInput.addEventListener("change", () => goTo(Number(pageInput.value) - 1));
+  pageInput.addEventListener("change", () => navigate(Number(pageInput.value) - 1));
   zoomSelect.addEventListener("change", () => {
     const v = zoomSelect.value;
     if (v === "width" || v === "page") setScale(state.scale, v);
@@ -1813,12 +1823,15 @@ export async function buildEditor(ctx) {
     } else if (mod && !e.altKey && e.key.toLowerCase() === "a" && !typing(e.target)) {
       e.preventDefault();
       selectAll.run();
+    } else if (e.key === "Delete" && nav.contains(e.target) && chosen.size && !state.locked) {
+      e.preventDefault();
+      execute("delete-page").catch((err) => toast(say(err), true));
     } else if ((e.key === "Delete" || e.key === "Backspace") && selectedMark && !typing(e.target) && !state.locked) {
       e.preventDefault();
       deleteMark().catch((err) => toast(say(err), true));
     } else if (e.target === scroller && (e.key === "PageDown" || e.key === "PageUp")) {
       e.preventDefault();
-      goTo(state.page + (e.key === "PageDown" ? 1 : -1));
+      navigate(state.page + (e.key === "PageDown" ? 1 : -1));
     } else if (e.key === "Escape" && state.mode) setMode(null);
   });
   // Files dropped on the editor open here (a PDF) or are merged with Shift.
@@ -1852,7 +1865,7 @@ export async function buildEditor(ctx) {
   // ---- named operations for the site and for automation
   const own = {
     "pdf.pages": async () => (await sizesJob, state.sizes.map((s) => ({ ...s }))),
-    "pdf.goto": ({ page }) => goTo(page - 1),
+    "pdf.goto": ({ page }) => navigate(page - 1),
     "pdf.zoom": ({ scale, fit }) => setScale(scale || state.scale, fit || null),
     "pdf.text": ({ page }) => wc.call("text", { page: page - 1 }),
     "pdf.search": ({ query }) => runSearch(query),

@@ -875,6 +875,24 @@ test("page commands act on the chosen thumbnails; a merge goes where it is asked
   doc = await PDFDocument.load(await exportPdf());
   const texts = pdftotext(await exportPdf()).split("\f").map((s) => s.trim().split("\n")[0].trim());
   assert.deepEqual(texts.slice(0, 3), ["Other 1 alpha", "Other 2 alpha", "Page 1 alpha"]);
+
+  // Pages that all fit the view: the first one, clicked in the pane, is what the tools act on
+  // (the page the view counts as current is the last), and Delete in the pane deletes the chosen pages.
+  const small = await PDFDocument.create();
+  const font = await small.embedFont(StandardFonts.Helvetica);
+  for (let i = 1; i <= 3; i++) small.addPage([200, 60]).drawText(`Small ${i}`, { x: 10, y: 20, size: 12, font });
+  await mount(await small.save(), "small.pdf");
+  await page.selectOption(".pdf-zoom", "0.5");
+  await page.waitForSelector('.pdf-thumb[data-index="2"]');
+  await page.click('.pdf-thumb[data-index="0"]');
+  await tool("rotate-right");
+  await page.waitForFunction(() => window.h.isDirty());
+  doc = await PDFDocument.load(await exportPdf());
+  assert.deepEqual(doc.getPages().map((p) => p.getRotation().angle), [90, 0, 0]);
+  await page.click('.pdf-thumb[data-index="1"]');
+  await page.keyboard.press("Delete");
+  await page.waitForFunction(() => document.querySelectorAll(".pdf-thumb").length === 2);
+  assert.deepEqual(pdftotext(await exportPdf()).split("\f").map((s) => s.trim()).filter(Boolean), ["Small 1", "Small 3"]);
 });
 
 test("a narrow window folds the tools into one menu; page buttons are large; fit width ignores one turned page", async () => {
