@@ -265,7 +265,15 @@ export async function buildEditor(ctx) {
   );
   const errorBox = h("div", { class: "pdf-error", hidden: true, role: "alert" });
   const toastEl = h("div", { class: "pdf-toast", role: "status" });
-  const dialog = h("div", { class: "pdf-dialog", hidden: true, role: "dialog", "aria-modal": "true" });
+  // A modal dialog of the top layer: a prompt while a document opens (its
+  // password) must be usable above whatever modal the host shows meanwhile
+  // (the site's loading dialog makes everything else inert).
+  const dialog = h("dialog", { class: "pdf-dialog", hidden: true });
+  let dialogCancel = null;
+  dialog.addEventListener("cancel", (e) => {
+    e.preventDefault();
+    dialogCancel?.();
+  });
   const app = h("div", { class: "pdf-app" }, fileInput, mergeInput, bar, tools, h("div", { class: "pdf-body" }, nav, scroller, side), welcome, errorBox, dialog, toastEl);
   root.append(app);
   root.classList.add("site-pdf-empty");
@@ -322,9 +330,12 @@ export async function buildEditor(ctx) {
       if (body) form.append(body);
       const close = (v) => {
         dialog.hidden = true;
+        dialogCancel = null;
+        if (dialog.open) dialog.close();
         dialog.replaceChildren();
         resolve(v);
       };
+      dialogCancel = () => close(null);
       form.append(
         h("div", { class: "pdf-form-buttons" },
           h("button", { type: "button", class: "pdf-btn", "data-dialog": "cancel", label: "취소", onclick: () => close(null) }),
@@ -340,6 +351,7 @@ export async function buildEditor(ctx) {
       form.addEventListener("keydown", (e) => e.key === "Escape" && close(null));
       dialog.append(form);
       dialog.hidden = false;
+      if (!dialog.open && dialog.isConnected) dialog.showModal?.();
       // A prompt while the document opens (a password) must be seen before
       // the editor would otherwise show itself.
       root.style.visibility = "";
@@ -1324,7 +1336,9 @@ export async function buildEditor(ctx) {
     if (state.readOnly || state.locked) return;
     if (f.type === 2) return fillFields([{ name: f.name, value: !f.current }]);
     if (f.type === 3) return w.exportValue === f.current ? undefined : fillFields([{ name: f.name, value: w.exportValue }]);
-    const layer = spot.parentElement;
+    // On the page itself, not in the spots' layer: the layer is built anew
+    // whenever the page is drawn again (after another fill), the input must stay.
+    const layer = spot.closest(".pdf-page");
     const input = f.options
       ? h("select", {}, ...(f.options.includes(f.current) ? f.options : [f.current, ...f.options]).map((o) => h("option", { value: o, text: o })))
       : f.multiline ? h("textarea", {}) : h("input", { type: "text", autocomplete: "off" });

@@ -643,10 +643,12 @@ test("the form dialog shows every field's current value and label and writes bac
   await spot("agree").click();
   await page.waitForFunction(() => window.h.info().revision >= 3);
   await page.waitForSelector('.pdf-field[aria-label="size"]');
+  // The next field is typed into at once: the page drawn again after the radio button's fill
+  // must not take the input away.
+  const layer = await page.$('.pdf-page[data-page="1"] .pdf-fields');
   await spot("size", 2).click();
-  await page.waitForFunction(() => window.h.info().revision >= 4);
-  await page.waitForSelector('.pdf-field[aria-label="성명"]');
   await spot("성명").click();
+  await page.waitForFunction((el) => !el.isConnected, layer);
   await page.fill(".pdf-field-input", "Lee");
   await page.press(".pdf-field-input", "Enter");
   await page.waitForFunction(() => window.h.info().revision >= 5);
