@@ -351,7 +351,12 @@ export async function buildEditor(ctx) {
       form.addEventListener("keydown", (e) => e.key === "Escape" && close(null));
       dialog.append(form);
       dialog.hidden = false;
-      if (!dialog.open && dialog.isConnected) dialog.showModal?.();
+      // Modal only where it shows: a tab in the background (inert, or not
+      // laid out) must not block the window with a prompt nobody sees.
+      if (!dialog.open && dialog.isConnected) {
+        if (!root.closest("[inert]") && root.getClientRects().length && dialog.showModal) dialog.showModal();
+        else dialog.show?.();
+      }
       // A prompt while the document opens (a password) must be seen before
       // the editor would otherwise show itself.
       root.style.visibility = "";

@@ -214,9 +214,13 @@ test("a password is added, asked for when opening, and removed", async () => {
   assert.equal(pdfium.pageCount(hdoc), 2);
   pdfium.close(hdoc);
 
-  // Opening it asks for the password: a wrong one asks again.
+  // Opening it asks for the password, above a modal dialog the host shows meanwhile (the site's
+  // loading dialog): a wrong one asks again.
   await page.goto(srv.base + "/host.html");
   await page.evaluate(async (data) => {
+    const hostDialog = document.body.appendChild(document.createElement("dialog"));
+    hostDialog.textContent = "loading";
+    hostDialog.showModal();
     const m = await window.loader;
     window.h = await m.mount(document.getElementById("root"), { file: { data: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), name: "secret.pdf" } });
     window.readyState = window.h.ready.then(() => "ok", (e) => e.message);
@@ -231,6 +235,20 @@ test("a password is added, asked for when opening, and removed", async () => {
   const open = await PDFDocument.load(await exportPdf());
   assert.equal(open.isEncrypted, false);
   assert.equal(open.getPageCount(), 2);
+  // In a tab in the background (inert) the prompt waits there and blocks nothing else.
+  await page.goto(srv.base + "/host.html");
+  await page.evaluate(async (data) => {
+    const root = document.getElementById("root");
+    root.inert = true;
+    const other = document.body.appendChild(document.createElement("button"));
+    other.id = "other";
+    other.onclick = () => (other.textContent = "clicked");
+    const m = await window.loader;
+    m.mount(root, { file: { data: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), name: "secret.pdf" } });
+  }, b64(locked));
+  await page.waitForSelector(".pdf-dialog[open] input[name=password]", { state: "attached" });
+  await page.click("#other");
+  assert.equal(await page.textContent("#other"), "clicked");
 });
 
 test("a damaged file, a cut file and an unanswered password say what happened, in the interface language", async () => {
