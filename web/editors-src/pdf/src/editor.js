@@ -450,6 +450,10 @@ export async function buildEditor(ctx) {
     const mid = scroller.scrollTop + (scroller.clientHeight || 600) / 3;
     let current = first;
     for (let i = first; i <= last; i++) if (layout.tops[i] <= mid) current = i;
+    // A page gone to stays the current one until the view moves: the last
+    // pages of a document cannot always be scrolled to the top.
+    if (pinned && Math.abs(scroller.scrollTop - pinned.top) < 2 && pinned.page >= first && pinned.page <= last) current = pinned.page;
+    else pinned = null;
     if (current !== state.page) {
       state.page = current;
       showPageNumber();
@@ -592,11 +596,13 @@ export async function buildEditor(ctx) {
     for (const th of nav.querySelectorAll(".pdf-thumb.is-current")) th.classList.remove("is-current");
     nav.children[state.page]?.classList.add("is-current");
   }
+  let pinned = null;
   function goTo(i, smooth = false) {
     if (!state.sizes.length) return;
     i = Math.max(0, Math.min(state.sizes.length - 1, i | 0));
     state.page = i;
     scroller.scrollTo({ top: layout.tops[i] - GAP, behavior: smooth ? "smooth" : "auto" });
+    pinned = smooth ? null : { page: i, top: scroller.scrollTop };
     showPageNumber();
     schedule();
   }
@@ -767,6 +773,8 @@ export async function buildEditor(ctx) {
         }
         performance.mark?.("kavu-pdf:opened");
         sizesGen++;
+        // Pages chosen in the pane belong to the document they were chosen in.
+        if (!keepHistory || info.count !== state.sizes.length) chosen.clear();
         partial = info.sizes.length < info.count;
         // Until the rest are known, later pages are taken to be like the first.
         state.sizes = partial ? info.sizes.concat(Array.from({ length: info.count - info.sizes.length }, () => ({ ...info.sizes[0] }))) : info.sizes;
@@ -916,7 +924,9 @@ export async function buildEditor(ctx) {
         const old = JSON.stringify(state.sizes);
         const top = scroller.scrollTop;
         sizesGen++;
+        const count = state.sizes.length;
         state.sizes = Array.isArray(result) ? result : await wc.call("sizes");
+        if (state.sizes.length !== count) chosen.clear();
         renderToken++;
         buildPages();
         setScale(state.scale, state.fit);

@@ -913,6 +913,15 @@ test("page commands act on the chosen thumbnails; a merge goes where it is asked
   await page.keyboard.press("Delete");
   await page.waitForFunction(() => document.querySelectorAll(".pdf-thumb").length === 2);
   assert.deepEqual(pdftotext(await exportPdf()).split("\f").map((s) => s.trim()).filter(Boolean), ["Small 1", "Small 3"]);
+  // A choice belongs to its document: after another is opened the tools act on its current page.
+  await page.click('.pdf-thumb[data-index="1"]');
+  await page.evaluate((data) => window.h.open(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), "next.pdf"), b64(await small.save()));
+  await page.waitForFunction(() => document.querySelectorAll(".pdf-thumb").length === 3);
+  await call("pdf.goto", { page: 3 });
+  await tool("rotate-right");
+  await page.waitForFunction(() => window.h.isDirty());
+  doc = await PDFDocument.load(await exportPdf());
+  assert.deepEqual(doc.getPages().map((p) => p.getRotation().angle), [0, 0, 90]);
 });
 
 test("a narrow window folds the tools into one menu; page buttons are large; fit width ignores one turned page", async () => {
