@@ -922,6 +922,7 @@ test("page commands act on the chosen thumbnails; a merge goes where it is asked
   await page.waitForFunction(() => window.h.isDirty());
   doc = await PDFDocument.load(await exportPdf());
   assert.deepEqual(doc.getPages().map((p) => p.getRotation().angle), [0, 0, 90]);
+  assert.equal(await page.inputValue(".pdf-page-input"), "3");
 });
 
 test("a narrow window folds the tools into one menu; page buttons are large; fit width ignores one turned page", async () => {
