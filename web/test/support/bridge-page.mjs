@@ -24,3 +24,19 @@ export async function bridgePage(site, { url = '/', replies = {}, boot, viewport
   const clear = () => page.evaluate(() => { window.__calls.length = 0; });
   return { context, page, problems, calls, commands, reply, toast, clear };
 }
+
+// Opens a file through the bridge as the application does and waits for its editor; answers the
+// tab's key.
+export async function openThroughBridge(s, uri, bytes, { writable = true } = {}) {
+  const name = uri.slice(uri.lastIndexOf('/') + 1);
+  await s.reply({
+    'plugin:kavu-native|import_uri': { ok: { path: `/tmp/kavu/in/${name}`, name, size: bytes.length, mime: '', writable, ms: 1 } },
+    read_temp: { bytes },
+  });
+  if (!(await s.page.evaluate((u) => KavuApp.openUri(u), uri))) throw new Error(`not opened: ${uri}`);
+  await s.page.waitForFunction(() => {
+    const snap = KavuSuiteTabs.snapshot();
+    return snap.tabs.length && snap.tabs.every((x) => !x.loading);
+  });
+  return s.page.evaluate(() => KavuSuiteTabs.snapshot().activeKey);
+}

@@ -265,7 +265,15 @@ export async function buildEditor(ctx) {
   );
   const errorBox = h("div", { class: "pdf-error", hidden: true, role: "alert" });
   const toastEl = h("div", { class: "pdf-toast", role: "status" });
-  const dialog = h("div", { class: "pdf-dialog", hidden: true, role: "dialog", "aria-modal": "true" });
+  // A modal dialog of the top layer: a prompt while a document opens (its
+  // password) must be usable above whatever modal the host shows meanwhile
+  // (the site's loading dialog makes everything else inert).
+  const dialog = h("dialog", { class: "pdf-dialog", hidden: true });
+  let dialogCancel = null;
+  dialog.addEventListener("cancel", (e) => {
+    e.preventDefault();
+    dialogCancel?.();
+  });
   const app = h("div", { class: "pdf-app" }, fileInput, mergeInput, bar, tools, h("div", { class: "pdf-body" }, nav, scroller, side), welcome, errorBox, dialog, toastEl);
   root.append(app);
   root.classList.add("site-pdf-empty");
@@ -322,9 +330,12 @@ export async function buildEditor(ctx) {
       if (body) form.append(body);
       const close = (v) => {
         dialog.hidden = true;
+        dialogCancel = null;
+        if (dialog.open) dialog.close();
         dialog.replaceChildren();
         resolve(v);
       };
+      dialogCancel = () => close(null);
       form.append(
         h("div", { class: "pdf-form-buttons" },
           h("button", { type: "button", class: "pdf-btn", "data-dialog": "cancel", label: "취소", onclick: () => close(null) }),
@@ -340,6 +351,12 @@ export async function buildEditor(ctx) {
       form.addEventListener("keydown", (e) => e.key === "Escape" && close(null));
       dialog.append(form);
       dialog.hidden = false;
+      // Modal only where it shows: a tab in the background (inert, or not
+      // laid out) must not block the window with a prompt nobody sees.
+      if (!dialog.open && dialog.isConnected) {
+        if (!root.closest("[inert]") && root.getClientRects().length && dialog.showModal) dialog.showModal();
+        else dialog.show?.();
+      }
       // A prompt while the document opens (a password) must be seen before
       // the editor would otherwise show itself.
       root.style.visibility = "";
@@ -433,6 +450,10 @@ export async function buildEditor(ctx) {
     const mid = scroller.scrollTop + (scroller.clientHeight || 600) / 3;
     let current = first;
     for (let i = first; i <= last; i++) if (layout.tops[i] <= mid) current = i;
+    // A page gone to stays the current one until the view moves: the last
+    // pages of a document cannot always be scrolled to the top.
+    if (pinned && Math.abs(scroller.scrollTop - pinned.top) < 2 && pinned.page >= first && pinned.page <= last) current = pinned.page;
+    else pinned = null;
     if (current !== state.page) {
       state.page = current;
       showPageNumber();
@@ -494,6 +515,7 @@ export async function buildEditor(ctx) {
       const span = h("span", { text: run.text });
       span.dataset.start = String(run.start);
       span.dataset.after = between(text, k);
+      if (run.hyphen && text.runs[k + 1] && !span.dataset.after) span.dataset.hyphen = "";
       measure.font = `${fs}px sans-serif`;
       const natural = measure.measureText(run.text).width || 1;
       const along = size.rot % 2 ? box.height : box.width;
@@ -507,12 +529,20 @@ export async function buildEditor(ctx) {
     const run = text.runs[k];
     const next = text.runs[k + 1];
     if (!next) return "\n";
+    // A word broken by a hyphen at the line's end reads joined again.
+    if (run.hyphen && !sameLine(run, next)) return "";
     const end = run.start + run.text.length;
     let after = run.start >= 0 && next.start >= end ? text.text.slice(end, next.start).replace(/\r\n?/g, "\n") : sameLine(run, next) ? " " : "\n";
     if (!after && !sameLine(run, next)) after = "\n";
     return after;
   }
-  const readingText = (text) => text.runs.map((r, k) => r.text + (k + 1 < text.runs.length ? between(text, k) : "")).join("");
+  const unhyphen = (s) => s.replace(/-\s*$/, "");
+  const readingText = (text) =>
+    text.runs.map((r, k) => {
+      if (k + 1 === text.runs.length) return r.text;
+      const after = between(text, k);
+      return r.hyphen && !after ? unhyphen(r.text) : r.text + after;
+    }).join("");
   const sameLine = (a, b) => {
     const mid = (b.top + b.bottom) / 2;
     return mid < a.top && mid > a.bottom;
@@ -537,12 +567,13 @@ export async function buildEditor(ctx) {
   function piecesText(list) {
     let s = "";
     list.forEach((p, k) => {
-      s += p.span.textContent.slice(p.a, p.b);
+      const piece = p.span.textContent.slice(p.a, p.b);
       const next = list[k + 1];
-      if (!next) return;
-      if (next.page !== p.page) s += "\n\n";
-      else if (p.b === p.span.textContent.length && next.span === p.span.nextElementSibling) s += p.span.dataset.after;
-      else s += "\n";
+      if (!next) return void (s += piece);
+      if (next.page !== p.page) s += piece + "\n\n";
+      else if (p.b === p.span.textContent.length && next.span === p.span.nextElementSibling) {
+        s += ("hyphen" in p.span.dataset ? unhyphen(piece) : piece) + p.span.dataset.after;
+      } else s += piece + "\n";
     });
     return s;
   }
@@ -565,11 +596,13 @@ export async function buildEditor(ctx) {
     for (const th of nav.querySelectorAll(".pdf-thumb.is-current")) th.classList.remove("is-current");
     nav.children[state.page]?.classList.add("is-current");
   }
+  let pinned = null;
   function goTo(i, smooth = false) {
     if (!state.sizes.length) return;
     i = Math.max(0, Math.min(state.sizes.length - 1, i | 0));
     state.page = i;
     scroller.scrollTo({ top: layout.tops[i] - GAP, behavior: smooth ? "smooth" : "auto" });
+    pinned = smooth ? null : { page: i, top: scroller.scrollTop };
     showPageNumber();
     schedule();
   }
@@ -652,8 +685,18 @@ export async function buildEditor(ctx) {
     showChosen();
     goTo(i);
   });
-  // The chosen thumbnails when the current page is among them, else the current page.
-  const targetPages = () => (chosen.size > 1 && chosen.has(state.page) ? [...chosen].sort((a, b) => a - b) : [state.page]);
+  // The chosen thumbnails while the pane shows them, else the current page: the
+  // current page follows the scroll, and a short document cannot scroll its
+  // last pages to the top, so a page clicked in the pane may not become it.
+  const targetPages = () => (chosen.size && !app.classList.contains("nav-hidden") ? [...chosen].sort((a, b) => a - b) : [state.page]);
+  // Going to a page by other means than the pane lets go of a choice that does not hold it.
+  function navigate(i) {
+    if (chosen.size && !chosen.has(i)) {
+      chosen.clear();
+      showChosen();
+    }
+    goTo(i);
+  }
   let dragFrom = -1;
   nav.addEventListener("dragstart", (e) => {
     const th = e.target.closest(".pdf-thumb");
@@ -730,6 +773,8 @@ export async function buildEditor(ctx) {
         }
         performance.mark?.("kavu-pdf:opened");
         sizesGen++;
+        // Pages chosen in the pane belong to the document they were chosen in.
+        if (!keepHistory || info.count !== state.sizes.length) chosen.clear();
         partial = info.sizes.length < info.count;
         // Until the rest are known, later pages are taken to be like the first.
         state.sizes = partial ? info.sizes.concat(Array.from({ length: info.count - info.sizes.length }, () => ({ ...info.sizes[0] }))) : info.sizes;
@@ -879,7 +924,9 @@ export async function buildEditor(ctx) {
         const old = JSON.stringify(state.sizes);
         const top = scroller.scrollTop;
         sizesGen++;
+        const count = state.sizes.length;
         state.sizes = Array.isArray(result) ? result : await wc.call("sizes");
+        if (state.sizes.length !== count) chosen.clear();
         renderToken++;
         buildPages();
         setScale(state.scale, state.fit);
@@ -903,20 +950,25 @@ export async function buildEditor(ctx) {
     buildPages();
     setScale(state.scale, state.fit);
   }
-  async function restore(from, to) {
-    const entry = from.pop();
-    if (!entry) return false;
-    to.push({ bytes: await snapshot(), password: state.password });
-    await openBytes(entry.bytes, state.name, { password: entry.password, keepHistory: true });
-    setDirty(true);
-    ctx.emit("change", { reason: "command" });
-    return true;
+  // Undo and redo wait for the edit in hand, so that a step never lands in the middle of one.
+  function restore(from, to) {
+    const run = queue.then(async () => {
+      const entry = from.pop();
+      if (!entry) return false;
+      to.push({ bytes: await snapshot(), password: state.password });
+      await openBytes(entry.bytes, state.name, { password: entry.password, keepHistory: true });
+      setDirty(true);
+      ctx.emit("change", { reason: "command" });
+      return true;
+    });
+    queue = run.catch(() => undefined);
+    return run;
   }
 
   // ---- exports
   async function allText() {
     const out = [];
-    for (let i = 0; i < state.sizes.length; i++) out.push((await wc.call("text", { page: i })).text);
+    for (let i = 0; i < state.sizes.length; i++) out.push((await wc.call("text", { page: i })).plain);
     return out;
   }
   async function pagePng(i, scale = 2) {
@@ -1176,7 +1228,8 @@ export async function buildEditor(ctx) {
     if (!box) return markBar.remove();
     box.classList.add("is-selected");
     scroller.focus({ preventScroll: true });
-    markBar.querySelector('[data-mark="edit"]').hidden = box.dataset.kind !== "note";
+    // A note's text, or the comment a highlight carries, can be changed; ink has none.
+    markBar.querySelector('[data-mark="edit"]').hidden = box.dataset.kind === "ink";
     box.append(markBar);
   }
   pages.addEventListener("pointerdown", (ev) => {
@@ -1214,11 +1267,11 @@ export async function buildEditor(ctx) {
   });
   pages.addEventListener("dblclick", (ev) => {
     const box = ev.target.closest?.(".pdf-annot");
-    if (box?.dataset.kind === "note") editMark().catch((e) => toast(say(e), true));
+    if (box && box.dataset.kind !== "ink") editMark().catch((e) => toast(say(e), true));
   });
   async function editMark() {
     const m = selectedMark;
-    if (!m || m.kind !== "note" || state.readOnly) return;
+    if (!m || m.kind === "ink" || state.readOnly) return;
     const a = await ask({ title: "메모 고치기", fields: [{ name: "text", label: "메모", value: m.box.title || "" }] });
     if (a) await edit("edit-annot", () => wc.call("setAnnotContents", { page: m.page, index: m.index, text: a.text }), { page: m.page });
   }
@@ -1298,7 +1351,9 @@ export async function buildEditor(ctx) {
     if (state.readOnly || state.locked) return;
     if (f.type === 2) return fillFields([{ name: f.name, value: !f.current }]);
     if (f.type === 3) return w.exportValue === f.current ? undefined : fillFields([{ name: f.name, value: w.exportValue }]);
-    const layer = spot.parentElement;
+    // On the page itself, not in the spots' layer: the layer is built anew
+    // whenever the page is drawn again (after another fill), the input must stay.
+    const layer = spot.closest(".pdf-page");
     const input = f.options
       ? h("select", {}, ...(f.options.includes(f.current) ? f.options : [f.current, ...f.options]).map((o) => h("option", { value: o, text: o })))
       : f.multiline ? h("textarea", {}) : h("input", { type: "text", autocomplete: "off" });
@@ -1546,8 +1601,8 @@ export async function buildEditor(ctx) {
     "save-as": () => saveDownload("pdf", true),
     print,
     nav: () => app.classList.toggle("nav-hidden"),
-    prev: () => goTo(state.page - 1),
-    next: () => goTo(state.page + 1),
+    prev: () => navigate(state.page - 1),
+    next: () => navigate(state.page + 1),
     "zoom-in": () => setScale(state.scale * 1.2),
     "zoom-out": () => setScale(state.scale / 1.2),
     "fit-width": () => setScale(state.scale, "width"),
@@ -1677,7 +1732,7 @@ export async function buildEditor(ctx) {
       }
     }
   }
-  pageInput.addEventListener("change", () => goTo(Number(pageInput.value) - 1));
+  pageInput.addEventListener("change", () => navigate(Number(pageInput.value) - 1));
   zoomSelect.addEventListener("change", () => {
     const v = zoomSelect.value;
     if (v === "width" || v === "page") setScale(state.scale, v);
@@ -1797,12 +1852,15 @@ export async function buildEditor(ctx) {
     } else if (mod && !e.altKey && e.key.toLowerCase() === "a" && !typing(e.target)) {
       e.preventDefault();
       selectAll.run();
+    } else if (e.key === "Delete" && nav.contains(e.target) && chosen.size && !state.locked) {
+      e.preventDefault();
+      execute("delete-page").catch((err) => toast(say(err), true));
     } else if ((e.key === "Delete" || e.key === "Backspace") && selectedMark && !typing(e.target) && !state.locked) {
       e.preventDefault();
       deleteMark().catch((err) => toast(say(err), true));
     } else if (e.target === scroller && (e.key === "PageDown" || e.key === "PageUp")) {
       e.preventDefault();
-      goTo(state.page + (e.key === "PageDown" ? 1 : -1));
+      navigate(state.page + (e.key === "PageDown" ? 1 : -1));
     } else if (e.key === "Escape" && state.mode) setMode(null);
   });
   // Files dropped on the editor open here (a PDF) or are merged with Shift.
@@ -1836,7 +1894,7 @@ export async function buildEditor(ctx) {
   // ---- named operations for the site and for automation
   const own = {
     "pdf.pages": async () => (await sizesJob, state.sizes.map((s) => ({ ...s }))),
-    "pdf.goto": ({ page }) => goTo(page - 1),
+    "pdf.goto": ({ page }) => navigate(page - 1),
     "pdf.zoom": ({ scale, fit }) => setScale(scale || state.scale, fit || null),
     "pdf.text": ({ page }) => wc.call("text", { page: page - 1 }),
     "pdf.search": ({ query }) => runSearch(query),

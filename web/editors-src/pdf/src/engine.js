@@ -6,7 +6,7 @@
 // except the file-access record of an open document, which lives exactly as
 // long as the document (PDFium reads the file lazily through it).
 
-import { glyphlessFont } from "./glyphless.js";
+import { glyphlessFont, fontCodes, RECOGNISED_BASE } from "./glyphless.js";
 import { repairPdf } from "./repair.js";
 
 const FPDF_ANNOT = 0x01;
@@ -266,6 +266,8 @@ export function createEngine(mod) {
     if (!h || !h.doc) return;
     if (h.form) mod.PDFiumExt_ExitFormFillEnvironment(h.form);
     if (h.formInfo) mod.PDFiumExt_CloseFormFillInfo(h.formInfo);
+    if (h.ocrFont) mod.FPDFFont_Close(h.ocrFont.font);
+    h.ocrFont = null;
     mod.FPDF_CloseDocument(h.doc);
     free(h.access);
     sources.delete(h.source);
@@ -336,13 +338,18 @@ export function createEngine(mod) {
   // Text runs of a page in page space (points, origin bottom left) for the
   // selectable text layer, plus the page's whole text. Each run knows where its
   // characters start in the page's text, so that a selection maps back to
-  // exact character boxes. PDFium marks a hyphen that ends a line (U+0002 or
-  // U+FFFE, by version); readers show it as the hyphen it is.
+  // exact character boxes. PDFium marks a hyphen that breaks a word at the end
+  // of a line (U+0002 or U+FFFE, by version): the runs and `text` show it as
+  // the hyphen it is (one character, so indices stay PDFium's), a run that ends
+  // with one says so (`hyphen`), and `plain` is the text as it reads, the word
+  // joined again.
+  const SOFT_HYPHEN = /[\u0002\ufffe]/g;
   function pageText(h, index) {
     return withPage(h, index, (page) =>
       withTextPage(page, (tp) => {
         const count = mod.FPDFText_CountChars(tp);
-        const text = count > 0 ? wideOut((buf, bytes) => (buf ? mod.FPDFText_GetText(tp, 0, count, buf) : (count + 1) * 2)).replace(/[\u0002\ufffe]/g, "-") : "";
+        const raw = count > 0 ? wideOut((buf, bytes) => (buf ? mod.FPDFText_GetText(tp, 0, count, buf) : (count + 1) * 2)) : "";
+        const text = raw.replace(SOFT_HYPHEN, "-");
         const runs = [];
         if (count > 0) {
           const nrects = mod.FPDFText_CountRects(tp, 0, count);
@@ -351,19 +358,22 @@ export function createEngine(mod) {
             for (let i = 0; i < nrects; i++) {
               mod.FPDFText_GetRect(tp, i, r, r + 8, r + 16, r + 24);
               const left = f64(r, 0), top = f64(r, 1), right = f64(r, 2), bottom = f64(r, 3);
-              const s = wideOut((buf, bytes) =>
+              const bounded = wideOut((buf, bytes) =>
                 buf
                   ? mod.FPDFText_GetBoundedText(tp, left, top, right, bottom, buf, bytes / 2)
                   : (mod.FPDFText_GetBoundedText(tp, left, top, right, bottom, 0, 0) + 1) * 2,
-              ).replace(/[\u0002\ufffe]/g, "-");
+              );
+              const s = bounded.replace(SOFT_HYPHEN, "-");
               if (!s.trim()) continue;
               const at = text.indexOf(s, from);
               if (at >= 0) from = at + s.length;
-              runs.push({ left, top, right, bottom, text: s, start: at });
+              const run = { left, top, right, bottom, text: s, start: at };
+              if (/[\u0002\ufffe]\s*$/.test(bounded)) run.hyphen = true;
+              runs.push(run);
             }
           });
         }
-        return { text, runs };
+        return { text, plain: raw.replace(SOFT_HYPHEN, ""), runs };
       }),
     );
   }
@@ -873,42 +883,88 @@ export function createEngine(mod) {
     if (!check.includes(String(text).trim())) throw new PdfError("이 글꼴로는 글자를 고칠 수 없습니다.", "args");
   }
 
+  // The font of recognised text: one per document. A font an earlier
+  // recognition left in the document serves again when it carries every
+  // character needed (PDFium writes each font it loads, used or not, so a
+  // second one would only add to the file); else one is made that carries the
+  // common characters as well, so that later pages can share it.
+  const OCR_FONT = "KavuRecognisedText";
+  function ocrFontCovers(font, codes, seen) {
+    if (seen.has(font)) return seen.get(font);
+    let ok = false;
+    const name = withMem(128, (buf) => (mod.FPDFFont_GetBaseFontName(font, buf, 128) ? P.UTF8ToString(buf) : ""));
+    if (name.replace(/^[A-Z]{6}\+/, "") === OCR_FONT) {
+      const data = withMem(4, (len) => {
+        if (!mod.FPDFFont_GetFontData(font, 0, 0, len)) return null;
+        const n = new Uint32Array(heap().buffer, len, 1)[0];
+        return withMem(n, (buf) => (mod.FPDFFont_GetFontData(font, buf, n, len) ? heap().slice(buf, buf + n) : null));
+      });
+      const have = data && fontCodes(data);
+      ok = !!have && [...codes].every((c) => have.has(c));
+    }
+    seen.set(font, ok);
+    return ok;
+  }
+  function ocrFontOnPage(page, codes, seen) {
+    const n = mod.FPDFPage_CountObjects(page);
+    for (let i = 0; i < n; i++) {
+      const obj = mod.FPDFPage_GetObject(page, i);
+      if (mod.FPDFPageObj_GetType(obj) !== PAGEOBJ_TEXT || mod.FPDFTextObj_GetTextRenderMode(obj) !== 3) continue;
+      const font = mod.FPDFTextObj_GetFont(obj);
+      if (font && ocrFontCovers(font, codes, seen)) return font;
+    }
+    return 0;
+  }
+  function withOcrFont(h, index, page, codes, fn) {
+    if (h.ocrFont && [...codes].every((c) => h.ocrFont.codes.has(c))) return fn(h.ocrFont.font);
+    const seen = new Map();
+    const here = ocrFontOnPage(page, codes, seen);
+    if (here) return fn(here);
+    for (let p = 0; p < pageCount(h); p++) {
+      if (p === index) continue;
+      const other = mod.FPDF_LoadPage(h.doc, p);
+      if (!other) continue;
+      try {
+        // The font lives as long as a page holding it is open.
+        const font = ocrFontOnPage(other, codes, seen);
+        if (font) return fn(font);
+      } finally {
+        mod.FPDF_ClosePage(other);
+      }
+    }
+    const fontBytes = glyphlessFont(RECOGNISED_BASE + String.fromCodePoint(...codes), OCR_FONT);
+    const font = withBytes(fontBytes, (ptr) => mod.FPDFText_LoadFont(h.doc, ptr, fontBytes.length, 2, true));
+    if (!font) throw new PdfError("글꼴을 읽지 못했습니다.", "font");
+    if (h.ocrFont) mod.FPDFFont_Close(h.ocrFont.font);
+    h.ocrFont = { font, codes: fontCodes(fontBytes) };
+    return fn(font);
+  }
+
   // An invisible text layer (render mode 3) over a scanned page, one text
   // object per recognised word, so the page becomes searchable and
-  // selectable. Its font carries only the recognised characters.
+  // selectable.
   function addTextLayer(h, index, words) {
     if (!words.length) return 0;
-    const fontBytes = glyphlessFont(words.map((w) => w.text).join(""));
-    const fontPtr = malloc(fontBytes.length);
-    heap().set(fontBytes, fontPtr);
-    try {
-      const font = mod.FPDFText_LoadFont(h.doc, fontPtr, fontBytes.length, 2, true);
-      if (!font) throw new PdfError("글꼴을 읽지 못했습니다.", "font");
-      try {
-        withPage(h, index, (page) => {
-          for (const w of words) {
-            const size = Math.max(1, w.top - w.bottom);
-            const obj = mod.FPDFPageObj_CreateTextObj(h.doc, font, size);
-            withWide(w.text, (t) => mod.FPDFText_SetText(obj, t));
-            mod.FPDFTextObj_SetTextRenderMode(obj, 3);
-            withMem(16, (r) => {
-              mod.FPDFPageObj_GetBounds(obj, r, r + 4, r + 8, r + 12);
-              const natural = Math.max(0.01, f32(r, 2) - f32(r, 0));
-              const sx = (w.right - w.left) / natural;
-              mod.FPDFPageObj_Transform(obj, sx, 0, 0, 1, w.left, w.bottom);
-            });
-            mod.FPDFPage_InsertObject(page, obj);
-          }
-          if (!mod.FPDFPage_GenerateContent(page)) throw new PdfError("페이지를 고치지 못했습니다.", "args");
-        });
-      } finally {
-        mod.FPDFFont_Close(font);
-      }
-      return words.length;
-    } finally {
-      // PDFium copies the font program into the document when it loads it.
-      free(fontPtr);
-    }
+    const codes = new Set([...words.map((w) => w.text).join("")].map((c) => c.codePointAt(0)).filter((c) => c > 0x1f));
+    withPage(h, index, (page) =>
+      withOcrFont(h, index, page, codes, (font) => {
+        for (const w of words) {
+          const size = Math.max(1, w.top - w.bottom);
+          const obj = mod.FPDFPageObj_CreateTextObj(h.doc, font, size);
+          withWide(w.text, (t) => mod.FPDFText_SetText(obj, t));
+          mod.FPDFTextObj_SetTextRenderMode(obj, 3);
+          withMem(16, (r) => {
+            mod.FPDFPageObj_GetBounds(obj, r, r + 4, r + 8, r + 12);
+            const natural = Math.max(0.01, f32(r, 2) - f32(r, 0));
+            const sx = (w.right - w.left) / natural;
+            mod.FPDFPageObj_Transform(obj, sx, 0, 0, 1, w.left, w.bottom);
+          });
+          mod.FPDFPage_InsertObject(page, obj);
+        }
+        if (!mod.FPDFPage_GenerateContent(page)) throw new PdfError("페이지를 고치지 못했습니다.", "args");
+      }),
+    );
+    return words.length;
   }
 
   return {

@@ -64,6 +64,51 @@ function name(family) {
   return w.done();
 }
 
+// What every font of recognised text carries besides the recognised
+// characters: Latin, Hangul (syllables and compatibility jamo), CJK and
+// full-width punctuation. Empty glyphs of equal width cost almost nothing once
+// compressed (about 2 KB in the PDF for all of them), and a font that carries
+// them serves every later recognition of the document, so a document holds
+// one such font rather than one per page.
+const BASE_RANGES = [[0x20, 0x7e], [0xa0, 0x17f], [0x2010, 0x2027], [0x2030, 0x205e], [0x3000, 0x303f], [0x3131, 0x318e], [0xac00, 0xd7a3], [0xff01, 0xff5e]];
+export const RECOGNISED_BASE = BASE_RANGES.map(([a, b]) => String.fromCodePoint(...Array.from({ length: b - a + 1 }, (_, i) => a + i))).join("");
+
+// The characters a font made here maps (its format 12 Unicode cmap), or null
+// when the bytes are no such font.
+export function fontCodes(bytes) {
+  const b = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+  if (b.length < 12) return null;
+  const dv = new DataView(b.buffer, b.byteOffset, b.byteLength);
+  const n = dv.getUint16(4);
+  let cmapAt = -1;
+  for (let i = 0; i < n && 12 + i * 16 + 16 <= b.length; i++) {
+    const rec = 12 + i * 16;
+    if (String.fromCharCode(...b.subarray(rec, rec + 4)) === "cmap") cmapAt = dv.getUint32(rec + 8);
+  }
+  if (cmapAt < 0 || cmapAt + 4 > b.length) return null;
+  try {
+    const codes = new Set();
+    const subtables = dv.getUint16(cmapAt + 2);
+    for (let i = 0; i < subtables; i++) {
+      const platform = dv.getUint16(cmapAt + 4 + i * 8);
+      const at = cmapAt + dv.getUint32(cmapAt + 4 + i * 8 + 4);
+      if (platform !== 3 && platform !== 0) continue;
+      const format = dv.getUint16(at);
+      if (format === 12) {
+        const groups = dv.getUint32(at + 12);
+        for (let g = 0; g < groups; g++) {
+          const start = dv.getUint32(at + 16 + g * 12);
+          const end = Math.min(dv.getUint32(at + 20 + g * 12), start + 0x20000);
+          for (let c = start; c <= end; c++) codes.add(c);
+        }
+      }
+    }
+    return codes;
+  } catch {
+    return null;
+  }
+}
+
 // `text`: every character the font must carry. Answers the font file.
 export function glyphlessFont(text, family = "KavuRecognisedText") {
   const codes = [...new Set([...String(text)].map((c) => c.codePointAt(0)))].filter((c) => c > 0x1f).sort((a, b) => a - b);

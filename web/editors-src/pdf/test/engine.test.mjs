@@ -6,7 +6,7 @@ import os from "node:os";
 import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { init } from "@embedpdf/pdfium";
-import { PDFDocument, PDFName } from "pdf-lib";
+import { PDFDocument, PDFDict, PDFName } from "pdf-lib";
 import { createEngine } from "../src/engine.js";
 import { textPdf, formPdf } from "./fixtures.mjs";
 
@@ -109,20 +109,38 @@ test("pen strokes become one standard ink annotation that pdf-lib reads and PDFi
   engine.close(h);
 });
 
-test("recognised text costs a few kilobytes per page and reads back with an independent reader", async () => {
-  const h = engine.load(await textPdf(3));
-  const before = engine.save(h).length;
+test("recognised text shares one small font per document, also after the document is read again", async () => {
+  const base = await textPdf(3);
   const words = [{ text: "안녕하세요", left: 30, right: 130, bottom: 100, top: 120 }, { text: "KAVU 문서", left: 30, right: 130, bottom: 60, top: 80 }];
-  for (let p = 0; p < 3; p++) engine.addTextLayer(h, p, words);
-  const saved = engine.save(h);
-  engine.close(h);
-  assert.ok(saved.length - before < 3 * 8000, `${saved.length - before} bytes for three pages`);
-  const file = path.join(os.tmpdir(), `kavu-ocr-${process.pid}.pdf`);
-  fs.writeFileSync(file, saved);
-  const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
-  fs.rmSync(file);
-  assert.equal(text.split("안녕하세요").length - 1, 3);
-  assert.match(text, /KAVU 문서/);
+  const more = [{ text: "다음 쪽, ©2026", left: 30, right: 130, bottom: 140, top: 160 }];
+  const fontsOf = async (bytes) => {
+    const doc = await PDFDocument.load(bytes);
+    return doc.context.enumerateIndirectObjects().filter(([, o]) => o instanceof PDFDict && String(o.get(PDFName.of("FontName"))).includes("KavuRecognisedText")).length;
+  };
+  // [pages recognised in one sitting, then after saving and reading again, words there] → fonts in the file
+  const cases = [
+    [[0, 1, 2], [], words, 1],
+    [[0], [1, 0], more, 1],
+    [[0], [2], [{ text: "漢字", left: 30, right: 90, bottom: 20, top: 40 }], 2],
+  ];
+  for (const [first, later, laterWords, fonts] of cases) {
+    let h = engine.load(base);
+    for (const p of first) engine.addTextLayer(h, p, words);
+    let saved = engine.save(h);
+    engine.close(h);
+    h = engine.load(saved);
+    for (const p of later) engine.addTextLayer(h, p, laterWords);
+    saved = engine.save(h);
+    engine.close(h);
+    assert.equal(await fontsOf(saved), fonts, JSON.stringify([first, later]));
+    assert.ok(saved.length - base.length < 8000 * fonts, `${saved.length - base.length} bytes`);
+    const file = path.join(os.tmpdir(), `kavu-ocr-${process.pid}.pdf`);
+    fs.writeFileSync(file, saved);
+    const text = execFileSync("pdftotext", [file, "-"], { encoding: "utf8" });
+    fs.rmSync(file);
+    assert.equal(text.split("안녕하세요").length - 1, first.length);
+    for (const w of later.length ? laterWords : []) assert.equal(text.split(w.text).length - 1, later.length, w.text);
+  }
 });
 
 test("a file cut short is recovered as far as its pages are whole", async () => {

@@ -214,9 +214,13 @@ test("a password is added, asked for when opening, and removed", async () => {
   assert.equal(pdfium.pageCount(hdoc), 2);
   pdfium.close(hdoc);
 
-  // Opening it asks for the password: a wrong one asks again.
+  // Opening it asks for the password, above a modal dialog the host shows meanwhile (the site's
+  // loading dialog): a wrong one asks again.
   await page.goto(srv.base + "/host.html");
   await page.evaluate(async (data) => {
+    const hostDialog = document.body.appendChild(document.createElement("dialog"));
+    hostDialog.textContent = "loading";
+    hostDialog.showModal();
     const m = await window.loader;
     window.h = await m.mount(document.getElementById("root"), { file: { data: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), name: "secret.pdf" } });
     window.readyState = window.h.ready.then(() => "ok", (e) => e.message);
@@ -231,6 +235,20 @@ test("a password is added, asked for when opening, and removed", async () => {
   const open = await PDFDocument.load(await exportPdf());
   assert.equal(open.isEncrypted, false);
   assert.equal(open.getPageCount(), 2);
+  // In a tab in the background (inert) the prompt waits there and blocks nothing else.
+  await page.goto(srv.base + "/host.html");
+  await page.evaluate(async (data) => {
+    const root = document.getElementById("root");
+    root.inert = true;
+    const other = document.body.appendChild(document.createElement("button"));
+    other.id = "other";
+    other.onclick = () => (other.textContent = "clicked");
+    const m = await window.loader;
+    m.mount(root, { file: { data: Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), name: "secret.pdf" } });
+  }, b64(locked));
+  await page.waitForSelector(".pdf-dialog[open] input[name=password]", { state: "attached" });
+  await page.click("#other");
+  assert.equal(await page.textContent("#other"), "clicked");
 });
 
 test("a damaged file, a cut file and an unanswered password say what happened, in the interface language", async () => {
@@ -606,6 +624,10 @@ test("an operation that fails changes nothing: a refused line edit is neither ap
   await page.evaluate(() => window.h.undo());
   assert.equal(await page.evaluate(() => window.h.undo()), false);
   assert.match(pdftotext(await exportPdf()), /Total 100/);
+  // An undo asked for while an edit is still running undoes that edit, once it is done.
+  const undone = await page.evaluate(() => Promise.all([window.h.call("pdf.rotate", { pages: [1] }), window.h.undo()]).then((r) => r[1]));
+  assert.equal(undone, true);
+  assert.equal((await call("pdf.pages"))[0].rot, 0);
 });
 
 test("the form dialog shows every field's current value and label and writes back only changes; fields fill on the page", async () => {
@@ -639,10 +661,12 @@ test("the form dialog shows every field's current value and label and writes bac
   await spot("agree").click();
   await page.waitForFunction(() => window.h.info().revision >= 3);
   await page.waitForSelector('.pdf-field[aria-label="size"]');
+  // The next field is typed into at once: the page drawn again after the radio button's fill
+  // must not take the input away.
+  const layer = await page.$('.pdf-page[data-page="1"] .pdf-fields');
   await spot("size", 2).click();
-  await page.waitForFunction(() => window.h.info().revision >= 4);
-  await page.waitForSelector('.pdf-field[aria-label="성명"]');
   await spot("성명").click();
+  await page.waitForFunction((el) => !el.isConnected, layer);
   await page.fill(".pdf-field-input", "Lee");
   await page.press(".pdf-field-input", "Enter");
   await page.waitForFunction(() => window.h.info().revision >= 5);
@@ -666,17 +690,27 @@ test("copy gives lines as they read and select all takes the document's text, no
     });
   await page.waitForFunction(() => window.h.getSelection().length > 0);
   assert.equal(await page.evaluate(() => getSelection().toString().includes(document.querySelector('[data-cmd="print"]').textContent)), false);
-  assert.equal(await copied(), "Abstract Syntax Notation One\n(ASN.1) is a recog-\nnition standard");
-  // A part of two lines.
-  await page.evaluate(() => {
-    const spans = document.querySelectorAll(".pdf-text span");
-    const r = document.createRange();
-    r.setStart(spans[0].firstChild, 25);
-    r.setEnd(spans[1].firstChild, 7);
-    getSelection().removeAllRanges();
-    getSelection().addRange(r);
-  });
-  assert.equal(await copied(), "One\n(ASN.1)");
+  // The word broken by a hyphen at the line's end is joined again.
+  assert.equal(await copied(), "Abstract Syntax Notation One\n(ASN.1) is a recognition standard");
+  // Parts of two lines: [first span, offset, last span, offset] → the copy.
+  const parts = [
+    [0, 25, 1, 7, "One\n(ASN.1)"],
+    [1, 13, 2, 6, "recognition"],
+    [1, 13, 1, 19, "recog-"],
+  ];
+  for (const [s0, a, s1, b, want] of parts) {
+    await page.evaluate(([s0, a, s1, b]) => {
+      const spans = document.querySelectorAll(".pdf-text span");
+      const r = document.createRange();
+      r.setStart(spans[s0].firstChild, a);
+      r.setEnd(spans[s1].firstChild, b);
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+    }, [s0, a, s1, b]);
+    assert.equal(await copied(), want);
+  }
+  // The text export reads the same way.
+  assert.match(await page.evaluate(async () => (await window.h.export("txt")).text()), /is a recognition standard/);
 });
 
 test("a highlight covers exactly the selected characters", async () => {
@@ -764,6 +798,13 @@ test("notes and highlights are selected, moved, edited and deleted on the page",
   await page.fill(".pdf-dialog input[name=text]", "고친 메모");
   await page.click('.pdf-dialog [data-dialog="ok"]');
   await page.waitForFunction(() => window.h.info().revision >= 5);
+  // The highlight's comment is edited from the bar under it.
+  await page.waitForSelector('.pdf-annot[data-kind="highlight"]');
+  await page.click('.pdf-annot[data-kind="highlight"]');
+  await page.click('.pdf-mark-bar [data-mark="edit"]');
+  await page.fill(".pdf-dialog input[name=text]", "형광펜 메모");
+  await page.click('.pdf-dialog [data-dialog="ok"]');
+  await page.waitForFunction(() => window.h.info().revision >= 6);
   let doc = await PDFDocument.load(await exportPdf());
   let annots = doc.getPage(0).node.Annots().asArray().map((r) => doc.context.lookup(r));
   const kind = (a) => String(a.lookup(PDFName("Subtype")));
@@ -773,13 +814,14 @@ test("notes and highlights are selected, moved, edited and deleted on the page",
   const q = hl.lookup(PDFName("QuadPoints")).asArray().map((n) => n.asNumber());
   assert.ok(Math.abs(q[0] - 70) < 2, JSON.stringify(q));
   assert.equal(annots.find((a) => kind(a) === "/Text").lookup(PDFName("Contents")).decodeText(), "고친 메모");
+  assert.equal(hl.lookup(PDFName("Contents")).decodeText(), "형광펜 메모");
   // Selected by a click, deleted with the Delete key.
   await page.waitForSelector('.pdf-annot[data-kind="note"]');
   await page.click('.pdf-annot[data-kind="note"]');
   await page.keyboard.press("Delete");
   // A click may count as a move of no distance and a revision of its own: wait for the note to go.
   await page.waitForSelector('.pdf-annot[data-kind="note"]', { state: "detached" });
-  await page.waitForFunction(() => window.h.info().revision >= 6);
+  await page.waitForFunction(() => window.h.info().revision >= 7);
   doc = await PDFDocument.load(await exportPdf());
   annots = doc.getPage(0).node.Annots().asArray().map((r) => doc.context.lookup(r));
   assert.deepEqual(annots.map(kind), ["/Highlight"]);
@@ -853,6 +895,34 @@ test("page commands act on the chosen thumbnails; a merge goes where it is asked
   doc = await PDFDocument.load(await exportPdf());
   const texts = pdftotext(await exportPdf()).split("\f").map((s) => s.trim().split("\n")[0].trim());
   assert.deepEqual(texts.slice(0, 3), ["Other 1 alpha", "Other 2 alpha", "Page 1 alpha"]);
+
+  // Pages that all fit the view: the first one, clicked in the pane, is what the tools act on
+  // (the page the view counts as current is the last), and Delete in the pane deletes the chosen pages.
+  const small = await PDFDocument.create();
+  const font = await small.embedFont(StandardFonts.Helvetica);
+  for (let i = 1; i <= 3; i++) small.addPage([200, 60]).drawText(`Small ${i}`, { x: 10, y: 20, size: 12, font });
+  await mount(await small.save(), "small.pdf");
+  await page.selectOption(".pdf-zoom", "0.5");
+  await page.waitForSelector('.pdf-thumb[data-index="2"]');
+  await page.click('.pdf-thumb[data-index="0"]');
+  await tool("rotate-right");
+  await page.waitForFunction(() => window.h.isDirty());
+  doc = await PDFDocument.load(await exportPdf());
+  assert.deepEqual(doc.getPages().map((p) => p.getRotation().angle), [90, 0, 0]);
+  await page.click('.pdf-thumb[data-index="1"]');
+  await page.keyboard.press("Delete");
+  await page.waitForFunction(() => document.querySelectorAll(".pdf-thumb").length === 2);
+  assert.deepEqual(pdftotext(await exportPdf()).split("\f").map((s) => s.trim()).filter(Boolean), ["Small 1", "Small 3"]);
+  // A choice belongs to its document: after another is opened the tools act on its current page.
+  await page.click('.pdf-thumb[data-index="1"]');
+  await page.evaluate((data) => window.h.open(Uint8Array.from(atob(data), (c) => c.charCodeAt(0)), "next.pdf"), b64(await small.save()));
+  await page.waitForFunction(() => document.querySelectorAll(".pdf-thumb").length === 3);
+  await call("pdf.goto", { page: 3 });
+  await tool("rotate-right");
+  await page.waitForFunction(() => window.h.isDirty());
+  doc = await PDFDocument.load(await exportPdf());
+  assert.deepEqual(doc.getPages().map((p) => p.getRotation().angle), [0, 0, 90]);
+  assert.equal(await page.inputValue(".pdf-page-input"), "3");
 });
 
 test("a narrow window folds the tools into one menu; page buttons are large; fit width ignores one turned page", async () => {
