@@ -222,7 +222,9 @@ export function defineEditor(def) {
       exportFile: (format, o) => exportFile(format, o),
       openFile: (file, name) => openFile(file, name),
       readFile: (file, name, o) => readFile(file, name, o),
-      download: (blob, name, o) => download(blob, name, o),
+      // An engine's own download is always an export (a copy, a page, another format): saving
+      // the document goes through `save`, so an engine cannot hand its file over by mistake.
+      download: (blob, name) => download(blob, name, { export: true }),
       saveButton: () => saveButton(),
     };
 
