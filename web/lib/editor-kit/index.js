@@ -484,7 +484,8 @@ export function defineEditor(def) {
       export: exportBlob,
       get formats() { return [...formats]; },
       isDirty: () => state.dirty,
-      info: () => ({ product, version, name: state.name, saved: !state.dirty, revision: state.revision }),
+      // `format` is what a save writes (the document's own format), which the site's saves use.
+      info: () => ({ product, version, name: state.name, saved: !state.dirty, revision: state.revision, format: saveFormat() }),
       read: (o) => need('read')(o),
       getSelection: (o) => need('getSelection')(o),
       tools,

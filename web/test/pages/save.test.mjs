@@ -200,11 +200,10 @@ test('an export is never a save: it asks where to write, keeps the file record a
 });
 
 // The other editors' exports, one each: through the editor's own command, as its button runs it.
-const HWP = (() => {
-  const dir = [process.env.KAVU_CORPUS_DIR, '../../../../shared/corpus', '../../../../../shared/corpus']
-    .filter(Boolean).map((d) => path.resolve(HERE, d)).find((d) => fs.existsSync(path.join(d, 'hwp')));
-  return dir ? [...fs.readFileSync(path.join(dir, 'hwp', 'tika-testHWP_5.0.hwp'))] : null;
-})();
+// The real documents sit beside the checkout (../shared/corpus), a level further up from a worktree.
+const CORPUS = [process.env.KAVU_CORPUS_DIR, '../../../../shared/corpus', '../../../../../shared/corpus']
+  .filter(Boolean).map((d) => path.resolve(HERE, d)).find((d) => fs.existsSync(path.join(d, 'hwp')));
+const HWP = CORPUS ? [...fs.readFileSync(path.join(CORPUS, 'hwp', 'tika-testHWP_5.0.hwp'))] : null;
 const OTHER_EXPORTS = [
   // kind, document, its bytes, export command and argument, the name the export offers, save command
   ['pdf', '/home/u/문서/보고서.pdf', PDF, ['export:txt'], '보고서.txt', 'save'],
@@ -245,6 +244,27 @@ for (const [kind, uri, bytes, [command, arg], offered, saveCommand] of OTHER_EXP
     await s.context.close();
   });
 }
+
+// "저장하고 닫기" saves through the site, not the editor's button: the file keeps its own format.
+test('saving a tab from the site writes the file in its own format: a CSV stays text, a macro workbook keeps its macros', { skip: !CORPUS && 'no corpus' }, async () => {
+  const cases = [
+    // file opened, what the written file must begin with (a byte-order mark aside), a part the package must name
+    ['/home/u/표.csv', Buffer.from('이름,값\r\n가,1\r\n'), '이름,값', null],
+    ['/home/u/매크로.xlsm', fs.readFileSync(path.join(CORPUS, 'xlsm', 'calamine-vba.xlsm')), 'PK', 'vbaProject.bin'],
+  ];
+  for (const [uri, bytes, head, part] of cases) {
+    const s = await bridgePage(site, { replies: { write_temp: { ok: '/tmp/kavu/out/t' }, 'plugin:kavu-native|export_to_uri': { ok: null } } });
+    const key = await openDoc(s, uri, [...bytes]);
+    await clear(s);
+    const outcome = await s.page.evaluate(async (k) => (await import('/v/72f2c8a142/app/editors.js')).downloadDocument(k), key);
+    assert.equal(outcome.status, 'saved', uri);
+    assert.deepEqual((await s.calls('export_to_uri')).map((c) => c.args.payload.uri), [uri]);
+    const written = Buffer.from((await s.calls('write_temp'))[0].args.bytes);
+    assert.ok(written.toString('latin1').replace(/^\xef\xbb\xbf/, '').startsWith(Buffer.from(head).toString('latin1')), `${uri}: ${written.subarray(0, 12).toString('hex')}`);
+    if (part) assert.ok(written.includes(Buffer.from(part)), `${uri} keeps ${part}`);
+    await s.context.close();
+  }
+});
 
 test('a new document saved as meeting.md is named so in its tab, header and window; exports follow the name', async () => {
   const s = await bridgePage(site, { replies: { write_temp: { ok: '/tmp/kavu/out/t' } } });
