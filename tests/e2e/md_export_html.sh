@@ -23,44 +23,16 @@ e2e_scratch_home
 # GTK's own save panel, which xdotool can drive (the portal has no back end under Xvfb).
 export GTK_USE_PORTAL=0 NO_AT_BRIDGE=0
 
-press() {
-  /usr/bin/python3 "$here/a11y.py" press "$1" 60 >/dev/null || fail "no button named $1"
-}
-# answer_panel <file name>: waits for GTK's save panel (a window named after the program) and
-# writes there under that name.
-answer_panel() {
-  local panel
-  panel=$(wait_window '^kavu-suite$') ||
-    fail "the export showed no save panel: $(grep -E 'save:|rror' "$E2E_WORK/app.log" | tail -n 4)"
-  sleep 2
-  focus_window "$panel"
-  xdotool key ctrl+a
-  xdotool type --delay 40 "$1"
-  xdotool key Return
-}
-
-open_markdown memo.md
-memo=$MD_DOC win=$MD_WIN fixture=$E2E_MD_FIXTURE docs=$E2E_WORK/docs
-type_at_end "$win" 'Saved line.'
-xdotool key ctrl+s
-wait_log app 'save:in-place ' 1 || fail "Ctrl+S did not save in place"
-{ cat "$fixture"; printf 'Saved line.'; } >"$E2E_WORK/want1"
-cmp "$memo" "$E2E_WORK/want1" || fail "memo.md does not hold the saved edit"
+save_markdown_edit 'Saved line.'
+memo=$MD_DOC win=$MD_WIN docs=$E2E_WORK/docs
 type_at_end "$win" ' Later.'
 
 # Export (the title row's button, right of the print button), then the menu's second entry.
-xdotool mousemove --window "$win" 1149 21 click 1
-sleep 1
-xdotool mousemove --window "$win" 1109 98 click 1
-# Away from the menu: the tooltips of its entries are windows named after the program too.
-xdotool mousemove --window "$win" 300 600
-answer_panel 'memo page.html'
-wait_log app 'save:(export|as|in-place|cancel|error) ' 2 || fail "the panel's answer did not reach the page"
-wait_log app 'save:export ' 1 || fail "the export was not written: $(grep -E 'save:' "$E2E_WORK/app.log" | tail -n 3)"
+export_markdown 98 'memo page.html'
 page="$docs/memo page.html"
 grep -q 'Saved line. Later.' "$page" || fail "the page does not hold the document: $(head -c 400 "$page")"
 grep -qi '<html' "$page" || fail "the export is not a web page"
-cmp "$memo" "$E2E_WORK/want1" || fail "the export changed memo.md"
+cmp "$memo" "$MD_SAVED" || fail "the export changed memo.md"
 [ "$(count_log app 'save:(in-place|as) ')" -eq 1 ] || fail "the export was taken for a save"
 sleep 1
 [ "$(xdotool getwindowname "$win")" = 'memo.md ●' ] ||
@@ -73,7 +45,7 @@ xdotool key ctrl+End ctrl+s
 wait_log app 'save:in-place ' 2 || fail "Ctrl+S after the export did not save in place"
 grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1 | grep -q '/memo\.md"' ||
   fail "Ctrl+S after the export went elsewhere: $(grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1)"
-{ cat "$E2E_WORK/want1"; printf ' Later.'; } >"$E2E_WORK/want2"
+{ cat "$MD_SAVED"; printf ' Later.'; } >"$E2E_WORK/want2"
 cmp "$memo" "$E2E_WORK/want2" || fail "memo.md does not hold the last edit"
 wait_title "$win" '^memo\.md$' || fail "the window does not name memo.md as saved: $(xdotool getwindowname "$win")"
 stop_app "$MD_APP"
@@ -85,8 +57,9 @@ e2e_spawn pdf "$EXE" "$report"
 app=$E2E_PID
 win=$(wait_window '^report\.pdf$') || fail "no window took the name report.pdf"
 wait_ink "$win" 100x80+260+370 || fail "the PDF editor never drew the page"
-press '^(텍스트로 내보내기|Export as text)'
-answer_panel 'report text.txt'
+/usr/bin/python3 "$here/a11y.py" press '^(텍스트로 내보내기|Export as text)' 60 >/dev/null ||
+  fail "no text export button in the accessibility tree"
+answer_save_panel pdf 'report text.txt'
 wait_log pdf 'save:(export|as|in-place|cancel|error) ' 1 || fail "the panel's answer did not reach the page"
 wait_log pdf 'save:export ' 1 || fail "the text export was not written: $(grep -E 'save:' "$E2E_WORK/pdf.log" | tail -n 3)"
 [ -s "$docs/report text.txt" ] || fail "the text export is empty"
