@@ -253,3 +253,42 @@ ask_close() {
   xdotool getwindowname "$1" >/dev/null 2>&1 || fail "the window closed without asking"
   focus_window "$1"
 }
+
+# save_markdown_edit <line>: memo.md opened, <line> typed at its end and saved in place with
+# Ctrl+S; $MD_SAVED holds the bytes the file must have now.
+save_markdown_edit() {
+  open_markdown memo.md
+  type_at_end "$MD_WIN" "$1"
+  xdotool key ctrl+s
+  wait_log app 'save:in-place ' 1 || fail "Ctrl+S did not save in place"
+  MD_SAVED=$E2E_WORK/saved.md
+  { cat "$E2E_MD_FIXTURE"; printf '%s' "$1"; } >"$MD_SAVED"
+  cmp "$MD_DOC" "$MD_SAVED" || fail "memo.md does not hold the saved edit"
+}
+
+# answer_save_panel <log> <file name>: GTK's save panel (a window named after the program)
+# writes under that name in the folder it opened in.
+answer_save_panel() {
+  local panel
+  # Away from any menu: the tooltips of its entries are windows named after the program too.
+  xdotool mousemove 300 600
+  sleep 1
+  panel=$(wait_window '^kavu-suite$') ||
+    fail "no save panel: $(grep -E 'save:|rror' "$E2E_WORK/$1.log" | tail -n 4)"
+  sleep 2
+  focus_window "$panel"
+  xdotool key ctrl+a
+  xdotool type --delay 40 "$2"
+  xdotool key Return
+}
+
+# export_markdown <y> <file name>: the Markdown title row's Export button, then the menu entry at
+# height <y> of the window; the save panel writes the export under that name.
+export_markdown() {
+  xdotool mousemove --window "$MD_WIN" 1149 21 click 1
+  sleep 1
+  xdotool mousemove --window "$MD_WIN" 1109 "$1" click 1
+  answer_save_panel app "$2"
+  wait_log app 'save:(export|as|cancel|error) ' 1 || fail "the panel's answer did not reach the page"
+  wait_log app 'save:export ' 1 || fail "the export was not written: $(grep -E 'save:' "$E2E_WORK/app.log" | tail -n 3)"
+}
