@@ -278,6 +278,14 @@ echo "KAVU Suite start-up benchmark: $runs runs each, alternating, after one war
 echo "suite:    $exe"
 echo "baseline: $minibrowser $baseline_url"
 echo "machine:  $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+# The executable carries the whole front end, first-use files included when no site was set.
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
+loadable=$(size "$exe" 2>/dev/null | awk 'NR == 2 { print $1 + $2 }')
+blob_hex=$(nm -S --defined-only "$exe" 2>/dev/null | awk '$4 == "kavu_embed_app_blob" { print $2 }')
+blob="unknown (no symbols)"
+[ -n "$blob_hex" ] && blob=$(mib "$((16#$blob_hex))")
+echo "size:     $(mib "$(stat -c %s "$exe")") on disk, $(mib "${loadable:-0}") text and data," \
+  "embedded front end $blob"
 
 if ((runs > 0)); then
   run_app 0

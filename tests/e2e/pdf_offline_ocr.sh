@@ -2,21 +2,38 @@
 # Text recognition on a machine with no network, as a user meets it:
 #   kavu-suite scan.pdf        -> a document window showing the scanned page (a picture only)
 #   "Recognise text"           -> the recognition scripts, Korean and English data and the font
-#                                 for the text layer all come from the application itself: no site
-#                                 is set and the update check points at a closed loopback port
+#                                 for the text layer all come from the application itself
 #   Ctrl+S                     -> the saved file carries the recognised Korean and English words
+# The whole session runs in a network namespace of its own with no interface up, loopback
+# included, so nothing can be fetched from anywhere. Where unprivileged namespaces are refused it
+# runs on the machine's network, with no site set and the update check pointed at a closed
+# loopback port.
 # The button is pressed through the accessibility tree, by its name, wherever the toolbar puts it.
 # Run it alone; it starts its own session bus and X server:
 #   tests/e2e/pdf_offline_ocr.sh build/apps/kavu-suite/kavu-suite [screenshot-folder]
 set -euo pipefail
 
+if [ -z "${KAVU_E2E_NO_NETWORK:-}" ] && unshare -rn true 2>/dev/null; then
+  # The bus and the display of a session started outside are out of reach in there (abstract
+  # sockets belong to a network namespace): e2e_enter starts them again inside.
+  export KAVU_E2E_NO_NETWORK=1
+  unset KAVU_E2E_INSIDE
+  exec unshare -rn "$0" "$@"
+fi
+
 . "$(dirname "$(realpath "$0")")/lib.sh"
-e2e_enter 280 "$@"
+e2e_enter 270 "$@"
 
 exe=$1
 E2E_SHOTS=${2:-}
 here=$(dirname "$(realpath "$0")")
 e2e_scratch_home
+if [ -n "${KAVU_E2E_NO_NETWORK:-}" ]; then
+  echo "network: a namespace of its own with no interface up"
+  timeout 10 getent ahosts example.org >/dev/null 2>&1 && fail "a name resolves inside the namespace"
+else
+  echo "network: the machine's own (no namespace); no site, update check on a closed port"
+fi
 export NO_AT_BRIDGE=0
 mkdir -p "$E2E_WORK/docs"
 scan=$E2E_WORK/docs/scan.pdf

@@ -7,7 +7,22 @@
 
 namespace kavu::embed {
 
-int quality_for(std::size_t plain_size) {
+namespace {
+
+bool is_packed_format(std::string_view key) {
+  constexpr std::string_view kPacked[] = {".woff2", ".woff", ".png",  ".jpg", ".jpeg",
+                                          ".gif",   ".webp", ".zip",  ".gz",  ".br",
+                                          ".docx",  ".xlsx", ".pptx", ".hwpx"};
+  for (const std::string_view extension : kPacked) {
+    if (key.ends_with(extension)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int quality_for(std::string_view key, std::size_t plain_size) {
+  if (is_packed_format(key)) return kPackedFormatQuality;
   return plain_size > kBestQualityLimit ? 9 : BROTLI_MAX_QUALITY;
 }
 

@@ -19,7 +19,13 @@ inline constexpr int kWindowBits = 22;
 // above this size the cost stops paying for itself in build time.
 inline constexpr std::size_t kBestQualityLimit = std::size_t{1} << 20;
 
-int quality_for(std::size_t plain_size);
+// Files whose format compresses its own content (web fonts, pictures, archives)
+// shrink by well under one percent even at the best setting, which costs most of
+// the table's build time with hundreds of font subsets: they get the fastest one.
+inline constexpr int kPackedFormatQuality = 1;
+
+// The Brotli quality for the file under `key` with `plain_size` bytes.
+int quality_for(std::string_view key, std::size_t plain_size);
 
 // One complete Brotli stream of `plain` with a 22-bit window.
 Result<std::vector<std::uint8_t>> compress(std::span<const std::uint8_t> plain, int quality);

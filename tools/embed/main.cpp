@@ -111,7 +111,7 @@ Result<std::vector<Encoded>> encode_all(const std::vector<FrontEndFile>& files, 
       const std::size_t i = order[n];
       auto plain = read_file(files[i].path);
       Result<std::vector<std::uint8_t>> stored =
-          plain ? compress(*plain, quality_for(plain->size()))
+          plain ? compress(*plain, quality_for(files[i].key, plain->size()))
                 : Result<std::vector<std::uint8_t>>(std::unexpected(plain.error()));
       if (!stored) {
         const std::scoped_lock lock(error_lock);

@@ -4,8 +4,9 @@
 // remote-file manifest. With --site, the files that editors fetch on first use are staged beside
 // the served tree, in --remote-out (default <out>-remote) laid out as the site publishes them
 // ("v/<build>/<path>"), and listed in "/kavu-remote.json". Without a site nobody publishes them,
-// so they are compiled in with the rest and the manifest lists none. Deterministic (no clocks,
-// sorted walks) and offline after `npm ci`.
+// so they are compiled in with the rest and the manifest lists none; the staged folder is still
+// written, with the list a site build would carry as its own "kavu-remote.json", so that tests
+// can publish it on loopback. Deterministic (no clocks, sorted walks) and offline after `npm ci`.
 import fs from 'node:fs';
 import path from 'node:path';
 import crypto from 'node:crypto';
@@ -243,19 +244,26 @@ export function ensurePackages(dir, { npm = process.env.KAVU_NPM || 'npm' } = {}
   return true;
 }
 
-// Moves every file below `from` to the same place below `to`, which may exist already.
-function moveTree(from, to) {
+// Gives every file below `from` a second name at the same place below `to`, which may exist
+// already: a hard link where the file system allows one, a copy elsewhere.
+function linkTree(from, to) {
   for (const rel of walk(from)) {
-    fs.mkdirSync(path.dirname(path.join(to, rel)), { recursive: true });
-    fs.renameSync(path.join(from, rel), path.join(to, rel));
+    const target = path.join(to, rel);
+    fs.mkdirSync(path.dirname(target), { recursive: true });
+    try {
+      fs.linkSync(path.join(from, rel), target);
+    } catch {
+      fs.copyFileSync(path.join(from, rel), target);
+    }
   }
 }
 
 // Builds every project into editorsDir and moves their first-use files into remoteRoot, the
-// folder published as "{site}/v/<build>/", or, when remoteRoot is null (no site), into the
-// project's compiled-in folder. A project may only place files under its own
-// "editors/<name>/", and none of them may also be compiled in.
-async function buildEditorProjects(editorsDir, remoteOut, remoteRoot, projects = EDITOR_PROJECTS) {
+// folder published as "{site}/v/<build>/"; with `compileIn` (no site) they are also linked into
+// the project's compiled-in folder, and the staged copy is left for the tests that publish it
+// on loopback. A project may only place files under its own "editors/<name>/", and none of its
+// first-use files may also be one of its compiled-in files.
+async function buildEditorProjects(editorsDir, remoteOut, remoteRoot, { compileIn = false, projects = EDITOR_PROJECTS } = {}) {
   // Beside "v/" so that the moves below stay on one file system.
   const scratch = fs.mkdtempSync(path.join(remoteOut, '.staging-'));
   try {
@@ -272,12 +280,9 @@ async function buildEditorProjects(editorsDir, remoteOut, remoteRoot, projects =
       for (const rel of walk(own)) {
         if (fs.existsSync(path.join(editorsDir, p.name, rel))) throw new Error(`editors/${p.name}/${rel} is both compiled in and remote`);
       }
-      if (remoteRoot) {
-        fs.mkdirSync(path.join(remoteRoot, 'editors'), { recursive: true });
-        fs.renameSync(own, path.join(remoteRoot, 'editors', p.name));
-      } else {
-        moveTree(own, path.join(editorsDir, p.name));
-      }
+      fs.mkdirSync(path.join(remoteRoot, 'editors'), { recursive: true });
+      fs.renameSync(own, path.join(remoteRoot, 'editors', p.name));
+      if (compileIn) linkTree(path.join(remoteRoot, 'editors', p.name), path.join(editorsDir, p.name));
     }
   } finally {
     fs.rmSync(scratch, { recursive: true, force: true });
@@ -309,7 +314,7 @@ export async function build({ out, site = '', remoteOut, editorProjects = EDITOR
   const editorsDir = path.join(out, 'v', EDITOR_BUILD, 'editors');
   copyTree(path.join(SRC, 'editors'), editorsDir);
   await buildEditors(editorsDir);
-  await buildEditorProjects(editorsDir, remoteOut, site ? remoteRoot : null, editorProjects);
+  await buildEditorProjects(editorsDir, remoteOut, remoteRoot, { compileIn: !site, projects: editorProjects });
   // The C++ engines compiled to WebAssembly (the shared legacy converter).
   await buildEngines({ editorsDir, contentHash, builtAt: builtAt() });
 
@@ -323,8 +328,14 @@ export async function build({ out, site = '', remoteOut, editorProjects = EDITOR
   }
   buildIcons(out);
   const remote = await makeManifest({ dir: remoteRoot, site: pageSite, build: EDITOR_BUILD });
-  write(path.join(out, 'kavu-remote.json'), manifestText(remote));
-  return { out, files: walk(out).length, remoteOut, remoteFiles: Object.keys(remote.files).length };
+  if (site) {
+    write(path.join(out, 'kavu-remote.json'), manifestText(remote));
+    return { out, files: walk(out).length, remoteOut, remoteFiles: Object.keys(remote.files).length };
+  }
+  // Compiled in, nothing is fetched; the staged folder keeps the list a site would publish.
+  write(path.join(out, 'kavu-remote.json'), manifestText({ ...remote, files: {} }));
+  write(path.join(remoteOut, 'kavu-remote.json'), manifestText(remote));
+  return { out, files: walk(out).length, remoteOut, remoteFiles: 0 };
 }
 
 function parseArgs(argv) {

@@ -1,10 +1,15 @@
 // The remote files of the real front-end build, end to end: the manifest
 // compiled into the application's table against the files the build staged,
 // and a page request for the welcome document answered by a download from a
-// loopback server that publishes the staged folder as the site would.
+// loopback server that publishes the staged folder as the site would. A build
+// without a site compiles those files in and stages them all the same, with
+// the list a site build would compile in; these tests then publish that.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "assets/remote_assets.hpp"
 #include "config/embedded_table.hpp"
@@ -18,7 +23,8 @@ using namespace remote_test;
 #ifdef KAVU_REMOTE_STAGE_DIR
 
 const std::filesystem::path kStaged = std::filesystem::path(KAVU_REMOTE_STAGE_DIR) / "v" / kBuild;
-const std::filesystem::path kBuiltTree = std::filesystem::path(KAVU_FRONTEND_TREE_DIR) / "v" / kBuild;
+const std::filesystem::path kBuiltTree =
+    std::filesystem::path(KAVU_FRONTEND_TREE_DIR) / "v" / kBuild;
 constexpr std::string_view kWelcome = "editors/pdf/welcome.1085cd9890.pdf";
 
 fw::Json compiled_manifest() {
@@ -27,18 +33,34 @@ fw::Json compiled_manifest() {
   return fw::Json::parse(bytes->begin(), bytes->end(), nullptr, false);
 }
 
-// The application's own table, but with a manifest that names the loopback
-// server: the site is compiled in, and this build's may be the maker's.
+// A build without a site compiles the first-use files in; one with a site publishes them.
+constexpr bool kCompiledIn = std::string_view(KAVU_REMOTE_SITE_SETTING).empty();
+
+// The list of first-use files that a site build carries: this build's own, or
+// the one a site build of this tree would have compiled in.
+fw::Json published_manifest() {
+  if (!kCompiledIn) return compiled_manifest();
+  const std::string text =
+      read_file(std::filesystem::path(KAVU_REMOTE_STAGE_DIR) / "kavu-remote.json");
+  return fw::Json::parse(text, nullptr, false);
+}
+
+// The application's own table as a site build has it: the published manifest,
+// naming the loopback server, and none of the files it lists.
 class LoopbackSiteTable final : public fw::AssetProvider {
  public:
   explicit LoopbackSiteTable(std::string site) : table_(kavu::make_embedded_table()) {
-    fw::Json manifest = compiled_manifest();
+    fw::Json manifest = published_manifest();
+    for (const auto& [path, entry] : manifest["files"].items()) {
+      listed_.push_back("/v/" + std::string(kBuild) + "/" + path);
+    }
     manifest["site"] = std::move(site);
     manifest_ = manifest.dump();
   }
   void setup(fw::App& app) override { table_->setup(app); }
   std::optional<fw::Bytes> get(std::string_view key) override {
     if (key == kavu::kRemoteManifestKey) return fw::Bytes(manifest_.begin(), manifest_.end());
+    if (std::ranges::find(listed_, key) != listed_.end()) return std::nullopt;
     return table_->get(key);
   }
   std::vector<fw::AssetEntry> iter() override { return table_->iter(); }
@@ -49,10 +71,8 @@ class LoopbackSiteTable final : public fw::AssetProvider {
  private:
   std::unique_ptr<fw::AssetProvider> table_;
   std::string manifest_;
+  std::vector<std::string> listed_;
 };
-
-// A build without a site compiles the first-use files in; one with a site publishes them.
-constexpr bool kCompiledIn = std::string_view(KAVU_REMOTE_SITE_SETTING).empty();
 
 TEST(BuiltTreeRemote, WithoutASiteTheFirstUseFilesAreServedFromTheTableWithNoNetwork) {
   if (!kCompiledIn) GTEST_SKIP() << "this build publishes its first-use files on a site";
@@ -77,38 +97,50 @@ TEST(BuiltTreeRemote, WithoutASiteTheFirstUseFilesAreServedFromTheTableWithNoNet
   }
 }
 
-TEST(BuiltTreeRemote, TheCompiledManifestListsExactlyTheStagedFilesNoneOfThemEmbedded) {
-  if (kCompiledIn) GTEST_SKIP() << "this build compiles its first-use files in";
-  const fw::Json manifest = compiled_manifest();
-  ASSERT_TRUE(manifest.is_object());
-  std::string site = KAVU_REMOTE_SITE_SETTING;
-  while (site.ends_with('/')) site.pop_back();
-  EXPECT_EQ(manifest["site"], site);
-  EXPECT_EQ(manifest["build"], kBuild);
-  ASSERT_TRUE(manifest["files"].contains(kWelcome));
+// Every first-use file of every editor is either published (listed, not in the
+// table) or compiled in (in the table, byte for byte, and listed nowhere).
+TEST(BuiltTreeRemote, EveryStagedFileIsListedAndEitherPublishedOrCompiledIn) {
+  const fw::Json compiled = compiled_manifest();
+  ASSERT_TRUE(compiled.is_object());
+  EXPECT_EQ(compiled["build"], kBuild);
+  const fw::Json published = published_manifest();
+  ASSERT_TRUE(published.is_object());
+  ASSERT_TRUE(published["files"].contains(kWelcome));
+  if (kCompiledIn) {
+    EXPECT_TRUE(compiled["files"].empty());
+  } else {
+    std::string site = KAVU_REMOTE_SITE_SETTING;
+    while (site.ends_with('/')) site.pop_back();
+    EXPECT_EQ(compiled["site"], site);
+  }
 
   const auto table = kavu::make_embedded_table();
   std::size_t staged = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kStaged)) {
     if (entry.is_regular_file()) ++staged;
   }
-  EXPECT_EQ(staged, manifest["files"].size());
-  for (const auto& [path, listed] : manifest["files"].items()) {
+  EXPECT_EQ(staged, published["files"].size());
+  for (const auto& [path, listed] : published["files"].items()) {
     const std::string bytes = read_file(kStaged / path);
     EXPECT_EQ(listed["size"], bytes.size()) << path;
     EXPECT_EQ(listed["sha256"], sha256_hex(bytes)) << path;
-    EXPECT_FALSE(table->get("/v/" + std::string(kBuild) + "/" + path).has_value()) << path;
+    const auto embedded = table->get("/v/" + std::string(kBuild) + "/" + path);
+    if (kCompiledIn) {
+      ASSERT_TRUE(embedded.has_value()) << path;
+      EXPECT_EQ(sha256_hex(text_of(*embedded)), listed["sha256"]) << path;
+    } else {
+      EXPECT_FALSE(embedded.has_value()) << path;
+    }
   }
 }
 
 TEST(BuiltTreeRemote, TheWelcomeDocumentIsDownloadedVerifiedCachedAndThenServedFromTheCache) {
-  if (kCompiledIn) GTEST_SKIP() << "this build compiles its first-use files in";
   ProxyEnv env;
   TempDir data;
   LoopbackServer server([](httplib::Server& s) { s.set_mount_point("/", KAVU_REMOTE_STAGE_DIR); });
   const std::string url = "kavu://app/v/" + std::string(kBuild) + "/" + std::string(kWelcome);
   const std::string target = "/v/" + std::string(kBuild) + "/" + std::string(kWelcome);
-  const std::string digest = compiled_manifest()["files"][kWelcome]["sha256"];
+  const std::string digest = published_manifest()["files"][kWelcome]["sha256"];
 
   {
     kavu::RemoteAssets assets(std::make_unique<LoopbackSiteTable>(server.site()));

@@ -69,7 +69,17 @@ test('without a site the first-use files are compiled in and the manifest lists 
   for (const rel of FIRST_USE) assert.ok(fs.statSync(path.join(first, 'v/a4a9fbe748', rel)).size > 0, rel);
   const pdf = fs.readFileSync(path.join(first, 'v/a4a9fbe748/editors/pdf/welcome.1085cd9890.pdf'));
   assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
-  assert.deepEqual(tree(path.join(`${first}-remote`, 'v/a4a9fbe748')), {});
+  // The staged folder and the list a site build would carry: every entry is compiled in, same bytes.
+  const staged = tree(path.join(`${first}-remote`, 'v/a4a9fbe748'));
+  const wouldList = JSON.parse(fs.readFileSync(path.join(`${first}-remote`, 'kavu-remote.json'), 'utf8'));
+  const compiledIn = tree(path.join(first, 'v/a4a9fbe748'));
+  assert.deepEqual(Object.keys(wouldList.files), Object.keys(staged).map((f) => f.slice(1)));
+  for (const rel of FIRST_USE) assert.ok(wouldList.files[rel], rel);
+  assert.ok(Object.keys(wouldList.files).some((rel) => rel.startsWith('editors/hwp/studio/fonts/')));
+  for (const [rel, entry] of Object.entries(wouldList.files)) {
+    assert.equal(entry.sha256, staged[`/${rel}`], rel);
+    assert.equal(entry.sha256, compiledIn[`/${rel}`], rel);
+  }
 });
 
 test('with a site the manifest lists every staged file, and none of them is compiled in', async () => {
