@@ -377,6 +377,8 @@ test('theme and pop-out reach every tab', async () => {
 
   await page.evaluate(() => { window.__popped = []; window.KavuSuiteTabs.setPopOut((k) => window.__popped.push(k)); });
   assert.equal(await page.locator('#tabs .tab.has-pop').count(), 2);
+  // The sign is drawn, so it never falls back to a missing-glyph box.
+  assert.ok((await page.locator('#tabs .tab[data-key="t1"] .tab-pop svg').boundingBox()).width > 8);
   await page.locator('#tabs .tab[data-key="t1"] .tab-pop').click();
   assert.deepEqual(await page.evaluate(() => window.__popped), ['t1']);
   await page.evaluate(() => window.KavuSuiteTabs.setPopOut(null));
