@@ -79,18 +79,21 @@ export function engineComponents({ buildDir = process.env.KAVU_ENGINES_WASM_DIR 
   return [{ name: 'zlib', version, license: 'Zlib', dir }];
 }
 
-export function compileEngines(options) {
-  return compileWasm('kavu_legacy_wasm', 'legacy/core', options);
+// An engine's worker script: the module's runtime, the shared request protocol, then the
+// engine's operations (engines/<engine>/wasm/worker.js).
+export function engineWorker(runtime, engine) {
+  const prelude = fs.readFileSync(path.join(ENGINES, 'core', 'wasm', 'worker-prelude.js'), 'utf8');
+  const ops = fs.readFileSync(path.join(ENGINES, engine, 'wasm', 'worker.js'), 'utf8');
+  return `${runtime.trimEnd()}\n;\n${prelude.trimEnd()}\n;\n${ops}`;
 }
 
-// The worker script: the module's runtime followed by the request protocol.
+// The converter's worker script.
 export function workerBundle(runtime) {
-  const protocol = fs.readFileSync(path.join(ENGINES, 'legacy', 'wasm', 'worker.js'), 'utf8');
-  return `${runtime.trimEnd()}\n;\n${protocol}`;
+  return engineWorker(runtime, 'legacy');
 }
 
 export async function buildEngines({ editorsDir, contentHash, builtAt }) {
-  const { wasm, runtime } = await compileEngines();
+  const { wasm, runtime } = await compileWasm('kavu_legacy_wasm', 'legacy/core');
   const worker = Buffer.from(workerBundle(runtime));
   const legacy = path.join(editorsDir, 'legacy');
   fs.mkdirSync(legacy, { recursive: true });

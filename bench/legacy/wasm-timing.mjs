@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import vm from 'node:vm';
-import { compileEngines } from '../../engines/build-wasm.mjs';
+import { compileWasm } from '../../engines/build-wasm.mjs';
 
 const [root, runsText, ...files] = process.argv.slice(2);
 let wasm;
@@ -15,7 +15,7 @@ if (root) {
   // The worker bundle starts with the runtime; the protocol after it needs a worker's `self`.
   runtime = fs.readFileSync(path.join(editors, 'spread', manifest.assets['legacy/worker.bundle.js']), 'utf8');
 } else {
-  ({ wasm, runtime } = await compileEngines());
+  ({ wasm, runtime } = await compileWasm('kavu_legacy_wasm', 'legacy/core'));
 }
 const context = { self: {}, location: { href: 'http://localhost/' }, importScripts() {}, console, WebAssembly, TextDecoder, TextEncoder, performance, setTimeout, clearTimeout };
 context.self = context;

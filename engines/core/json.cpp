@@ -1,8 +1,10 @@
 #include "core/json.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/encoding.hpp"
+#include "core/xml.hpp"
 
 namespace kavu::core {
 
@@ -47,39 +49,140 @@ std::string json_quote(std::string_view s) {
 
 namespace {
 
-bool hex4(std::string_view s, std::size_t at, char32_t& out) {
-  if (at + 4 > s.size()) return false;
-  out = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    char c = s[i];
-    int d = c >= '0' && c <= '9'   ? c - '0'
-            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                   : -1;
-    if (d < 0) return false;
-    out = out * 16 + static_cast<char32_t>(d);
-  }
-  return true;
-}
+const JsonValue kNull;
+const std::string kEmpty;
 
-struct Parser {
-  std::string_view s;
-  std::size_t p = 0;
-  void ws() {
-    while (p < s.size() && (s[p] == ' ' || s[p] == '\t' || s[p] == '\n' || s[p] == '\r')) ++p;
+class Parser {
+ public:
+  Parser(std::string_view text, std::size_t max_depth) : s_(text), max_depth_(max_depth) {}
+
+  Result<JsonValue> document() {
+    JsonValue v;
+    KAVU_CHECK(value(v, 0));
+    space();
+    if (i_ != s_.size()) return fail("JSON: text after the value");
+    return v;
   }
-  Result<std::string> str() {
-    if (p >= s.size() || s[p] != '"') return fail("JSON: string expected");
-    ++p;
-    std::string out;
-    while (p < s.size() && s[p] != '"') {
-      char c = s[p++];
+
+ private:
+  void space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
+      ++i_;
+  }
+  bool eat(std::string_view word) {
+    if (s_.substr(i_, word.size()) != word) return false;
+    i_ += word.size();
+    return true;
+  }
+  Status value(JsonValue& v, std::size_t depth) {
+    if (depth > max_depth_) return fail("JSON: nested too deeply");
+    space();
+    if (i_ >= s_.size()) return fail("JSON: value expected");
+    char c = s_[i_];
+    if (c == '{') {
+      ++i_;
+      v.type = JsonValue::Type::kObject;
+      space();
+      if (eat("}")) return {};
+      while (true) {
+        space();
+        if (i_ >= s_.size() || s_[i_] != '"') return fail("JSON: member name expected");
+        std::string key;
+        KAVU_CHECK(string(key));
+        space();
+        if (!eat(":")) return fail("JSON: ':' expected");
+        JsonValue member;
+        KAVU_CHECK(value(member, depth + 1));
+        v.object[std::move(key)] = std::move(member);
+        space();
+        if (eat("}")) return {};
+        if (!eat(",")) return fail("JSON: ',' or '}' expected");
+      }
+    }
+    if (c == '[') {
+      ++i_;
+      v.type = JsonValue::Type::kArray;
+      space();
+      if (eat("]")) return {};
+      while (true) {
+        JsonValue item;
+        KAVU_CHECK(value(item, depth + 1));
+        v.array.push_back(std::move(item));
+        space();
+        if (eat("]")) return {};
+        if (!eat(",")) return fail("JSON: ',' or ']' expected");
+      }
+    }
+    if (c == '"') {
+      v.type = JsonValue::Type::kString;
+      return string(v.string);
+    }
+    if (eat("true")) {
+      v.type = JsonValue::Type::kBool;
+      v.boolean = true;
+      return {};
+    }
+    if (eat("false")) {
+      v.type = JsonValue::Type::kBool;
+      return {};
+    }
+    if (eat("null")) return {};
+    std::size_t start = i_;
+    while (i_ < s_.size() &&
+           std::string_view("+-0123456789.eE").find(s_[i_]) != std::string_view::npos)
+      ++i_;
+    if (start == i_) return fail("JSON: unexpected character");
+    v.string = std::string(s_.substr(start, i_ - start));
+    char* end = nullptr;
+    v.number = std::strtod(v.string.c_str(), &end);
+    if (!end || *end) return fail("JSON: bad number");
+    v.type = JsonValue::Type::kNumber;
+    return {};
+  }
+  Status hex4(char32_t& out) {
+    if (i_ + 4 > s_.size()) return fail("JSON: bad escape");
+    out = 0;
+    for (int k = 0; k < 4; ++k) {
+      char h = s_[i_++];
+      int d = h >= '0' && h <= '9'   ? h - '0'
+              : h >= 'a' && h <= 'f' ? h - 'a' + 10
+              : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                     : -1;
+      if (d < 0) return fail("JSON: bad escape");
+      out = out * 16 + static_cast<char32_t>(d);
+    }
+    return {};
+  }
+  // A \u escape (after the "\u"): a surrogate pair makes one character; a surrogate without its
+  // other half becomes U+FFFD, and whatever follows it is read on its own.
+  Status escape(std::string& out) {
+    char32_t cp = 0;
+    KAVU_CHECK(hex4(cp));
+    if (cp >= 0xD800 && cp < 0xDC00 && s_.substr(i_, 2) == "\\u") {
+      std::size_t back = i_;
+      i_ += 2;
+      char32_t lo = 0;
+      KAVU_CHECK(hex4(lo));
+      if (lo >= 0xDC00 && lo < 0xE000)
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+      else
+        i_ = back;
+    }
+    if (cp >= 0xD800 && cp < 0xE000) cp = 0xFFFD;
+    append_utf8(out, cp);
+    return {};
+  }
+  Status string(std::string& out) {
+    ++i_;  // the opening quote
+    while (i_ < s_.size()) {
+      char c = s_[i_++];
+      if (c == '"') return {};
       if (c != '\\') {
         out.push_back(c);
         continue;
       }
-      if (p >= s.size()) break;
-      char e = s[p++];
+      if (i_ >= s_.size()) break;
+      char e = s_[i_++];
       switch (e) {
         case 'n':
           out.push_back('\n');
@@ -96,83 +199,99 @@ struct Parser {
         case 'f':
           out.push_back('\f');
           break;
-        case 'u': {
-          char32_t u = 0, lo = 0;
-          if (!hex4(s, p, u)) return fail("JSON: bad escape");
-          p += 4;
-          if (u >= 0xD800 && u <= 0xDBFF && p + 6 <= s.size() && s[p] == '\\' && s[p + 1] == 'u' &&
-              hex4(s, p + 2, lo)) {
-            if (lo >= 0xDC00 && lo <= 0xDFFF) {
-              u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-              p += 6;
-            }
-          }
-          append_utf8(out, u);
+        case 'u':
+          KAVU_CHECK(escape(out));
           break;
-        }
         default:
           out.push_back(e);
       }
     }
-    if (p >= s.size()) return fail("JSON: unterminated string");
-    ++p;
-    return out;
+    return fail("JSON: unterminated string");
   }
-  // Skips one value of any kind; answers its raw text for scalars.
-  Result<std::string> value() {
-    ws();
-    if (p >= s.size()) return fail("JSON: value expected");
-    if (s[p] == '"') return str();
-    if (s[p] == '{' || s[p] == '[') {
-      int depth = 0;
-      while (p < s.size()) {
-        char c = s[p];
-        if (c == '"') {
-          auto r = str();
-          if (!r) return r;
-          continue;
-        }
-        if (c == '{' || c == '[') ++depth;
-        if (c == '}' || c == ']') --depth;
-        ++p;
-        if (depth == 0) return std::string();
-      }
-      return fail("JSON: unterminated value");
-    }
-    std::size_t start = p;
-    while (p < s.size() && s[p] != ',' && s[p] != '}' && s[p] != ']' && s[p] != ' ' &&
-           s[p] != '\n' && s[p] != '\r' && s[p] != '\t')
-      ++p;
-    return std::string(s.substr(start, p - start));
-  }
+  std::string_view s_;
+  std::size_t i_ = 0;
+  std::size_t max_depth_;
 };
 
 }  // namespace
 
-Result<std::map<std::string, std::string>> parse_flat_json_object(std::string_view text) {
-  Parser ps{text};
-  std::map<std::string, std::string> out;
-  ps.ws();
-  if (ps.p >= text.size() || text[ps.p] != '{') return fail("JSON: object expected");
-  ++ps.p;
-  ps.ws();
-  if (ps.p < text.size() && text[ps.p] == '}') return out;
-  while (true) {
-    ps.ws();
-    KAVU_TRY(std::string key, ps.str());
-    ps.ws();
-    if (ps.p >= text.size() || text[ps.p] != ':') return fail("JSON: ':' expected");
-    ++ps.p;
-    KAVU_TRY(std::string v, ps.value());
-    out[key] = std::move(v);
-    ps.ws();
-    if (ps.p < text.size() && text[ps.p] == ',') {
-      ++ps.p;
-      continue;
+const JsonValue& JsonValue::operator[](std::string_view key) const {
+  const JsonValue* v = get(key);
+  return v ? *v : kNull;
+}
+
+const JsonValue* JsonValue::get(std::string_view key) const {
+  if (type != Type::kObject) return nullptr;
+  auto it = object.find(std::string(key));
+  return it == object.end() ? nullptr : &it->second;
+}
+
+const std::string& JsonValue::str() const { return type == Type::kString ? string : kEmpty; }
+
+std::string_view JsonValue::string_or(std::string_view key, std::string_view fallback) const {
+  const JsonValue* v = get(key);
+  return v && v->type == Type::kString ? std::string_view(v->string) : fallback;
+}
+
+double JsonValue::number_or(std::string_view key, double fallback) const {
+  const JsonValue* v = get(key);
+  return v && v->type == Type::kNumber ? v->number : fallback;
+}
+
+std::string JsonValue::dump() const {
+  switch (type) {
+    case Type::kNull:
+      return "null";
+    case Type::kBool:
+      return boolean ? "true" : "false";
+    case Type::kNumber:
+      return format_double(number);
+    case Type::kString:
+      return json_quote(string);
+    case Type::kArray: {
+      std::string out = "[";
+      for (std::size_t k = 0; k < array.size(); ++k) out += (k ? "," : "") + array[k].dump();
+      return out + "]";
     }
-    if (ps.p < text.size() && text[ps.p] == '}') return out;
-    return fail("JSON: ',' or '}' expected");
+    case Type::kObject: {
+      std::string out = "{";
+      bool first = true;
+      for (const auto& [key, v] : object) {
+        if (!first) out += ",";
+        first = false;
+        out += json_quote(key) + ":" + v.dump();
+      }
+      return out + "}";
+    }
   }
+  return "null";
+}
+
+Result<JsonValue> parse_json(std::string_view text, std::size_t max_depth) {
+  return Parser(text, max_depth).document();
+}
+
+Result<std::map<std::string, std::string>> parse_flat_json_object(std::string_view text) {
+  KAVU_TRY(JsonValue v, parse_json(text));
+  if (!v.is_object()) return fail("JSON: object expected");
+  std::map<std::string, std::string> out;
+  for (auto& [key, member] : v.object) {
+    switch (member.type) {
+      case JsonValue::Type::kString:
+      case JsonValue::Type::kNumber:
+        out[key] = std::move(member.string);
+        break;
+      case JsonValue::Type::kBool:
+        out[key] = member.boolean ? "true" : "false";
+        break;
+      case JsonValue::Type::kNull:
+        out[key] = "null";
+        break;
+      default:
+        out[key] = std::string();  // nested values are not options
+    }
+  }
+  return out;
 }
 
 }  // namespace kavu::core

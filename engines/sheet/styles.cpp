@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/colour.hpp"
 #include "core/palette.hpp"
 #include "sheet/xml_util.hpp"
 
@@ -28,42 +29,6 @@ unsigned parse_hex(std::string_view s) {
       v |= unsigned(c - 'A' + 10);
   }
   return v;
-}
-
-// Tint moves the colour's HSL lightness towards black or white ([ECMA-376] Part 1, 18.8.19).
-unsigned apply_tint(unsigned rgb, double tint) {
-  double r = ((rgb >> 16) & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = (rgb & 255) / 255.0;
-  double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-  double h = 0, s = 0, l = (mx + mn) / 2;
-  if (mx != mn) {
-    double d = mx - mn;
-    s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-    if (mx == r)
-      h = (g - b) / d + (g < b ? 6 : 0);
-    else if (mx == g)
-      h = (b - r) / d + 2;
-    else
-      h = (r - g) / d + 4;
-    h /= 6;
-  }
-  l = tint < 0 ? l * (1 + tint) : l * (1 - tint) + tint;
-  auto hue = [](double p, double q, double t) {
-    if (t < 0) t += 1;
-    if (t > 1) t -= 1;
-    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-    if (t < 0.5) return q;
-    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-  };
-  double nr = l, ng = l, nb = l;
-  if (s != 0) {
-    double q = l < 0.5 ? l * (1 + s) : l + s - l * s, p = 2 * l - q;
-    nr = hue(p, q, h + 1.0 / 3);
-    ng = hue(p, q, h);
-    nb = hue(p, q, h - 1.0 / 3);
-  }
-  auto byte = [](double v) { return unsigned(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-  return (byte(nr) << 16) | (byte(ng) << 8) | byte(nb);
 }
 
 BorderEdge edge(const core::XmlNode* n, const Theme& theme) {
@@ -142,7 +107,7 @@ std::string resolve_color(const core::XmlNode& c, const Theme& theme) {
   }
   if (!have) return {};
   double tint = to_double(attr_local(c, "tint"), 0);
-  if (tint != 0) rgb = apply_tint(rgb, tint);
+  if (tint != 0) rgb = core::apply_tint(rgb, tint);
   return hex(rgb);
 }
 

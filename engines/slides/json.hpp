@@ -1,6 +1,5 @@
 // The model goes to the page as JSON and edits come back as JSON: a small writer that keeps
-// commas right, and a reader for the edit documents (objects, arrays, strings, numbers,
-// booleans, null) with a depth limit.
+// commas right; the edit documents are read by core's reader.
 #pragma once
 #include <map>
 #include <memory>
@@ -8,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
+#include "core/json.hpp"
 
 namespace kavu::slides {
 
@@ -41,21 +40,7 @@ class Json {
   bool after_key_ = false;
 };
 
-struct JsonValue {
-  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject } type = Type::kNull;
-  bool b = false;
-  double n = 0;
-  std::string s;
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
-
-  const JsonValue* get(std::string_view key) const;
-  std::string_view string_or(std::string_view key, std::string_view fallback = {}) const;
-  double number_or(std::string_view key, double fallback) const;
-  bool is_object() const { return type == Type::kObject; }
-  bool is_array() const { return type == Type::kArray; }
-};
-
-core::Result<JsonValue> parse_json(std::string_view text);
+using core::JsonValue;
+using core::parse_json;
 
 }  // namespace kavu::slides

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/colour.hpp"
+
 namespace kavu::slides {
 
 namespace {
@@ -28,54 +30,10 @@ unsigned parse_hex(std::string_view v) {
   return static_cast<unsigned>(std::strtoul(std::string(v).c_str(), nullptr, 16)) & 0xFFFFFF;
 }
 
-struct Rgbf {
-  double r, g, b;
-};
-
-Rgbf split(unsigned rgb) {
-  return {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
-}
-
-unsigned join(Rgbf c) {
-  auto q = [](double v) {
-    return static_cast<unsigned>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
-  };
-  return (q(c.r) << 16) | (q(c.g) << 8) | q(c.b);
-}
-
-void to_hsl(Rgbf c, double& h, double& s, double& l) {
-  double mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-  l = (mx + mn) / 2;
-  if (mx == mn) {
-    h = s = 0;
-    return;
-  }
-  double d = mx - mn;
-  s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-  if (mx == c.r)
-    h = (c.g - c.b) / d + (c.g < c.b ? 6 : 0);
-  else if (mx == c.g)
-    h = (c.b - c.r) / d + 2;
-  else
-    h = (c.r - c.g) / d + 4;
-  h /= 6;
-}
-
-double hue(double p, double q, double t) {
-  if (t < 0) t += 1;
-  if (t > 1) t -= 1;
-  if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-  if (t < 0.5) return q;
-  if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-  return p;
-}
-
-Rgbf from_hsl(double h, double s, double l) {
-  if (s == 0) return {l, l, l};
-  double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-  double p = 2 * l - q;
-  return {hue(p, q, h + 1.0 / 3), hue(p, q, h), hue(p, q, h - 1.0 / 3)};
-}
+using core::from_hsl;
+using core::Rgbf;
+const auto split = core::split_rgb;
+const auto join = core::join_rgb;
 
 // Channel values to and from linear light, where DrawingML applies tint and shade.
 double lin(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
@@ -92,19 +50,18 @@ Color apply_mods(Color c, const XmlNode* el) {
       c.alpha *= v;
     } else if (m.local == "lumMod" || m.local == "lumOff" || m.local == "satMod" ||
                m.local == "hueMod" || m.local == "satOff") {
-      double h, s, l;
-      to_hsl(f, h, s, l);
+      core::Hsl x = core::to_hsl(f);
       if (m.local == "lumMod")
-        l *= v;
+        x.l *= v;
       else if (m.local == "lumOff")
-        l += v;
+        x.l += v;
       else if (m.local == "satMod")
-        s *= v;
+        x.s *= v;
       else if (m.local == "satOff")
-        s += v;
+        x.s += v;
       else
-        h = std::fmod(h * v, 1.0);
-      c.rgb = join(from_hsl(h, std::clamp(s, 0.0, 1.0), std::clamp(l, 0.0, 1.0)));
+        x.h = std::fmod(x.h * v, 1.0);
+      c.rgb = join(from_hsl({x.h, std::clamp(x.s, 0.0, 1.0), std::clamp(x.l, 0.0, 1.0)}));
     } else if (m.local == "shade") {
       c.rgb = join({gam(lin(f.r) * v), gam(lin(f.g) * v), gam(lin(f.b) * v)});
     } else if (m.local == "tint") {
@@ -213,8 +170,8 @@ std::optional<Color> color_of(const XmlNode* holder, const Palette& pal) {
       c.rgb = join({gam(pc("r")), gam(pc("g")), gam(pc("b"))});
     } else if (el.local == "hslClr") {
       c.rgb =
-          join(from_hsl(attr_int(&el, "hue", 0) / 21600000.0, attr_int(&el, "sat", 0) / 100000.0,
-                        attr_int(&el, "lum", 0) / 100000.0));
+          join(from_hsl({attr_int(&el, "hue", 0) / 21600000.0, attr_int(&el, "sat", 0) / 100000.0,
+                         attr_int(&el, "lum", 0) / 100000.0}));
     } else {
       continue;
     }

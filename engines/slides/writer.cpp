@@ -264,7 +264,7 @@ void set_xfrm(XmlNode& sp, const XmlNode& root, const std::vector<double>& v) {
 std::vector<std::string> strings(const JsonValue* v) {
   std::vector<std::string> out;
   if (v && v->is_array())
-    for (const auto& i : v->items) out.push_back(i.s);
+    for (const auto& i : v->array) out.push_back(i.string);
   return out;
 }
 
@@ -428,7 +428,7 @@ Status Saver::structure(const JsonValue& list) {
   std::set<std::string> kept;
   std::map<long long, long long> new_after;  // new sldId -> the id before it
   long long prev_id = -1;
-  for (const auto& item : list.items) {
+  for (const auto& item : list.array) {
     std::string part(item.string_or("part"));
     std::string key(item.string_or("key"));
     XmlNode id;
@@ -492,8 +492,8 @@ Status Saver::structure(const JsonValue& list) {
     if (hidden && hidden->type == JsonValue::Type::kBool) {
       KAVU_TRY(XmlNode * sld, tree(part));
       bool now = attr(sld, "show") == "0";
-      if (now != hidden->b) {
-        if (hidden->b)
+      if (now != hidden->boolean) {
+        if (hidden->boolean)
           set_attr(*sld, "show", "0");
         else
           drop_attr(*sld, "show");
@@ -587,9 +587,9 @@ Status Saver::shape_edit(const JsonValue& e) {
   long long id = static_cast<long long>(e.number_or("id", -1));
   XmlNode* sp = spt ? find_shape(spt, id) : nullptr;
   if (!sp) return core::fail("The edits name a shape the slide does not have.");
-  if (const JsonValue* x = e.get("xfrm"); x && x->is_array() && x->items.size() == 4) {
+  if (const JsonValue* x = e.get("xfrm"); x && x->is_array() && x->array.size() == 4) {
     std::vector<double> v;
-    for (auto& i : x->items) v.push_back(i.n);
+    for (auto& i : x->array) v.push_back(i.number);
     set_xfrm(*sp, *root, v);
   }
   if (const JsonValue* p = e.get("paras"); p && p->is_array()) {
@@ -661,9 +661,9 @@ Result<Bytes> Saver::run(const JsonValue& edits) {
   std::string format(edits.string_or("format", ""));
   if (const JsonValue* s = edits.get("slides"); s && s->is_array()) KAVU_CHECK(structure(*s));
   if (const JsonValue* s = edits.get("shapes"); s && s->is_array())
-    for (const auto& e : s->items) KAVU_CHECK(shape_edit(e));
+    for (const auto& e : s->array) KAVU_CHECK(shape_edit(e));
   if (const JsonValue* s = edits.get("notes"); s && s->is_array())
-    for (const auto& e : s->items) KAVU_CHECK(notes_edit(e));
+    for (const auto& e : s->array) KAVU_CHECK(notes_edit(e));
 
   // Macros cannot live in a macro-free format: they are left out of such a copy.
   const std::string main = pkg_.main_part();

@@ -94,6 +94,70 @@ TEST(Json, FlatObjects) {
   EXPECT_FALSE(parse_flat_json_object("[1]").ok());
 }
 
+TEST(Json, StringsEscapesAndSurrogates) {
+  struct Case {
+    const char* json;
+    const char* text;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {R"("\ud55c\u0041")", "\xED\x95\x9C\x41"},
+      {R"("\ud83d\ude00!")", "\xF0\x9F\x98\x80!"},        // a pair is one character
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},                  // a high half alone
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD\x41"},          // ... followed by another escape
+      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // halves in the wrong order
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u12")", nullptr},
+      {R"("\uzzzz")", nullptr},
+      {R"("open)", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto v = parse_json(c.json);
+    if (!c.text) {
+      EXPECT_FALSE(v.ok()) << c.json;
+      continue;
+    }
+    ASSERT_TRUE(v.ok()) << c.json << ": " << v.message();
+    EXPECT_EQ(v->str(), c.text) << c.json;
+  }
+}
+
+TEST(Json, DocumentsAndLimits) {
+  auto v = parse_json(R"( {"a":[1,-2.5e1,true,null,{"b":"c"}],"a2":{},"d":1,"d":2} )");
+  ASSERT_TRUE(v.ok()) << v.message();
+  EXPECT_EQ((*v)["a"].array.size(), 5u);
+  EXPECT_EQ((*v)["a"].array[1].num(), -25);
+  EXPECT_TRUE((*v)["a"].array[2].boolean);
+  EXPECT_TRUE((*v)["a"].array[3].is_null());
+  EXPECT_EQ((*v)["a"].array[4].string_or("b"), "c");
+  EXPECT_EQ(v->number_or("d", 0), 2);  // a repeated name keeps its last value
+  EXPECT_EQ(v->get("missing"), nullptr);
+  EXPECT_EQ(parse_json(v->dump())->dump(), v->dump());
+  for (const char* bad : {"", "[1,]", "{\"a\" 1}", "[1] 2", "01x", "tru", "{1:2}"})
+    EXPECT_FALSE(parse_json(bad).ok()) << bad;
+  EXPECT_TRUE(parse_json(std::string(65, '[') + std::string(65, ']')).ok());
+  EXPECT_FALSE(parse_json(std::string(66, '[') + std::string(66, ']')).ok());
+}
+
+#include "core/colour.hpp"
+
+TEST(Colour, SpreadsheetTintsAndHsl) {
+  // Theme colours as the tint of a cell's colour shows them (the fractions a file stores).
+  struct Case {
+    std::uint32_t rgb;
+    double tint;
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {0x4472C4, 0.3999755851924192, 0x8FAADC},  {0x4472C4, -0.249977111117893, 0x2F5597},
+      {0xFFFFFF, -0.1499984740745262, 0xD9D9D9}, {0x000000, 0.5, 0x808080},
+      {0xED7D31, 0.7999816888943144, 0xFBE5D6},  {0x123456, 0, 0x123456},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(apply_tint(c.rgb, c.tint), c.want) << std::hex << c.rgb << " " << c.tint;
+  for (std::uint32_t rgb : {0xFF0000u, 0x00FF80u, 0x336699u, 0x7F7F7Fu, 0xFEDCBAu})
+    EXPECT_EQ(join_rgb(from_hsl(to_hsl(split_rgb(rgb)))), rgb) << std::hex << rgb;
+}
+
 #include "core/crypto.hpp"
 
 TEST(Crypto, KnownVectors) {

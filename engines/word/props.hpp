@@ -8,10 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json.hpp"
 #include "core/xml.hpp"
-#include "word/json_value.hpp"
 
 namespace kavu::word {
+
+using core::JsonValue;
+using core::parse_json;
 
 struct ThemeFonts {
   std::string major_latin, minor_latin, major_ea, minor_ea;

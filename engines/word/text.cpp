@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/xml.hpp"
-#include "word/json_value.hpp"
+#include "word/props.hpp"
 #include "word/word.hpp"
 
 namespace kavu::word {

@@ -17,34 +17,15 @@ E2E_SHOTS=${2:-}
 e2e_scratch_home
 # GTK's own save panel, which xdotool can drive (the portal has no back end under Xvfb).
 export GTK_USE_PORTAL=0
-open_markdown memo.md
+save_markdown_edit 'Saved line.'
 memo=$MD_DOC win=$MD_WIN fixture=$E2E_MD_FIXTURE docs=$E2E_WORK/docs
-type_at_end "$win" 'Saved line.'
-xdotool key ctrl+s
-wait_log app 'save:in-place ' 1 || fail "Ctrl+S did not save in place"
-{ cat "$fixture"; printf 'Saved line.'; } >"$E2E_WORK/want1"
-cmp "$memo" "$E2E_WORK/want1" || fail "memo.md does not hold the saved edit"
 
 type_at_end "$win" ' Later.'
 
 # Export (the title row's button, right of the print button), then the menu's last entry.
-xdotool mousemove --window "$win" 1149 21 click 1
-sleep 1
-xdotool mousemove --window "$win" 1109 226 click 1
-# Away from the menu: the tooltips of its entries are windows named after the program too.
-xdotool mousemove --window "$win" 300 600
-sleep 1
-panel=$(wait_window '^kavu-suite$') ||
-  fail "the export showed no save panel: $(grep -E 'save:|rror' "$E2E_WORK/app.log" | tail -n 4)"
-sleep 2
-focus_window "$panel"
-xdotool key ctrl+a
-xdotool type --delay 40 'memo export.md'
-xdotool key Return
-wait_log app 'save:(export|as|cancel|error) ' 1 || fail "the panel's answer did not reach the page"
-wait_log app 'save:export ' 1 || fail "the export was not written: $(grep -E 'save:' "$E2E_WORK/app.log" | tail -n 3)"
+export_markdown 226 'memo export.md'
 cmp "$docs/memo export.md" "$fixture" || fail "the export does not hold the bytes as first opened"
-cmp "$memo" "$E2E_WORK/want1" || fail "the export changed memo.md"
+cmp "$memo" "$MD_SAVED" || fail "the export changed memo.md"
 [ "$(count_log app 'save:in-place ')" -eq 1 ] || fail "the export saved in place"
 sleep 1
 case "$(xdotool getwindowname "$win")" in
@@ -60,7 +41,7 @@ xdotool key ctrl+End ctrl+s
 wait_log app 'save:in-place ' 2 || fail "Ctrl+S after the export did not save in place"
 grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1 | grep -q '/memo\.md"' ||
   fail "Ctrl+S after the export went elsewhere: $(grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1)"
-{ cat "$E2E_WORK/want1"; printf ' Later.'; } >"$E2E_WORK/want2"
+{ cat "$MD_SAVED"; printf ' Later.'; } >"$E2E_WORK/want2"
 cmp "$memo" "$E2E_WORK/want2" || fail "memo.md does not hold the last edit"
 cmp "$docs/memo export.md" "$fixture" || fail "saving changed the export"
 wait_title "$win" '^memo\.md$' || fail "the window still marks the document unsaved"

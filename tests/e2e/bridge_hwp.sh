@@ -17,26 +17,12 @@ reader=$root/web/editors-src/hwp/tools/text.mjs
 fixture=$root/../shared/corpus/hwp/tika-testHWP_5.0.hwp
 [ -f "$fixture" ] || fixture=/work/shared/corpus/hwp/tika-testHWP_5.0.hwp
 e2e_scratch_home
-docs=$E2E_WORK/docs
-mkdir -p "$docs"
-doc=$docs/report.hwp
-cp "$fixture" "$doc"
-chmod u+w "$doc"
-before=$(node "$reader" "$doc")
-
-e2e_spawn app "$exe" "$doc"
-wait_log app 'open:fed' || fail "the bridge did not open report.hwp"
-win=$(wait_window '^report\.hwp$') || fail "no window took the document's name"
-# The studio's ribbon shows once its frame has loaded; the page is drawn by the engine's worker
-# after that (the first start compiles the engine, which takes a while under load).
-page=0
-# The ribbon may take one row or two, so the page's first lines lie anywhere in this band.
-for _ in 1 2 3; do wait_ink "$win" 300x260+300+150 && { page=1; break; }; done
-[ "$page" = 1 ] || { shoot hwp-blank; fail "the editor never drew the page"; }
-shoot hwp-open
+before=$(node "$reader" "$fixture")
+# Below the studio's ribbon, which keeps to one row: the page's first lines.
+open_document "$exe" "$fixture" report.hwp 200x80+300+200 hwp
+doc=$DOC win=$WIN docs=$E2E_WORK/docs
 focus_window "$win"
-# Into the body's first lines: a click beside a line puts the caret at its end.
-xdotool mousemove --window "$win" 600 300 click 1
+xdotool mousemove --window "$win" 420 240 click 1
 sleep 1
 type_text '한글입력' 120
 shoot hwp-typed

@@ -20,18 +20,12 @@ here=$(dirname "$(realpath "$0")")
 root=$(cd "$here/../.." && pwd)
 e2e_scratch_home
 export GTK_USE_PORTAL=0 NO_AT_BRIDGE=0
-docs=$E2E_WORK/docs
-mkdir -p "$docs"
-doc=$docs/report.jtd
-cp "$root/web/editors-src/jtd/test/fixtures/sample.jtd" "$doc"
-chmod u+w "$doc"
-before=$("$reader" "$doc")
+fixture=$root/web/editors-src/jtd/test/fixtures/sample.jtd
+before=$("$reader" "$fixture")
 typed='追記한글'
 
-e2e_spawn app "$exe" "$doc"
-app=$E2E_PID
-wait_log app 'open:fed' || fail "the bridge did not open report.jtd"
-win=$(wait_window '^report\.jtd$') || fail "no window took the document's name"
+open_document "$exe" "$fixture" report.jtd
+doc=$DOC win=$WIN docs=$E2E_WORK/docs app=$APP
 # The engine reads the file in its worker; the notice about the parts it could not read shows
 # once the document is in the pages.
 /usr/bin/python3 "$here/a11y.py" text '읽지 못한 부분 3곳|3 parts could not be read' 120 >/dev/null ||

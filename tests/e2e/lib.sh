@@ -180,6 +180,32 @@ open_markdown() {
   MD_DOC=${MD_DOCS[0]} MD_WIN=${MD_WINS[0]}
 }
 
+# ---------------------------------------------------------------- documents of the other editors
+
+# open_document <exe> <fixture> <name> [<WxH+X+Y> <shot>]: copies the fixture to a writable
+# $E2E_WORK/docs/<name> (and, untouched, to $E2E_WORK/original.<ext>), opens it in a start of the
+# application (log "app") and waits for the window that takes its name; with an area, also until
+# the editor draws dark ink there (the screenshot <shot>-blank if it never does, <shot>-open once
+# it did). Sets DOC, WIN and APP.
+open_document() {
+  local exe=$1 fixture=$2 name=$3 area=${4:-} shot=${5:-doc} drawn=0
+  mkdir -p "$E2E_WORK/docs"
+  DOC=$E2E_WORK/docs/$name
+  cp "$fixture" "$DOC"
+  chmod u+w "$DOC"
+  cp "$DOC" "$E2E_WORK/original.${name##*.}"
+  e2e_spawn app "$exe" "$DOC"
+  APP=$E2E_PID
+  wait_log app 'open:fed' || fail "the bridge did not open $name"
+  WIN=$(wait_window "^${name//./\\.}\$") || fail "no window took the document's name"
+  [ -n "$area" ] || return 0
+  # The editor's frame loads after the window is named, and its engine draws after that (the
+  # first start compiles the engine, which takes a while under load).
+  for _ in 1 2 3; do wait_ink "$WIN" "$area" && { drawn=1; break; }; done
+  [ "$drawn" = 1 ] || { shoot "$shot-blank"; fail "the editor never drew $name"; }
+  shoot "$shot-open"
+}
+
 # type_text <text> [delay-ms]: types through the keyboard. Characters the keymap lacks are bound to
 # spare keycodes first: xdotool's own rebinding of one scratch key per character races a busy
 # client, which then reads a key by the next character's binding (typed "한글입력" came out as
@@ -226,4 +252,43 @@ ask_close() {
   [ -n "$asked" ] || fail "the close request showed no question"
   xdotool getwindowname "$1" >/dev/null 2>&1 || fail "the window closed without asking"
   focus_window "$1"
+}
+
+# save_markdown_edit <line>: memo.md opened, <line> typed at its end and saved in place with
+# Ctrl+S; $MD_SAVED holds the bytes the file must have now.
+save_markdown_edit() {
+  open_markdown memo.md
+  type_at_end "$MD_WIN" "$1"
+  xdotool key ctrl+s
+  wait_log app 'save:in-place ' 1 || fail "Ctrl+S did not save in place"
+  MD_SAVED=$E2E_WORK/saved.md
+  { cat "$E2E_MD_FIXTURE"; printf '%s' "$1"; } >"$MD_SAVED"
+  cmp "$MD_DOC" "$MD_SAVED" || fail "memo.md does not hold the saved edit"
+}
+
+# answer_save_panel <log> <file name>: GTK's save panel (a window named after the program)
+# writes under that name in the folder it opened in.
+answer_save_panel() {
+  local panel
+  # Away from any menu: the tooltips of its entries are windows named after the program too.
+  xdotool mousemove 300 600
+  sleep 1
+  panel=$(wait_window '^kavu-suite$') ||
+    fail "no save panel: $(grep -E 'save:|rror' "$E2E_WORK/$1.log" | tail -n 4)"
+  sleep 2
+  focus_window "$panel"
+  xdotool key ctrl+a
+  xdotool type --delay 40 "$2"
+  xdotool key Return
+}
+
+# export_markdown <y> <file name>: the Markdown title row's Export button, then the menu entry at
+# height <y> of the window; the save panel writes the export under that name.
+export_markdown() {
+  xdotool mousemove --window "$MD_WIN" 1149 21 click 1
+  sleep 1
+  xdotool mousemove --window "$MD_WIN" 1109 "$1" click 1
+  answer_save_panel app "$2"
+  wait_log app 'save:(export|as|cancel|error) ' 1 || fail "the panel's answer did not reach the page"
+  wait_log app 'save:export ' 1 || fail "the export was not written: $(grep -E 'save:' "$E2E_WORK/app.log" | tail -n 3)"
 }

@@ -18,22 +18,9 @@ fixture=$root/../shared/corpus/pptx/oxsdk-O12Typical.pptx
 [ -f "$fixture" ] || fixture=$root/../../shared/corpus/pptx/oxsdk-O12Typical.pptx
 [ -f "$fixture" ] || fixture=/work/shared/corpus/pptx/oxsdk-O12Typical.pptx
 e2e_scratch_home
-docs=$E2E_WORK/docs
-mkdir -p "$docs"
-doc=$docs/deck.pptx
-cp "$fixture" "$doc"
-chmod u+w "$doc"
-cp "$doc" "$E2E_WORK/original.pptx"
-
-e2e_spawn app "$exe" "$doc"
-wait_log app 'open:fed' || fail "the bridge did not open deck.pptx"
-win=$(wait_window '^deck\.pptx$') || fail "no window took the document's name"
-# The slide is drawn once the engine's worker has read the file (the first start compiles it).
-drawn=0
-for _ in 1 2 3; do wait_ink "$win" 400x120+440+260 && { drawn=1; break; }; done
-[ "$drawn" = 1 ] || { shoot slides-blank; fail "the editor never drew the slide"; }
+open_document "$exe" "$fixture" deck.pptx 400x120+440+260 slides
+doc=$DOC win=$WIN docs=$E2E_WORK/docs
 sleep 1
-shoot slides-open
 focus_window "$win"
 # An empty corner of the slide area takes the focus; Tab picks the title, Enter edits it.
 eval "$(xdotool getwindowgeometry --shell "$win")"

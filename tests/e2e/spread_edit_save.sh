@@ -17,22 +17,10 @@ root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
 fixture=$root/../shared/corpus/xlsx/xlsxw-chart_bar04.xlsx
 [ -f "$fixture" ] || fixture=/work/shared/corpus/xlsx/xlsxw-chart_bar04.xlsx
 e2e_scratch_home
-docs=$E2E_WORK/docs
-mkdir -p "$docs"
-doc=$docs/report.xlsx
-cp "$fixture" "$doc"
-chmod u+w "$doc"
-cp "$doc" "$E2E_WORK/original.xlsx"
-
-e2e_spawn app "$exe" "$doc"
-wait_log app 'open:fed' || fail "the bridge did not open report.xlsx"
-win=$(wait_window '^report\.xlsx$') || fail "no window took the document's name"
-# The grid is drawn once the engine's worker has read the workbook (the first start compiles
-# the engine, which takes a while under load): the column headers' letters are the ink.
-drawn=0
-for _ in 1 2 3; do wait_ink "$win" 400x60+100+100 && { drawn=1; break; }; done
-[ "$drawn" = 1 ] || { shoot spread-blank; fail "the editor never drew the grid"; }
-shoot spread-open
+# The grid is drawn once the engine's worker has read the workbook: the column headers' letters
+# are the ink.
+open_document "$exe" "$fixture" report.xlsx 400x60+100+100 spread
+doc=$DOC win=$WIN docs=$E2E_WORK/docs
 focus_window "$win"
 # Far below the data: an empty cell.
 xdotool mousemove --window "$win" 520 520 click 1

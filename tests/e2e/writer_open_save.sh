@@ -18,23 +18,10 @@ root=$(cd "$(dirname "$(realpath "$0")")/../.." && pwd)
 fixture=$root/../shared/corpus/docx/pydocx-hdr-header-footer.docx
 [ -f "$fixture" ] || fixture=/work/shared/corpus/docx/pydocx-hdr-header-footer.docx
 e2e_scratch_home
-docs=$E2E_WORK/docs
-mkdir -p "$docs"
-doc=$docs/report.docx
-cp "$fixture" "$doc"
-chmod u+w "$doc"
-cp "$doc" "$E2E_WORK/original.docx"
-before=$("$reader" "$doc")
-
-e2e_spawn app "$exe" "$doc"
-wait_log app 'open:fed' || fail "the bridge did not open report.docx"
-win=$(wait_window '^report\.docx$') || fail "no window took the document's name"
-shoot writer-window
+before=$("$reader" "$fixture")
 # The page shows once the engine compiled in its worker and laid the document out.
-page=0
-for _ in 1 2 3; do wait_ink "$win" 500x220+350+190 && { page=1; break; }; done
-[ "$page" = 1 ] || { shoot writer-blank; fail "the editor never drew the page"; }
-shoot writer-open
+open_document "$exe" "$fixture" report.docx 500x220+350+190 writer
+doc=$DOC win=$WIN docs=$E2E_WORK/docs
 focus_window "$win"
 xdotool mousemove --window "$win" 520 225 click 1
 sleep 1

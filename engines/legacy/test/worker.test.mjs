@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startWorker } from './worker-host.mjs';
-import { compileEngines, workerBundle } from '../../build-wasm.mjs';
+import { compileWasm, workerBundle } from '../../build-wasm.mjs';
 
 const CORPUS = process.env.KAVU_CORPUS_DIR || '/work/shared/corpus';
 
@@ -19,7 +19,7 @@ async function converterFiles() {
     const at = (name) => path.join(editors, 'spread', manifest.assets[name]);
     return { wasm: fs.readFileSync(at('legacy/core.wasm')), source: fs.readFileSync(at('legacy/worker.bundle.js'), 'utf8') };
   }
-  const { wasm, runtime } = await compileEngines();
+  const { wasm, runtime } = await compileWasm('kavu_legacy_wasm', 'legacy/core');
   return { wasm, source: workerBundle(runtime) };
 }
 

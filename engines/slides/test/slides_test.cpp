@@ -38,7 +38,7 @@ JsonValue model_of(const Presentation& p) {
 
 std::string para_text(const JsonValue& para) {
   std::string out;
-  for (const auto& r : para.get("runs")->items)
+  for (const auto& r : para.get("runs")->array)
     out += r.get("br") ? "\v" : std::string(r.string_or("t"));
   return out;
 }
@@ -46,16 +46,16 @@ std::string para_text(const JsonValue& para) {
 // Every paragraph's text per slide, as "slide: a | b | c".
 std::vector<std::string> slide_texts(const JsonValue& model) {
   std::vector<std::string> out;
-  for (const auto& s : model.get("slides")->items) {
+  for (const auto& s : model.get("slides")->array) {
     std::string line;
     std::vector<const JsonValue*> stack;
-    for (const auto& sh : s.get("shapes")->items) stack.push_back(&sh);
+    for (const auto& sh : s.get("shapes")->array) stack.push_back(&sh);
     for (std::size_t i = 0; i < stack.size(); ++i) {
       const JsonValue* sh = stack[i];
       if (const JsonValue* ch = sh->get("children"))
-        for (const auto& c : ch->items) stack.push_back(&c);
+        for (const auto& c : ch->array) stack.push_back(&c);
       if (const JsonValue* t = sh->get("text"))
-        for (const auto& p : t->get("paras")->items) {
+        for (const auto& p : t->get("paras")->array) {
           std::string x = para_text(p);
           if (!x.empty()) line += (line.empty() ? "" : " | ") + x;
         }
@@ -79,7 +79,7 @@ Bytes save_ok(const Presentation& p, const std::string& edits) {
 }
 
 const JsonValue* shape_named(const JsonValue& slide, std::string_view name) {
-  for (const auto& sh : slide.get("shapes")->items)
+  for (const auto& sh : slide.get("shapes")->array)
     if (sh.string_or("name") == name) return &sh;
   return nullptr;
 }
@@ -87,32 +87,32 @@ const JsonValue* shape_named(const JsonValue& slide, std::string_view name) {
 TEST(SlidesModel, TheSampleShowsInheritedPlacesStylesAndNotes) {
   Presentation p = open_ok(kavu::slides::demo_presentation());
   JsonValue m = model_of(p);
-  ASSERT_EQ(m.get("slides")->items.size(), 3u);
+  ASSERT_EQ(m.get("slides")->array.size(), 3u);
   EXPECT_EQ(slide_texts(m)[0], "KAVU 발표 | 슬라이드를 두 번 눌러 글자를 고쳐 보세요");
-  const JsonValue& first = m.get("slides")->items[0];
+  const JsonValue& first = m.get("slides")->array[0];
   EXPECT_EQ(first.string_or("notes"), "발표를 시작할 때 인사합니다.");
   // The title has no place of its own: it takes its layout's, and its look from the master.
   const JsonValue* title = shape_named(first, "Title 1");
   ASSERT_TRUE(title);
   EXPECT_EQ(title->number_or("y", 0), 1122363);
-  const JsonValue& run = title->get("text")->get("paras")->items[0].get("runs")->items[0];
+  const JsonValue& run = title->get("text")->get("paras")->array[0].get("runs")->array[0];
   EXPECT_EQ(run.number_or("sz", 0), 40);
   EXPECT_EQ(run.string_or("color"), "#1f2a44");
   EXPECT_EQ(run.string_or("font"), "Noto Sans");
   // Bullets and levels of the body placeholder; a shape's style gives fill and text colour.
-  const JsonValue& second = m.get("slides")->items[1];
+  const JsonValue& second = m.get("slides")->array[1];
   const JsonValue& paras = *shape_named(second, "Content Placeholder 2")->get("text")->get("paras");
-  EXPECT_EQ(paras.items[0].get("bullet")->string_or("text"), "\xE2\x80\xA2");
-  EXPECT_EQ(paras.items[2].number_or("lvl", 0), 1);
-  EXPECT_EQ(paras.items[2].get("runs")->items[0].number_or("sz", 0), 22);
-  const JsonValue& rect = *shape_named(m.get("slides")->items[2], "Rectangle 2");
+  EXPECT_EQ(paras.array[0].get("bullet")->string_or("text"), "\xE2\x80\xA2");
+  EXPECT_EQ(paras.array[2].number_or("lvl", 0), 1);
+  EXPECT_EQ(paras.array[2].get("runs")->array[0].number_or("sz", 0), 22);
+  const JsonValue& rect = *shape_named(m.get("slides")->array[2], "Rectangle 2");
   EXPECT_EQ(rect.get("fill")->string_or("color"), "#a70168");
   EXPECT_EQ(rect.get("geom")->string_or("prst"), "roundRect");
-  EXPECT_EQ(rect.get("text")->get("paras")->items[0].get("runs")->items[0].string_or("color"),
+  EXPECT_EQ(rect.get("text")->get("paras")->array[0].get("runs")->array[0].string_or("color"),
             "#ffffff");
   // Layouts carry their placeholders for new slides.
-  EXPECT_EQ(m.get("layouts")->items.size(), 4u);
-  EXPECT_EQ(m.get("layouts")->items[1].get("placeholders")->items.size(), 2u);
+  EXPECT_EQ(m.get("layouts")->array.size(), 4u);
+  EXPECT_EQ(m.get("layouts")->array[1].get("placeholders")->array.size(), 2u);
 }
 
 TEST(SlidesModel, WhatIsNoPresentationIsRefusedWithAReason) {
@@ -170,8 +170,8 @@ TEST(SlidesSave, ATitleEditChangesThatSlideOnly) {
       "새 제목 & <끝> | 글자를 제자리에서 고치기 | 둘째 줄\v이어서 | 도형을 옮기고 크기 바꾸기");
   // A rewritten paragraph keeps its level's look; an unchanged one stays as it was.
   const JsonValue& paras =
-      *shape_named(m.get("slides")->items[1], "Content Placeholder 2")->get("text")->get("paras");
-  EXPECT_EQ(paras.items[1].get("bullet")->string_or("text"), "\xE2\x80\xA2");
+      *shape_named(m.get("slides")->array[1], "Content Placeholder 2")->get("text")->get("paras");
+  EXPECT_EQ(paras.array[1].get("bullet")->string_or("text"), "\xE2\x80\xA2");
   EXPECT_NE(text_of(after["ppt/slides/slide2.xml"]).find("<a:t>글자를 제자리에서 고치기</a:t>"),
             std::string::npos);
 }
@@ -181,8 +181,8 @@ TEST(SlidesSave, MovingAnInheritingPlaceholderGivesItAPlaceOfItsOwn) {
   Bytes saved = save_ok(
       p,
       R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":2,"xfrm":[100,200,3000000,400000]}]})");
-  const JsonValue& title =
-      *shape_named(model_of(open_ok(saved)).get("slides")->items[0], "Title 1");
+  JsonValue m = model_of(open_ok(saved));  // kept: title points into it
+  const JsonValue& title = *shape_named(m.get("slides")->array[0], "Title 1");
   EXPECT_EQ(title.number_or("x", 0), 100);
   EXPECT_EQ(title.number_or("cy", 0), 400000);
   EXPECT_FALSE(title.get("inheritedXfrm"));
@@ -211,7 +211,7 @@ TEST(SlidesSave, SlidesAreAddedCopiedDeletedReorderedAndHidden) {
   EXPECT_EQ(texts[1], "새 슬라이드");
   EXPECT_EQ(texts[2], "KAVU 발표 | 슬라이드를 두 번 눌러 글자를 고쳐 보세요");
   EXPECT_EQ(texts[3], "복제본 | 슬라이드를 두 번 눌러 글자를 고쳐 보세요");
-  const auto& slides = m.get("slides")->items;
+  const auto& slides = m.get("slides")->array;
   EXPECT_TRUE(slides[0].get("hidden"));
   EXPECT_EQ(slides[1].string_or("notes"), "새 노트\n둘째 줄");
   EXPECT_EQ(slides[2].string_or("notes"), "고친 노트");

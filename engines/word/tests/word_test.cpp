@@ -7,15 +7,15 @@
 #include <map>
 
 #include "core/zip.hpp"
-#include "word/json_value.hpp"
+#include "core/json.hpp"
 #include "word/word.hpp"
 
 namespace {
 
 using kavu::core::Bytes;
 using kavu::core::ByteView;
-using kavu::word::JsonValue;
-using kavu::word::parse_json;
+using kavu::core::JsonValue;
+using kavu::core::parse_json;
 
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 

@@ -13,10 +13,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { builtAt, hash10, runWhenMain, sizesOf, writeManifest } from '../../scripts/editor-project.mjs';
-import { compileWasm } from '../../../engines/build-wasm.mjs';
+import { compileWasm, engineWorker } from '../../../engines/build-wasm.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const ENGINES = path.resolve(HERE, '../../../engines');
 const PRODUCT = 'jtd';
 const VERSION = '0.3.1';
 const TARGET = ['chrome105', 'safari16'];
@@ -44,9 +43,8 @@ export async function build(editorsDir) {
   write(cssName, css.outputFiles[0].contents);
 
   const { wasm, runtime } = await compileWasm('kavu_jtd_wasm', 'jtd/engine');
-  const protocol = fs.readFileSync(path.join(ENGINES, 'jtd', 'wasm', 'worker.js'), 'utf8');
   const wasmName = hashed('engine', 'wasm', wasm);
-  const workerName = hashed('worker', 'js', Buffer.from(`${runtime.trimEnd()}\n;\n${protocol}`));
+  const workerName = hashed('worker', 'js', Buffer.from(engineWorker(runtime, 'jtd')));
 
   const studio = await esbuild.build({
     ...common,

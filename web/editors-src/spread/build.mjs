@@ -14,13 +14,12 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { builtAt, hash10, runWhenMain, writeManifest } from '../../scripts/editor-project.mjs';
-import { compileWasm } from '../../../engines/build-wasm.mjs';
+import { compileWasm, engineWorker } from '../../../engines/build-wasm.mjs';
 import { sampleWorkbook } from './tools/sample.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PRODUCT = 'spread';
 const VERSION = JSON.parse(fs.readFileSync(path.join(HERE, 'package.json'), 'utf8')).version;
-const ENGINE_WORKER = path.join(HERE, '..', '..', '..', 'engines', 'sheet', 'wasm', 'worker.js');
 
 export async function build(editorsDir) {
   const outDir = path.join(editorsDir, PRODUCT);
@@ -49,7 +48,7 @@ export async function build(editorsDir) {
   const cssName = hashed(PRODUCT, 'css', Buffer.from(css.outputFiles[0].contents));
 
   const { wasm, runtime } = await compileWasm('kavu_sheet_wasm', 'sheet/sheet');
-  const worker = Buffer.from(`${runtime.trimEnd()}\n;\n${fs.readFileSync(ENGINE_WORKER, 'utf8')}`);
+  const worker = Buffer.from(engineWorker(runtime, 'sheet'));
   // The formula engine's worker, with IronCalc's module beside it.
   const calc = await esbuild.build({
     ...common,

@@ -11,11 +11,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { builtAt, hashed, runWhenMain, writeManifest } from '../../scripts/editor-project.mjs';
-import { compileWasm } from '../../../engines/build-wasm.mjs';
+import { compileWasm, engineWorker } from '../../../engines/build-wasm.mjs';
 import { makeSample } from './tools/sample.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const ENGINES = path.resolve(HERE, '..', '..', '..', 'engines');
 const PRODUCT = 'writer';
 const VERSION = JSON.parse(fs.readFileSync(path.join(HERE, 'package.json'), 'utf8')).version;
 const TARGET = ['chrome105', 'safari16'];
@@ -39,8 +38,7 @@ export async function build(editorsDir) {
     return name;
   };
   const { wasm, runtime } = await compileWasm('kavu_word_wasm', 'word/engine');
-  const protocol = fs.readFileSync(path.join(ENGINES, 'word', 'wasm', 'worker.js'), 'utf8');
-  const worker = Buffer.from(`${runtime.trimEnd()}\n;\n${protocol}`);
+  const worker = Buffer.from(engineWorker(runtime, 'word'));
   const sample = makeSample();
   const css = await bundle('src/writer.css', { format: undefined });
   const assets = {

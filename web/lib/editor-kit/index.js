@@ -222,7 +222,9 @@ export function defineEditor(def) {
       exportFile: (format, o) => exportFile(format, o),
       openFile: (file, name) => openFile(file, name),
       readFile: (file, name, o) => readFile(file, name, o),
-      download: (blob, name, o) => download(blob, name, o),
+      // An engine's own download is always an export (a copy, a page, another format): saving
+      // the document goes through `save`, so an engine cannot hand its file over by mistake.
+      download: (blob, name) => download(blob, name, { export: true }),
       saveButton: () => saveButton(),
     };
 
@@ -482,7 +484,8 @@ export function defineEditor(def) {
       export: exportBlob,
       get formats() { return [...formats]; },
       isDirty: () => state.dirty,
-      info: () => ({ product, version, name: state.name, saved: !state.dirty, revision: state.revision }),
+      // `format` is what a save writes (the document's own format), which the site's saves use.
+      info: () => ({ product, version, name: state.name, saved: !state.dirty, revision: state.revision, format: saveFormat() }),
       read: (o) => need('read')(o),
       getSelection: (o) => need('getSelection')(o),
       tools,

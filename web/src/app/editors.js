@@ -643,7 +643,9 @@ export async function downloadDocument(key) {
   if (!tab || !tab.handle) throw new Error(t('문서를 열지 못했습니다.'));
   const info = safeInfo(tab.handle) || {};
   let name = info.name || tab.documentName || tabName(tab);
-  let format;
+  // The document's own format (a CSV stays a CSV, a macro workbook keeps its macros), as the
+  // editor's own Save writes it; an editor that does not say gets its first format.
+  let format = info.format || undefined;
   if (tab.id === 'jtd') {
     format = 'jtd';
     name = JTD_EXT.test(name) ? name.replace(JTD_EXT, '.jtd') : `${name}.jtd`;

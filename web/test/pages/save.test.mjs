@@ -199,6 +199,73 @@ test('an export is never a save: it asks where to write, keeps the file record a
   await s.context.close();
 });
 
+// The other editors' exports, one each: through the editor's own command, as its button runs it.
+// The real documents sit beside the checkout (../shared/corpus), a level further up from a worktree.
+const CORPUS = [process.env.KAVU_CORPUS_DIR, '../../../../shared/corpus', '../../../../../shared/corpus']
+  .filter(Boolean).map((d) => path.resolve(HERE, d)).find((d) => fs.existsSync(path.join(d, 'hwp')));
+const HWP = CORPUS ? [...fs.readFileSync(path.join(CORPUS, 'hwp', 'tika-testHWP_5.0.hwp'))] : null;
+const OTHER_EXPORTS = [
+  // kind, document, its bytes, export command and argument, the name the export offers, save command
+  ['pdf', '/home/u/문서/보고서.pdf', PDF, ['export:txt'], '보고서.txt', 'save'],
+  ['hwp', '/home/u/문서/공문.hwp', HWP, ['file:export', 'md'], '공문.md', 'file:save'],
+];
+const run = (s, key, command, arg) => s.page.evaluate(async ([k, c, a]) => {
+  const { handleOfKey } = await import('/v/72f2c8a142/app/editors.js');
+  handleOfKey(k).execute(c, a);
+}, [key, command, arg]);
+const until = (s, from, pattern) => s.page.waitForFunction(([n, p]) => KavuApp.marks.slice(n).some((m) => new RegExp(p).test(m.what)), [from, pattern]);
+for (const [kind, uri, bytes, [command, arg], offered, saveCommand] of OTHER_EXPORTS) {
+  test(`${kind}: an export never takes over the tab's file; the next save is in place and the window keeps its name`, { skip: !bytes && 'no corpus' }, async () => {
+    const s = await bridgePage(site, { replies: { write_temp: { ok: '/tmp/kavu/out/t' }, 'plugin:kavu-native|export_to_uri': { ok: null } } });
+    // The HWP editor asks before a save that would lose what its engine cannot keep.
+    s.page.on('dialog', (d) => d.accept());
+    const key = await openDoc(s, uri, bytes);
+    const own = path.basename(uri);
+    await s.page.waitForFunction((n) => document.title.startsWith(n), own);
+    const title = await s.page.evaluate(() => document.title);
+    await clear(s);
+    await s.reply({ 'plugin:kavu-native|save_as': { ok: { uri: `/home/u/내보내기/${offered}`, name: offered } } });
+    const from = await s.page.evaluate(() => KavuApp.marks.length);
+    await run(s, key, command, arg);
+    await until(s, from, '^save:(export|as|in-place|error|cancel)$');
+    assert.deepEqual(await s.page.evaluate((n) => KavuApp.marks.slice(n).map((m) => m.what).filter((w) => w.startsWith('save:')), from),
+      ['save:start', 'save:temp', 'save:export']);
+    assert.equal((await s.calls('save_as'))[0].args.payload.name, offered);
+    await s.page.waitForTimeout(300);
+    assert.deepEqual(await s.page.evaluate(() => [KavuApp.current.uri, KavuSuiteTabs.snapshot().tabs[0].name, document.title]), [uri, own, title]);
+
+    await clear(s);
+    const again = await s.page.evaluate(() => KavuApp.marks.length);
+    await run(s, key, saveCommand);
+    await until(s, again, '^save:(export|as|in-place|error|cancel)$');
+    assert.deepEqual((await s.calls('export_to_uri')).map((c) => c.args.payload.uri), [uri]);
+    assert.equal((await s.calls('save_as')).length, 0);
+    assert.deepEqual(s.problems, []);
+    await s.context.close();
+  });
+}
+
+// "저장하고 닫기" saves through the site, not the editor's button: the file keeps its own format.
+test('saving a tab from the site writes the file in its own format: a CSV stays text, a macro workbook keeps its macros', { skip: !CORPUS && 'no corpus' }, async () => {
+  const cases = [
+    // file opened, what the written file must begin with (a byte-order mark aside), a part the package must name
+    ['/home/u/표.csv', Buffer.from('이름,값\r\n가,1\r\n'), '이름,값', null],
+    ['/home/u/매크로.xlsm', fs.readFileSync(path.join(CORPUS, 'xlsm', 'calamine-vba.xlsm')), 'PK', 'vbaProject.bin'],
+  ];
+  for (const [uri, bytes, head, part] of cases) {
+    const s = await bridgePage(site, { replies: { write_temp: { ok: '/tmp/kavu/out/t' }, 'plugin:kavu-native|export_to_uri': { ok: null } } });
+    const key = await openDoc(s, uri, [...bytes]);
+    await clear(s);
+    const outcome = await s.page.evaluate(async (k) => (await import('/v/72f2c8a142/app/editors.js')).downloadDocument(k), key);
+    assert.equal(outcome.status, 'saved', uri);
+    assert.deepEqual((await s.calls('export_to_uri')).map((c) => c.args.payload.uri), [uri]);
+    const written = Buffer.from((await s.calls('write_temp'))[0].args.bytes);
+    assert.ok(written.toString('latin1').replace(/^\xef\xbb\xbf/, '').startsWith(Buffer.from(head).toString('latin1')), `${uri}: ${written.subarray(0, 12).toString('hex')}`);
+    if (part) assert.ok(written.includes(Buffer.from(part)), `${uri} keeps ${part}`);
+    await s.context.close();
+  }
+});
+
 test('a new document saved as meeting.md is named so in its tab, header and window; exports follow the name', async () => {
   const s = await bridgePage(site, { replies: { write_temp: { ok: '/tmp/kavu/out/t' } } });
   const key = await s.page.evaluate(() => KavuSuiteTabs.newDocument('md'));

@@ -1,12 +1,15 @@
 // Keeps a Markdown file's bytes as they were. The editor works on text with "\n" line breaks and
 // no byte-order mark; saving copies the original bytes for every stretch the user left alone and
 // encodes only what was typed, in the file's own line-ending style and encoding. Files are UTF-8
-// unless they read as the legacy Korean (CP949, a superset of EUC-KR) or Japanese (Shift_JIS)
-// encoding; bytes that the encoding cannot read show as U+FFFD but are written back unchanged
-// while untouched.
+// unless they start with a UTF-16 byte-order mark or read as the legacy Korean (CP949, a superset
+// of EUC-KR) or Japanese (Shift_JIS) encoding; bytes that the encoding cannot read show as U+FFFD
+// but are written back unchanged while untouched.
 
 /** The encodings a file can be read in: the name the status row shows, by WHATWG label. */
-export const ENCODINGS = { 'utf-8': 'UTF-8', 'euc-kr': 'CP949 (EUC-KR)', shift_jis: 'Shift_JIS' };
+export const ENCODINGS = {
+  'utf-8': 'UTF-8', 'utf-16le': 'UTF-16 LE', 'utf-16be': 'UTF-16 BE', 'euc-kr': 'CP949 (EUC-KR)', shift_jis: 'Shift_JIS',
+};
+const WIDE = { 'utf-16le': 0, 'utf-16be': 1 }; // the byte that holds a code unit's low half
 
 // A two-byte legacy encoding as tables built from the platform's own decoder: every lead and
 // trail pair it maps, both ways. Built on first use (a few ten thousand pairs, one decode).
@@ -48,18 +51,43 @@ function table(enc) {
   return t;
 }
 
-const BOM = [0xef, 0xbb, 0xbf];
+const BOMS = { 'utf-8': [0xef, 0xbb, 0xbf], 'utf-16le': [0xff, 0xfe], 'utf-16be': [0xfe, 0xff] };
 
-function hasBom(b) {
-  return b.length >= 3 && b[0] === BOM[0] && b[1] === BOM[1] && b[2] === BOM[2];
+function hasBom(b, enc) {
+  const bom = BOMS[enc];
+  return !!bom && b.length >= bom.length && bom.every((x, i) => b[i] === x);
 }
 
-function detectEol(b, start) {
-  for (let i = start; i < b.length; i++) {
-    if (b[i] === 0x0a) return '\n';
-    if (b[i] === 0x0d) return b[i + 1] === 0x0a ? '\r\n' : '\r';
+// The code unit of a UTF-16 file at byte i (a lone last byte reads as itself).
+const unitAt = (b, i, enc) => (i + 1 < b.length ? b[i + WIDE[enc]] | (b[i + 1 - WIDE[enc]] << 8) : b[i]);
+
+function detectEol(b, start, enc = 'utf-8') {
+  const step = enc in WIDE ? 2 : 1;
+  const at = (i) => (step === 2 ? unitAt(b, i, enc) : b[i]);
+  for (let i = start; i < b.length; i += step) {
+    if (at(i) === 0x0a) return '\n';
+    if (at(i) === 0x0d) return i + step < b.length && at(i + step) === 0x0a ? '\r\n' : '\r';
   }
   return '\n';
+}
+
+// The UTF-16 counterpart of walk: a code unit is two bytes, a surrogate pair four, a lone last
+// byte one (shown as U+FFFD).
+function walkWide(b, start, unit, enc) {
+  let i = start;
+  while (i < b.length) {
+    if (i + 1 >= b.length) { unit(i, 1, 1); i += 1; continue; }
+    const u = unitAt(b, i, enc);
+    if (u === 0x0d) {
+      const n = i + 3 < b.length && unitAt(b, i + 2, enc) === 0x0a ? 4 : 2;
+      unit(i, 1, n);
+      i += n;
+      continue;
+    }
+    const pair = u >= 0xd800 && u <= 0xdbff && i + 3 < b.length && (unitAt(b, i + 2, enc) & 0xfc00) === 0xdc00;
+    unit(i, pair ? 2 : 1, pair ? 4 : 2);
+    i += pair ? 4 : 2;
+  }
 }
 
 // Length of the valid UTF-8 sequence at i, or 0. Same rules as a fatal TextDecoder: no overlong
@@ -95,6 +123,7 @@ function legacyLength(b, i, dec) {
 // Walks the bytes the way the editor sees them: calls unit(byteOffset, units, length) for each
 // piece of text, where units is how many UTF-16 code units it gives.
 function walk(b, start, unit, enc = 'utf-8') {
+  if (enc in WIDE) { walkWide(b, start, unit, enc); return; }
   const dec = enc === 'utf-8' ? null : table(enc).decode;
   let i = start;
   while (i < b.length) {
@@ -185,13 +214,17 @@ function slowDecode(b, start) {
  */
 export function openBytes(input, { encoding } = {}) {
   const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
-  const bom = hasBom(bytes) && (!encoding || encoding === 'utf-8');
-  const start = bom ? 3 : 0;
-  const binary = looksBinary(bytes, start);
-  let enc = encoding && ENCODINGS[encoding] ? encoding : 'utf-8';
+  let enc = encoding && ENCODINGS[encoding] ? encoding : Object.keys(WIDE).find((e) => hasBom(bytes, e)) || 'utf-8';
+  const bom = hasBom(bytes, enc);
+  const start = bom ? BOMS[enc].length : 0;
+  // NUL bytes are half of every Latin letter in UTF-16.
+  const binary = !(enc in WIDE) && looksBinary(bytes, start);
   let text = null;
   let valid = true;
-  if (enc === 'utf-8') {
+  if (enc in WIDE) {
+    text = new TextDecoder(enc, { ignoreBOM: true }).decode(bytes.subarray(start)).replace(/\r\n?/g, '\n');
+    valid = !text.includes('\ufffd');
+  } else if (enc === 'utf-8') {
     try {
       text = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes.subarray(start));
       text = text.indexOf('\r') < 0 ? text : text.replace(/\r\n?/g, '\n');
@@ -202,11 +235,11 @@ export function openBytes(input, { encoding } = {}) {
       else text = slowDecode(bytes, start);
     }
   }
-  if (enc !== 'utf-8') {
+  if (LEGACY[enc]) {
     text = legacyDecode(bytes, start, enc);
     valid = !text.includes('\ufffd');
   }
-  return { bytes, bom, eol: detectEol(bytes, start), valid, text, encoding: enc, binary };
+  return { bytes, bom, eol: detectEol(bytes, start, enc), valid, text, encoding: enc, binary };
 }
 
 /** A source record for a new, empty document. */
@@ -224,8 +257,10 @@ export class EncodeError extends Error {
 }
 
 // Byte offset of every text position of the source (length text.length + 1).
+const bomLength = (src) => (src.bom ? BOMS[src.encoding].length : 0);
+
 function offsets(src) {
-  const start = src.bom ? 3 : 0;
+  const start = bomLength(src);
   const map = new Uint32Array(src.text.length + 1);
   let pos = 0;
   walk(src.bytes, start, (at, units) => {
@@ -240,6 +275,15 @@ function offsets(src) {
 function encodeText(text, eol, enc = 'utf-8') {
   const t = eol === '\n' ? text : text.replace(/\n/g, eol);
   if (enc === 'utf-8') return new TextEncoder().encode(t);
+  if (enc in WIDE) {
+    const out = new Uint8Array(t.length * 2);
+    for (let i = 0; i < t.length; i++) {
+      const c = t.charCodeAt(i);
+      out[2 * i + WIDE[enc]] = c & 0xff;
+      out[2 * i + 1 - WIDE[enc]] = c >> 8;
+    }
+    return out;
+  }
   const map = table(enc).encode;
   const out = [];
   for (const ch of t) {
@@ -266,7 +310,7 @@ export function saveBytes(src, text, kept) {
   }
   const map = offsets(src);
   const out = [];
-  if (src.bom) out.push(src.bytes.subarray(0, 3));
+  if (src.bom) out.push(src.bytes.subarray(0, bomLength(src)));
   let b = 0; // position in the current text
   for (const [fromA, toA, fromB] of spans) {
     if (fromB > b) out.push(encodeText(text.slice(b, fromB), src.eol, src.encoding));

@@ -88,3 +88,27 @@ test('commonEnds never cuts a surrogate pair', () => {
   const src = openBytes(new Uint8Array(Buffer.from('a😀b')));
   assert.equal(Buffer.from(saveBytes(src, 'a😁b')).toString('utf8'), 'a😁b');
 });
+
+// Windows programs write "Unicode" text as UTF-16 with a byte-order mark: NUL bytes everywhere,
+// yet text, and saved in UTF-16 again.
+test('UTF-16 files with a byte-order mark open as text and save byte for byte', () => {
+  const utf16 = (enc, text) => {
+    const le = Buffer.from(text, 'utf16le');
+    if (enc === 'utf-16be') le.swap16();
+    return new Uint8Array([...(enc === 'utf-16le' ? [0xff, 0xfe] : [0xfe, 0xff]), ...le]);
+  };
+  for (const enc of ['utf-16le', 'utf-16be']) {
+    const bytes = utf16(enc, '# 제목\r\n\r\n본문 😀 text\r\n');
+    const src = openBytes(bytes);
+    assert.deepEqual([src.encoding, src.bom, src.eol, src.binary, src.valid], [enc, true, '\r\n', false, true], enc);
+    assert.equal(src.text, '# 제목\n\n본문 😀 text\n', enc);
+    assert.equal(hex(saveBytes(src, src.text)), hex(bytes), `${enc}: unedited`);
+    const edited = src.text.replace('text', '글\n끝');
+    assert.equal(hex(saveBytes(src, edited)), hex(utf16(enc, '# 제목\r\n\r\n본문 😀 글\r\n끝\r\n')), `${enc}: edited`);
+  }
+  // A lone last byte and a lone surrogate stay as they were while untouched.
+  const odd = new Uint8Array([0xff, 0xfe, 0x61, 0x00, 0x00, 0xd8, 0x62, 0x00, 0x63]);
+  const src = openBytes(odd);
+  assert.equal(src.text, 'a\ufffdb\ufffd');
+  assert.deepEqual([...saveBytes(src, `X${src.text}`)], [0xff, 0xfe, 0x58, 0x00, ...odd.slice(2)]);
+});

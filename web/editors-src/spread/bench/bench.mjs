@@ -1,8 +1,9 @@
 // Benchmark (not a test): a 1,000,000-cell workbook (100,000 rows x 10 columns of numbers, text
-// and formulas) opened in the spreadsheet editor to the first painted grid, against SheetJS
-// reading the same file in the same Chromium and LibreOffice's headless load (process start
-// included); paging through it (95th-percentile frame time); and changing the input of a
-// 100,000-formula chain (time until the last formula shows the new value).
+// and formulas) opened in the spreadsheet editor to the first painted grid and on to the formula
+// engine's first recalculation, against SheetJS reading the same file in the same Chromium and
+// LibreOffice's headless load (process start included); paging through it (95th-percentile
+// frame time); and changing the input of a 100,000-formula chain (time until the last formula
+// shows the new value).
 // Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs
 import fs from 'node:fs';
 import os from 'node:os';
@@ -88,7 +89,10 @@ async function openInEditor(file) {
     window.editor = await loader.mount('spread', document.getElementById('host'), { locale: 'ko', file: { data: new Blob([bytes]), name } });
     await window.editor.ready;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    return performance.now() - t0;
+    const painted = performance.now() - t0;
+    // The formula engine has the workbook once its first recalculation is in.
+    await window.editor.call('sheet.recalcStats');
+    return [painted, performance.now() - t0];
   }, file);
 }
 
@@ -98,8 +102,11 @@ const lo = [];
 const frames = [];
 // KAVU_BENCH_PEERS=0 leaves out SheetJS and LibreOffice (their ratios then read n/a).
 const PEERS = process.env.KAVU_BENCH_PEERS !== '0';
+const calcReady = [];
 for (let i = 0; i < RUNS; i++) {
-  ours.push(await openInEditor('million.xlsx'));
+  const [painted, ready] = await openInEditor('million.xlsx');
+  ours.push(painted);
+  calcReady.push(ready);
   if (!PEERS) continue;
   sheetjs.push(await page.evaluate(async () => {
     await new Promise((r) => { const s = document.createElement('script'); s.src = '/sheetjs/xlsx.full.min.js'; s.onload = r; document.head.appendChild(s); });
@@ -149,5 +156,6 @@ if (PEERS) {
   console.log(`  SheetJS XLSX.read in the same page: ${median(sheetjs).toFixed(0)} ms -> ratio ${(m / median(sheetjs)).toFixed(2)}x`);
   console.log(`  LibreOffice headless load (to CSV, process start included): ${median(lo)} ms -> ratio ${(m / median(lo)).toFixed(2)}x`);
 }
+console.log(`  open to the formula engine's first recalculation: ${median(calcReady).toFixed(0)} ms${PEERS ? ` -> ratio ${(median(calcReady) / median(sheetjs)).toFixed(2)}x SheetJS` : ''}`);
 console.log(`  paging down, 200 frames: p95 ${p95(frames).toFixed(1)} ms, median ${median(frames).toFixed(1)} ms`);
 console.log(`  100,000-formula chain, one input changed: ${recalc === null ? 'did not finish within 60 s' : `${recalc.toFixed(0)} ms until the last formula showed the new value`}`);

@@ -9,6 +9,7 @@ import { cellName, parseCell, rangeName } from './refs.js';
 import { workbookPackage } from './blank.js';
 import { delimitedToWorkbook } from './csv.js';
 import { formatGeneral } from './numfmt.js';
+import { Feed } from './precedents.js';
 
 export const FORMATS = ['xlsx', 'xltx', 'xlsm', 'xltm', 'md', 'json-md', 'csv'];
 const MIME_TYPES = {
@@ -92,6 +93,7 @@ export async function buildEditor(ctx) {
   let readOnly = false;
   let client = null;
   let calc = null; // the formula engine, once a workbook is open
+  let feed = null; // what the formula engine holds of the open workbook
   let calcQueue = Promise.resolve(); // recalculations in flight; a save waits for them
   let calcMisses = new Set(); // formula cells whose value the engine computes otherwise than the file says
   let calcStats = null;
@@ -756,7 +758,12 @@ export async function buildEditor(ctx) {
     calcStats = null;
     calcQueue = (async () => {
       const eng = await calcEngine();
-      const sheets = book.sheets.map((s) => ({ name: s.name, cells: [...s.cells].map(([k, cell]) => [Math.floor(k / MAX_COLS), k % MAX_COLS, cell.t, cell.v, cell.f, cell.array ? 1 : 0]) }));
+      // The grid is painted first (a hidden page paints no frames: not waiting long for one);
+      // then the formulas and the cells they read go to the engine, the grid holds the rest.
+      await new Promise((r) => { requestAnimationFrame(() => setTimeout(r, 0)); setTimeout(r, 100); });
+      if (opened !== book) return;
+      feed = new Feed(book);
+      const sheets = feed.initial();
       const names = book.names.filter((n) => !n.hidden && !/^_xlnm\./.test(n.name)).map((n) => ({ name: n.name, value: n.value, sheet: n.sheet }));
       const r = await eng.load(sheets, names, book.tables);
       if (opened !== book) return;
@@ -774,8 +781,8 @@ export async function buildEditor(ctx) {
     const opened = book;
     const batch = cells.map(([r, c, cell]) => [sheet, r, c, cell ? cell.t : '', cell ? cell.v : null, cell ? cell.f : null]);
     calcQueue = calcQueue.then(async () => {
-      if (!calc || opened !== book) return;
-      const r = await calc.set(batch);
+      if (!calc || opened !== book || !feed || feed.book !== book) return;
+      const r = await calc.set([...feed.before(batch), ...batch]);
       if (opened !== book) return;
       for (const [s, row, col, t, v] of r.values) {
         const cell = book.sheets[s].get(row, col);

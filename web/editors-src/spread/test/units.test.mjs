@@ -62,3 +62,44 @@ test('ranges in single-value places of old formulas meet the row of their cell (
   ];
   for (const [f, want] of cases) assert.equal(implicitIntersection(f, names), want, f);
 });
+
+test('the cells a formula reads: ranges, sheets, names and tables; dynamic references read everything', async () => {
+  const { precedents } = await import('../src/precedents.js');
+  const book = {
+    sheets: [{ name: 'Data' }, { name: "Bob's 2024" }],
+    names: [{ name: 'Rate', value: 'Data!$B$1', sheet: -1 }, { name: 'Moving', value: 'OFFSET(Data!A1,1,0)', sheet: -1 }],
+    tables: [{ sheet: 1, ref: [0, 0, 9, 2] }],
+  };
+  const R = (s, r1, c1, r2, c2) => ({ s, r1, c1, r2, c2 });
+  const cases = [
+    ['A1+$B$2', [R(0, 0, 0, 0, 0), R(0, 1, 1, 1, 1)]],
+    ['SUM(C3:A1)', [R(0, 0, 0, 2, 2)]],
+    ["'Bob''s 2024'!B2*2", [R(1, 1, 1, 1, 1)]],
+    ['SUM(data!D:D)', [R(0, 0, 3, 1048575, 3)]],
+    ['SUM(2:3)', [R(0, 1, 0, 2, 16383)]],
+    ['LOG10(100)&"A1"&Rate_A1', []], // a function's name, text and a longer name read nothing
+    ['Rate*2', [R(0, 0, 1, 0, 1)]],
+    ['SUM(Sales[Amount])', [R(1, 0, 0, 9, 2)]],
+    ['Other!A1*2', []], // no such sheet: the engine answers an error
+    ['INDIRECT("A"&B1)', null],
+    ['Moving+1', null],
+    ['SUM(Data:Other!A1)', null],
+  ];
+  for (const [f, want] of cases) assert.deepEqual(precedents(f, 0, book), want, f);
+});
+
+test('the formula engine gets the formulas and what they read, and later what new formulas read', async () => {
+  const { Book } = await import('../src/model.js');
+  const { Feed } = await import('../src/precedents.js');
+  const cells = [[0, 0, 0, 'n', 1], [1, 0, 0, 'n', 2], [2, 0, 0, 'n', 3], [0, 1, 0, 'n', 10], [0, 2, 0, 'n', 0, 'A1+A2']];
+  const book = new Book({ styles: { xfs: [], fonts: [], numFmts: {} }, sheets: [{ name: 'S', cells }] });
+  const feed = new Feed(book);
+  const first = feed.initial()[0].cells.map(([r, c]) => `${r}:${c}`).sort();
+  assert.deepEqual(first, ['0:0', '0:2', '1:0']);
+  // A new formula brings the cells it reads that the engine lacks, once.
+  assert.deepEqual(feed.before([[0, 3, 3, 'n', 0, 'SUM(A1:B3)']]).map(([, r, c]) => `${r}:${c}`).sort(), ['0:1', '2:0']);
+  assert.deepEqual(feed.before([[0, 4, 4, 'n', 0, 'SUM(A1:B3)']]), []);
+  // A dynamic reference hands over the whole sheet.
+  const all = new Feed(new Book({ styles: { xfs: [], fonts: [], numFmts: {} }, sheets: [{ name: 'S', cells: [...cells, [5, 5, 0, 'n', 0, 'INDIRECT("B1")']] }] }));
+  assert.equal(all.initial()[0].cells.length, 6);
+});

@@ -38,6 +38,7 @@ const ICONS = {
   pageSetup: 'M6 3h9l4 4v14H6zM15 3v4h4M9 12h7M9 16h7',
   header: 'M5 3h14v18H5zM8 7h8',
   footer: 'M5 3h14v18H5zM8 17h8',
+  more: 'M6 12h.01M12 12h.01M18 12h.01',
 };
 
 const icon = (name) => svgIcon(ICONS[name]);
@@ -47,7 +48,8 @@ const EXPORTS = [['hwp', '한글 문서 (.hwp)'], ['hwpx', '한글 문서 (.hwpx
 
 export function buildRibbon({ el, t, run }) {
   const labelled = [];
-  const go = (cmd, arg) => () => { Promise.resolve(run(cmd, arg)).catch((e) => console.error(e)); };
+  // 'noop': a button that only opens its own menu or panel.
+  const go = (cmd, arg) => () => { if (cmd !== 'noop') Promise.resolve(run(cmd, arg)).catch((e) => console.error(e)); };
 
   const button = (key, label, cmd, { large = false, shortcut = '', action = '', toggle = false, arg } = {}) => {
     const b = el('button', {
@@ -131,7 +133,7 @@ export function buildRibbon({ el, t, run }) {
   const footer = button('footer', '꼬리말', 'page:footer');
 
   const row = (...c) => el('div', { class: 'ribbon-row' }, c);
-  const ribbon = el('div', { class: 'hwp-ribbon', role: 'toolbar' }, [
+  const groups = [
     group('파일', [open, save, print, el('div', { class: 'hwp-export-box' }, [exportBtn, menu])]),
     group('편집', [el('div', { class: 'ribbon-rows' }, [row(undo), row(redo)])]),
     group('글자', [el('div', { class: 'ribbon-rows' }, [row(size, color), row(bold, italic, underline, strike)])]),
@@ -141,8 +143,31 @@ export function buildRibbon({ el, t, run }) {
     group('쪽', [pageSetup, el('div', { class: 'ribbon-rows' }, [row(header), row(footer)])]),
     group('찾기', [find]),
     group('보기', [el('div', { class: 'ribbon-rows' }, [row(zoomOut, zoomBox, zoomIn), row(fit)])]),
-  ]);
+  ];
+  // Groups that do not fit in one row move, from the last on, into the panel of a "more" button
+  // at the row's end, where they keep their controls.
+  const more = button('more', '더 보기', 'noop');
+  more.setAttribute('aria-haspopup', 'true');
+  more.setAttribute('aria-expanded', 'false');
+  const overflow = el('div', { class: 'hwp-overflow', role: 'group', hidden: true });
+  const moreBox = el('div', { class: 'hwp-more-box', hidden: true }, [more, overflow]);
+  const showOverflow = (on) => { overflow.hidden = !on; more.setAttribute('aria-expanded', String(on)); };
+  more.onclick = () => showOverflow(overflow.hidden);
+  document.addEventListener('pointerdown', (e) => { if (!moreBox.contains(e.target)) showOverflow(false); });
+  const ribbon = el('div', { class: 'hwp-ribbon', role: 'toolbar' }, [...groups, moreBox]);
   const element = el('header', { id: 'menu-bar', class: 'hwp-titlebar' }, [fileName, ribbon]);
+  function fitRow() {
+    const open = !overflow.hidden;
+    overflow.hidden = true;
+    moreBox.hidden = true;
+    for (const g of groups) ribbon.insertBefore(g, moreBox);
+    if (ribbon.scrollWidth > ribbon.clientWidth) {
+      moreBox.hidden = false;
+      for (let i = groups.length - 1; i > 0 && ribbon.scrollWidth > ribbon.clientWidth; i--) overflow.prepend(groups[i]);
+    }
+    overflow.hidden = !open || moreBox.hidden;
+  }
+  new ResizeObserver(() => fitRow()).observe(element);
 
   return {
     element,
@@ -156,6 +181,7 @@ export function buildRibbon({ el, t, run }) {
         b.setAttribute('aria-label', title);
         if (large) b.querySelector('.ribbon-label').textContent = l;
       }
+      fitRow();
     },
     setZoom(pct) {
       if (![...zoomBox.options].some((o) => o.value === String(pct))) {

@@ -267,6 +267,32 @@ test('in English, Japanese and Chinese the ribbon, its menus and the find bar ca
   }
 });
 
+test('the ribbon keeps to one row at 1280 and 900 px; groups that do not fit work from the "more" panel', async () => {
+  const frame = await mounted('hwpjs-basicsReport.hwp');
+  const layout = () => frame.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => {
+    const ribbon = document.querySelector('.hwp-ribbon');
+    const tops = [...ribbon.children].filter((g) => !g.hidden).map((g) => Math.round(g.getBoundingClientRect().top));
+    r({ rows: new Set(tops).size, fits: ribbon.scrollWidth <= ribbon.clientWidth, folded: document.querySelectorAll('.hwp-overflow .ribbon-group').length });
+  }))));
+  for (const [width, folds] of [[1280, false], [900, true]]) {
+    await page.setViewportSize({ width, height: 900 });
+    const l = await layout();
+    assert.equal(l.rows, 1, `${width} px: ${JSON.stringify(l)}`);
+    assert.equal(l.fits, true, `${width} px: ${JSON.stringify(l)}`);
+    if (folds) assert.ok(l.folded > 0, `${width} px: ${JSON.stringify(l)}`);
+  }
+  // The view group, last in the row, is folded at 900 px and still zooms from the panel.
+  const zoom = (await state()).zoom;
+  await frame.click('.hwp-more');
+  await frame.click('.hwp-overflow .hwp-zoomIn');
+  await page.waitForFunction((z) => window.studio().state().zoom > z, zoom);
+  assert.equal(await frame.evaluate(() => document.querySelector('.hwp-overflow').hidden), false, 'the panel stays open for the next click');
+  await frame.click('.hwp-page');
+  assert.equal(await frame.evaluate(() => document.querySelector('.hwp-overflow').hidden), true);
+  await page.setViewportSize({ width: 1280, height: 900 });
+  assert.deepEqual(problems, []);
+});
+
 test('tables, a picture, a footnote, page set-up, header, footer and a style reach the saved HWP and HWPX', async () => {
   await mounted(null);
   await page.evaluate(() => window.handle.newDocument());

@@ -8,6 +8,7 @@ import { fetchCatalog, lookup } from './i18n.js';
 import { render, collect, editStream, plainText, toHtml, toMarkdown, keepLabel, ALIGNS } from './model.js';
 import { paginate } from './pages.js';
 import { createFind } from './find.js';
+import { createHistory, editKind } from './history.js';
 import './studio.css';
 import { takeDroppedFiles } from '../../../../lib/editor-kit/file-drop.js';
 import { icon as svgIcon } from '../../../../lib/editor-kit/icon.js';
@@ -125,13 +126,27 @@ function start(host) {
   document.body.append(app);
   const find = createFind({ root: docEl, mount: app, t: () => t });
 
-  // Formatting goes through the editing commands, so that the browser's undo covers it.
-  function command(name, value) {
-    document.execCommand('styleWithCSS', false, true);
-    return document.execCommand(name, false, value);
+  const steps = createHistory(docEl);
+  let grouped = false; // inside an edit made of several commands (a paste): one undo step
+  function command(name, value, kind = name) {
+    const inside = grouped;
+    if (!inside) steps.before(kind);
+    grouped = true;
+    try {
+      document.execCommand('styleWithCSS', false, true);
+      return document.execCommand(name, false, value);
+    } finally {
+      grouped = inside;
+      steps.after();
+    }
+  }
+  function group(kind, fn) {
+    steps.before(kind);
+    grouped = true;
+    try { fn(); } finally { grouped = false; steps.after(); }
   }
   function setSize(pt) {
-    command('fontSize', 7);
+    group('size', () => command('fontSize', 7));
     for (const e of docEl.querySelectorAll('font[size="7"], span[style*="xxx-large"]')) {
       const span = document.createElement('span');
       span.style.fontSize = `${pt}pt`;
@@ -216,9 +231,8 @@ function start(host) {
   function history(which) {
     if (reading) return false;
     docEl.focus();
-    const before = snapshot();
-    const r = document.execCommand(which);
-    if (snapshot() !== before) recheck();
+    const r = which === 'undo' ? steps.undo() : steps.redo();
+    if (r) recheck();
     return r;
   }
 
@@ -231,6 +245,7 @@ function start(host) {
   function load(m) {
     model = m;
     render(model, docEl, t);
+    steps.reset();
     savedText = snapshot();
     setDirty(false);
     warnAbout(model);
@@ -405,17 +420,23 @@ function start(host) {
       while (p && p.parentNode !== docEl) p = p.parentNode;
       if (p && p.dataset && p.dataset.pageBreak && p.previousElementSibling && p.previousElementSibling.dataset.pageBreak) delete p.dataset.pageBreak;
     }
-    // Undo and redo from the context menu arrive here only.
-    if (/^history/.test(e.inputType || '')) {
-      recheck();
+    steps.after();
+    changed();
+  });
+  docEl.addEventListener('beforeinput', (e) => {
+    const type = e.inputType || '';
+    // Undo and redo from the context menu go through the studio's own steps.
+    if (/^history(Undo|Redo)$/.test(type)) {
+      e.preventDefault();
+      if (type === 'historyUndo') studio.undo(); else studio.redo();
       return;
     }
-    changed();
+    if (!grouped) steps.before(editKind(type));
   });
   docEl.addEventListener('keydown', (e) => {
     if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey && !reading) {
       e.preventDefault();
-      command('insertText', '\t');
+      command('insertText', '\t', 'type');
     }
   });
   // Pasted content comes in as text in the paragraph's own formatting; the JTD form holds that.
@@ -423,10 +444,10 @@ function start(host) {
     e.preventDefault();
     if (reading) return;
     const text = (e.clipboardData && e.clipboardData.getData('text/plain')) || '';
-    text.replace(/\r\n?/g, '\n').split('\n').forEach((line, i) => {
+    group('paste', () => text.replace(/\r\n?/g, '\n').split('\n').forEach((line, i) => {
       if (i) command('insertParagraph');
       if (line) command('insertText', line);
-    });
+    }));
   });
   docEl.addEventListener('drop', (e) => { if (e.dataTransfer && ![...e.dataTransfer.types].includes('Files')) e.preventDefault(); });
 

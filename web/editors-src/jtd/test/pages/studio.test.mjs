@@ -159,14 +159,27 @@ test('undo and redo, find, paste and reading mode', async () => {
   await caretAtEnd(frame, 1);
   await page.keyboard.type('XY');
   assert.match(await frame.evaluate(shownText), /plainXY/);
-  // Quick keys may be one undo step or two: two undos take both back, a redo brings typing back.
-  await call(key, (h) => h.undo());
-  await call(key, (h) => h.undo());
+  // A run of typing is one undo step, however quickly or slowly the keys come.
+  assert.equal(await call(key, (h) => h.undo()), true);
   assert.doesNotMatch(await frame.evaluate(shownText), /X/);
   assert.equal(await call(key, (h) => h.isDirty()), false, 'undoing every edit leaves the document clean');
+  assert.equal(await call(key, (h) => h.undo()), false, 'nothing older to undo');
   await call(key, (h) => h.redo());
-  assert.match(await frame.evaluate(shownText), /plainXY?\n/);
+  assert.match(await frame.evaluate(shownText), /plainXY\n/);
   assert.equal(await call(key, (h) => h.isDirty()), true);
+  // Typing after a caret move is a step of its own; so is a deletion after typing.
+  await page.keyboard.type('Z');
+  await caretAtEnd(frame, 1);
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.type('W');
+  await page.keyboard.press('Backspace');
+  assert.match(await frame.evaluate(shownText), /plainXYZ\n/);
+  await call(key, (h) => h.undo());
+  assert.match(await frame.evaluate(shownText), /plainXYWZ\n/);
+  await call(key, (h) => h.undo());
+  assert.match(await frame.evaluate(shownText), /plainXYZ\n/);
+  await call(key, (h) => h.undo());
+  assert.match(await frame.evaluate(shownText), /plainXY\n/);
 
   // Typing in the find bar keeps the focus there: the document does not change.
   const before = await frame.evaluate(shownText);

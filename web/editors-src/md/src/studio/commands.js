@@ -127,7 +127,9 @@ export function insertBlock(block) {
 }
 
 const placeholder = (text, word) => ({ text, select: [text.indexOf(word), text.indexOf(word) + word.length] });
-export const TABLE = placeholder('| 제목 | 제목 |\n| --- | --- |\n| 내용 | 내용 |', '제목');
+/** A two-by-two table in the interface language, its first header cell selected. */
+export const tableBlock = (head, cell) => placeholder(`| ${head} | ${head} |\n| --- | --- |\n| ${cell} | ${cell} |`, head);
+export const TABLE = tableBlock('제목', '내용');
 export const DIAGRAM = placeholder('```mermaid\ngraph LR\n  A --> B\n```', 'A --> B');
 export const FORMULA = placeholder('$$\nE = mc^2\n$$', 'E = mc^2');
 export const RULE = { text: '---' };

@@ -17,7 +17,7 @@ import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { tags } from '@lezer/highlight';
 import { timerBlink } from './blink.js';
 import { openBytes, saveBytes, emptySource, ENCODINGS, EncodeError } from '../textcodec.js';
-import { wrap, link, linePrefix, insertBlock, TABLE, DIAGRAM, FORMULA, RULE } from './commands.js';
+import { wrap, link, linePrefix, insertBlock, tableBlock, DIAGRAM, FORMULA, RULE } from './commands.js';
 import { translator, loadCatalog } from './i18n.js';
 import { dropdown, overflowFit } from './menus.js';
 import { icon as svgIcon } from '../../../../lib/editor-kit/icon.js';
@@ -161,6 +161,8 @@ function start(host) {
     return b;
   };
   const run = (cmd) => () => { if (!reading && cmd(editor)) editor.focus(); };
+  // The placeholders of a new table are written in the interface language.
+  const insertTable = (v) => insertBlock(tableBlock(t('제목'), t('내용')))(v);
   const fmt = el('div', { class: 'md-group md-format', role: 'group' }, [
     button('bold', '굵게', run(wrap('**')), { shortcut: 'Ctrl+B' }),
     button('italic', '기울임', run(wrap('*')), { shortcut: 'Ctrl+I' }),
@@ -172,7 +174,7 @@ function start(host) {
     button('ordered', '번호 목록', run(linePrefix('1. '))),
     button('task', '할 일 목록', run(linePrefix('- [ ] '))),
     button('quote', '인용', run(linePrefix('> '))),
-    button('table', '표', run(insertBlock(TABLE))),
+    button('table', '표', run((v) => insertTable(v))),
     button('formula', '수식', run(insertBlock(FORMULA))),
     button('diagram', '도표', run(insertBlock(DIAGRAM))),
   ]);
@@ -488,7 +490,7 @@ function start(host) {
     bold: wrap('**'), italic: wrap('*'), strike: wrap('~~'), code: wrap('`'), link,
     heading1: linePrefix('# '), heading2: linePrefix('## '), heading3: linePrefix('### '),
     bullet: linePrefix('- '), ordered: linePrefix('1. '), task: linePrefix('- [ ] '), quote: linePrefix('> '),
-    table: insertBlock(TABLE), formula: insertBlock(FORMULA), diagram: insertBlock(DIAGRAM), rule: insertBlock(RULE),
+    table: (v) => insertTable(v), formula: insertBlock(FORMULA), diagram: insertBlock(DIAGRAM), rule: insertBlock(RULE),
     undo, redo, find: (v) => openSearchPanel(v),
   };
 

@@ -26,6 +26,13 @@ test('insert buttons: typing after a table fills its first cell, blocks in a row
   assert.equal(await frame.textContent('.markdown-body table th'), 'Hello');
   assert.deepEqual(quiet(), []);
   await s.page.close();
+
+  // The placeholders are written in the interface language.
+  const en = await s.fresh(null, { locale: 'en' });
+  await en.click('.cm-content');
+  await en.click('button.md-table');
+  assert.equal(await s.text(), '| Heading | Heading |\n| --- | --- |\n| Text | Text |\n');
+  await s.page.close();
 });
 
 test('task boxes tick in the view and in the source, but not while reading', async () => {
