@@ -26,6 +26,7 @@ e2e_scratch_home() {
   E2E_WORK=$(mktemp -d)
   E2E_PIDS=()
   trap e2e_cleanup EXIT
+  trap e2e_stopped TERM
   # Xvfb has no GL: without this, WebKit composites into nothing and the pages stay blank.
   export WEBKIT_DISABLE_COMPOSITING_MODE=1 KAVU_WEB_CONSOLE=1
   # No update check may leave the machine: the first is a day away and would go to loopback.
@@ -33,6 +34,19 @@ e2e_scratch_home() {
   export HOME=$E2E_WORK/home XDG_DATA_HOME=$E2E_WORK/home/data XDG_CACHE_HOME=$E2E_WORK/home/cache \
     XDG_CONFIG_HOME=$E2E_WORK/home/config
   mkdir -p "$HOME"
+}
+
+# The time limit ends a test with TERM: say which step it stopped in and what the processes it
+# started wrote last, before the scratch folder and their logs go.
+e2e_stopped() {
+  echo "e2e: stopped by the time limit while running: $BASH_COMMAND" >&2
+  local f
+  for f in "$E2E_WORK"/*.log; do
+    [ -f "$f" ] || continue
+    echo "--- the last lines of $(basename "$f")" >&2
+    tail -n 30 "$f" >&2
+  done
+  exit 124
 }
 
 e2e_cleanup() {

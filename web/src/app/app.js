@@ -224,7 +224,8 @@ function paintTabs(snap = ed.snapshot()) {
       pop.tabIndex = -1;
       pop.setAttribute('aria-label', t('새 창으로 열기'));
       pop.title = t('새 창으로 열기');
-      pop.textContent = '⧉';
+      // Drawn, not a character: no font the system is sure to have holds a "new window" sign.
+      pop.innerHTML = '<svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"><path d="M9 2.5h4.5V7M13.5 2.5 8 8"/><path d="M12 10v3.5H2.5V4H6"/></svg>';
       el.appendChild(pop);
     }
     const close = document.createElement('button');

@@ -377,6 +377,8 @@ test('theme and pop-out reach every tab', async () => {
 
   await page.evaluate(() => { window.__popped = []; window.KavuSuiteTabs.setPopOut((k) => window.__popped.push(k)); });
   assert.equal(await page.locator('#tabs .tab.has-pop').count(), 2);
+  // The sign is drawn, so it never falls back to a missing-glyph box.
+  assert.ok((await page.locator('#tabs .tab[data-key="t1"] .tab-pop svg').boundingBox()).width > 8);
   await page.locator('#tabs .tab[data-key="t1"] .tab-pop').click();
   assert.deepEqual(await page.evaluate(() => window.__popped), ['t1']);
   await page.evaluate(() => window.KavuSuiteTabs.setPopOut(null));
@@ -432,10 +434,15 @@ test('many tabs make the bar dense; hovering shows the name bubble inside the wi
 test('dragging a tab at least 6 px reorders it; a smaller move is a click', async () => {
   await fresh('/');
   for (const n of ['a.md', 'b.md', 'c.md']) await open(n);
+  // A tab that finishes loading draws the strip again: measure once all three have settled.
+  for (const k of ['t1', 't2', 't3']) await ready(k);
   const box = async (k) => {
     const tab = page.locator(`#tabs .tab[data-key="${k}"]`);
-    await tab.waitFor();
-    return tab.boundingBox();
+    for (;;) {
+      await tab.waitFor();
+      const b = await tab.boundingBox();
+      if (b) return b;
+    }
   };
   const a = await box('t1');
   const c = await box('t3');
