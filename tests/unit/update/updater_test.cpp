@@ -410,7 +410,9 @@ TEST_F(UpdaterInstall, RefusesEveryFolderThatIsNotTheApplicationsOwn) {
     EXPECT_TRUE(installed.error().starts_with("The update cannot replace " + c.folder.string()))
         << installed.error();
     EXPECT_NE(installed.error().find(c.why), std::string::npos) << installed.error();
-    if (!before.empty()) EXPECT_EQ(tree_text(c.folder), before) << c.folder;
+    if (!before.empty()) {
+      EXPECT_EQ(tree_text(c.folder), before) << c.folder;
+    }
   }
   // Nothing was made beside any of them.
   for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -440,7 +442,7 @@ TEST_F(UpdaterInstall, TheRootStepInstallsOnlyTheBytesThatWereVerified) {
 
   // The file was changed after the check: same length, other bytes.
   fw::Bytes swapped = package;
-  swapped.back() ^= 0x5a;
+  swapped.at(swapped.size() - 1) ^= 0x5a;
   write_file(file, std::string(swapped.begin(), swapped.end()));
   EXPECT_EQ(root_step(verified, target, &err), up::kRootStepRefused);
   EXPECT_EQ(err, "The update package changed after its signature was checked\n");
