@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-
 #include "fw/updater.hpp"
 #include "update/update_support.hpp"
 
@@ -337,28 +335,6 @@ TEST(UpdaterRestart, StartsTheProgramOnlyAfterTheProcessHasEnded) {
 }  // namespace
 
 namespace {
-
-// Everything under `folder`: each entry's path, type, link target and bytes.
-std::string tree_text(const fs::path& folder) {
-  std::vector<std::string> lines;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-       ++it) {
-    const auto& path = it->path();
-    std::string line = fs::relative(path, folder).string();
-    if (it->is_symlink()) {
-      line += " -> " + fs::read_symlink(path).string();
-    } else if (it->is_directory()) {
-      line += "/";
-    } else {
-      line += " = " + read_file(path);
-    }
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return out;
-}
 
 TEST_F(UpdaterInstall, RefusesEveryFolderThatIsNotTheApplicationsOwn) {
   const fs::path tree = dir / "tree";
