@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #include "core/commands.hpp"
 #include "docwin/wins.hpp"
@@ -120,11 +121,12 @@ class UpdateFlow : public ::testing::Test {
 
   fs::path install_dir() const { return dir / "installed" / "app"; }
 
-  void start() {
+  // `folder`: the folder installations replace, install_dir() when none.
+  void start(std::optional<fs::path> folder = std::nullopt) {
     auto [backend, driver] = fw::headless::make_backend();
     fw::Builder builder(std::move(backend));
     builder.manage(kavu::Wins{})
-        .manage(kavu::UpdaterSettings{key_->pubkey(), install_dir()})
+        .manage(kavu::UpdaterSettings{key_->pubkey(), folder.value_or(install_dir())})
         .setup([](fw::App& app) -> fw::Status {
           kavu::init_update_state(app);
           return {};
@@ -554,6 +556,59 @@ TEST_F(UpdateFlow, InstallsOnExitOnlyWithAutoOn) {
   auto& pending = *app().state<kavu::Upd>().pending;
   std::lock_guard lock(pending.mu);
   EXPECT_FALSE(pending.value);
+}
+
+// The issue this guards: the quit's installation replaced the folder above
+// bin/, a shared prefix with other programs and the application's data in it.
+// Whatever folder the updater is pointed at, only the application's own
+// marked folder is replaced; here nothing anywhere changes.
+TEST_F(UpdateFlow, OnExitNoFolderButTheApplicationsOwnIsReplaced) {
+  std::string package;
+  const std::string signature = signed_folder_package("new program", &package);
+  const fs::path prefix = dir / "prefix";
+  write_file(prefix / "bin" / "kavu-suite", "old program");
+  write_file(prefix / "bin" / "other-tool", "#!/bin/sh\n");
+  write_file(prefix / "lib" / "other-tool" / "libother.so.1", "other library");
+  write_file(prefix / "share" / "other-tool" / "data.txt", "other data");
+  write_file(prefix / "share" / "com.example.test" / "recent.json", "[]");
+  write_file(prefix / "share" / "com.example.test" / "notes" / "a.md", "# 메모");
+  // Someone marked a prefix as the application's; it holds the data all the same.
+  const fs::path marked = dir / "marked";
+  write_file(marked / "app-identifier", "com.example.test\n");
+  write_file(marked / "kavu-suite", "old program");
+  write_file(marked / "share" / "com.example.test" / "recent.json", "[]");
+
+  struct Case {
+    fs::path folder;
+    fs::path data_home;
+    std::string why;
+  };
+  const Case cases[] = {
+      {prefix / "bin", prefix / "share", "it is not the application's own folder"},
+      {prefix, prefix / "share", "it holds a shared folder"},
+      {marked, marked / "share", "it holds a shared folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ScopedEnv data("XDG_DATA_HOME", c.data_home.c_str());
+    const std::string before_prefix = tree_text(prefix);
+    const std::string before_marked = tree_text(marked);
+    start(c.folder);
+    offer("0.3.0", "/pkg", signature, package);
+    ASSERT_TRUE(kavu::check_and_download(app()));
+    ::testing::internal::CaptureStderr();
+    kavu::install_on_exit(app());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("[kavu-app] 닫을 때 업데이트: The update cannot replace " +
+                                c.folder.string()))
+        << err;
+    EXPECT_NE(err.find(c.why), std::string::npos) << err;
+    EXPECT_EQ(tree_text(prefix), before_prefix);
+    EXPECT_EQ(tree_text(marked), before_marked);
+    running_.reset();
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 TEST_F(UpdateFlow, InstallFailureOnExitGoesToStandardError) {

@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace update_testing {
 
@@ -85,6 +87,28 @@ class ScratchDir {
  private:
   fs::path path_;
 };
+
+// Everything under `folder`: each entry's path, type, link target and bytes.
+inline std::string tree_text(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
+       ++it) {
+    const auto& path = it->path();
+    std::string line = fs::relative(path, folder).string();
+    if (it->is_symlink()) {
+      line += " -> " + fs::read_symlink(path).string();
+    } else if (it->is_directory()) {
+      line += "/";
+    } else {
+      line += " = " + read_file(path);
+    }
+    lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
 
 // A minisign key pair without a password.
 class KeyPair {

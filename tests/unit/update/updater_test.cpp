@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <algorithm>
-
 #include "fw/updater.hpp"
 #include "update/update_support.hpp"
 
@@ -338,28 +336,6 @@ TEST(UpdaterRestart, StartsTheProgramOnlyAfterTheProcessHasEnded) {
 
 namespace {
 
-// Everything under `folder`: each entry's path, type, link target and bytes.
-std::string tree_text(const fs::path& folder) {
-  std::vector<std::string> lines;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator();
-       ++it) {
-    const auto& path = it->path();
-    std::string line = fs::relative(path, folder).string();
-    if (it->is_symlink()) {
-      line += " -> " + fs::read_symlink(path).string();
-    } else if (it->is_directory()) {
-      line += "/";
-    } else {
-      line += " = " + read_file(path);
-    }
-    lines.push_back(line);
-  }
-  std::sort(lines.begin(), lines.end());
-  std::string out;
-  for (const auto& line : lines) out += line + "\n";
-  return out;
-}
-
 TEST_F(UpdaterInstall, RefusesEveryFolderThatIsNotTheApplicationsOwn) {
   const fs::path tree = dir / "tree";
   write_file(tree / "bin" / "kavu-suite", "new program");
@@ -410,7 +386,9 @@ TEST_F(UpdaterInstall, RefusesEveryFolderThatIsNotTheApplicationsOwn) {
     EXPECT_TRUE(installed.error().starts_with("The update cannot replace " + c.folder.string()))
         << installed.error();
     EXPECT_NE(installed.error().find(c.why), std::string::npos) << installed.error();
-    if (!before.empty()) EXPECT_EQ(tree_text(c.folder), before) << c.folder;
+    if (!before.empty()) {
+      EXPECT_EQ(tree_text(c.folder), before) << c.folder;
+    }
   }
   // Nothing was made beside any of them.
   for (const auto& entry : fs::directory_iterator(dir.path()))
@@ -440,7 +418,7 @@ TEST_F(UpdaterInstall, TheRootStepInstallsOnlyTheBytesThatWereVerified) {
 
   // The file was changed after the check: same length, other bytes.
   fw::Bytes swapped = package;
-  swapped.back() ^= 0x5a;
+  swapped.at(swapped.size() - 1) ^= 0x5a;
   write_file(file, std::string(swapped.begin(), swapped.end()));
   EXPECT_EQ(root_step(verified, target, &err), up::kRootStepRefused);
   EXPECT_EQ(err, "The update package changed after its signature was checked\n");
