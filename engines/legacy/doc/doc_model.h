@@ -13,6 +13,15 @@
 
 namespace kavu::legacy::doc {
 
+// A tracked change on a character: sprmCFRMarkIns/Del, the author (an index into SttbfRMark) and
+// the DTTM of each. Deleted text stays in the file until the change is accepted.
+struct Revision {
+  bool ins = false, del = false;
+  std::optional<uint16_t> ibst_ins, ibst_del;
+  std::optional<uint32_t> dttm_ins, dttm_del;
+  bool operator==(const Revision&) const = default;
+};
+
 // Character properties after applying a grpprl ([MS-DOC] 2.6.1). Unset fields inherit.
 struct Chp {
   std::optional<bool> bold, italic, strike, dstrike, caps, small_caps, vanish, outline, shadow;
@@ -31,6 +40,7 @@ struct Chp {
   std::optional<uint16_t> symbol_char;
   // Toggle operands 0x80/0x81 ([MS-DOC] 2.9.326 ToggleOperand) resolved against the style.
   uint8_t bold_toggle = 0, italic_toggle = 0;
+  Revision revision;
 };
 
 struct Tab {
@@ -167,6 +177,7 @@ struct Document {
   std::vector<std::u16string> comment_authors;
   std::vector<uint16_t> comment_author_index;
   std::vector<Bookmark> bookmarks;
+  std::vector<std::u16string> revision_authors;  // SttbfRMark
   uint16_t default_font = 0;
 };
 

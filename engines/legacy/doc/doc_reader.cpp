@@ -33,6 +33,7 @@ enum FcLcb : size_t {
   kGrpXstAtnOwners = 36,
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
+  kSttbfRMark = 51,
   kPlfLst = 73,
   kPlfLfo = 74,
 };
@@ -127,6 +128,7 @@ class Reader {
     read_notes(kPlcfandRef, kPlcfandTxt, 30, d_.comments, d_.comment_list);
     read_comment_authors();
     read_bookmarks();
+    d_.revision_authors = read_sttb(table_part(kSttbfRMark));
     return out_;
   }
 
@@ -612,6 +614,23 @@ class Reader {
       d_.comment_authors.push_back(std::move(s));
       at += 2 + cch * 2;
     }
+  }
+
+  // An STTB of UTF-16 strings ([MS-DOC] 2.2.4): fExtend, cData, cbExtra, then cch-led strings.
+  static std::vector<std::u16string> read_sttb(std::span<const uint8_t> bytes) {
+    std::vector<std::u16string> out;
+    LeBytes b(bytes);
+    if (b.size() < 6 || b.u16(0) != 0xFFFF) return out;
+    size_t count = b.u16(2), extra = b.u16(4), at = 6;
+    for (size_t i = 0; i < count && b.has(at, 2); ++i) {
+      size_t cch = b.u16(at);
+      if (!b.has(at + 2, cch * 2)) break;
+      std::u16string s;
+      for (size_t k = 0; k < cch; ++k) s.push_back(char16_t(b.u16(at + 2 + k * 2)));
+      out.push_back(std::move(s));
+      at += 2 + cch * 2 + extra;
+    }
+    return out;
   }
 
   void read_bookmarks() {

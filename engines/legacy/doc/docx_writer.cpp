@@ -951,21 +951,40 @@ class Writer {
         sect.reset();
       }
     }
-    x += "<w:p>";
-    x += ppr_xml(p.pap, true, sect ? &*sect : nullptr);
-    Chp style = style_chp(p.pap.istd);
     uint32_t last = p.end > p.begin ? p.end - 1 : p.begin;
     size_t run = run_index(p.begin);
+    // A tracked paragraph mark joins or splits paragraphs when the change is accepted.
+    std::string mark;
+    if (p.end > p.begin && d_.text[last] == u'\r') {
+      run = run_index(last);
+      mark = mark_revision_xml(run < d_.runs.size() ? chp_of(run).revision : Revision{});
+      run = run_index(p.begin);
+    }
+    if (sect) mark += *sect;
+    x += "<w:p>";
+    x += ppr_xml(p.pap, true, mark.empty() ? nullptr : &mark);
+    Chp style = style_chp(p.pap.istd);
     std::u16string text;
     std::string rpr;
+    Revision revision;
     int open_wrappers = 0;
     auto flush = [&]() {
       if (text.empty()) return;
       bool instr = !complex_stack_.empty() && complex_stack_.back().second;
-      x += "<w:r>" + rpr +
-           (instr ? "<w:instrText xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">") +
-           escaped(text) + (instr ? "</w:instrText></w:r>" : "</w:t></w:r>");
+      const char* tag = instr ? (revision.del ? "w:delInstrText" : "w:instrText")
+                              : (revision.del ? "w:delText" : "w:t");
+      x += "<w:r>" + rpr + "<" + tag + " xml:space=\"preserve\">" + escaped(text) + "</" + tag +
+           "></w:r>";
       text.clear();
+    };
+    // Runs of a tracked change sit in w:ins / w:del; hyperlinks and simple fields may not, so the
+    // change is closed around them and opened again inside.
+    auto set_revision = [&](const Revision& r) {
+      if (r == revision) return;
+      flush();
+      x += revision_close(revision);
+      revision = r;
+      x += revision_open(revision);
     };
     auto element = [&](const std::string& inner) {
       flush();
@@ -987,12 +1006,14 @@ class Writer {
         flush();
         rpr = r;
       }
+      set_revision(c.revision);
       char16_t ch = d_.text[cp];
       if (ch == 0x13 || ch == 0x14 || ch == 0x15) {
         auto it = field_at_.find(cp);
         if (it == field_at_.end()) continue;
         const Field& f = fields_[it->second];
         flush();
+        if (f.mode != Field::kComplex) set_revision(Revision{});
         if (f.mode == Field::kComplex) {
           if (ch == 0x13) {
             x += "<w:r>" + rpr + "<w:fldChar w:fldCharType=\"begin\"/></w:r>";
@@ -1062,9 +1083,54 @@ class Writer {
       text.push_back(ch);
     }
     flush();
+    set_revision(Revision{});
     emit_bookmarks(x, last, flush);
     while (open_wrappers-- > 0) x += "</w:fldSimple>";
     x += "</w:p>";
+  }
+
+  // ---- tracked changes ----
+
+  // w:author and w:date of a change; a DTTM ([MS-DOC] 2.9.76) of zero or out of range has no date.
+  std::string revision_attrs(std::optional<uint16_t> ibst, std::optional<uint32_t> dttm) {
+    std::string x = " w:id=\"" + num(int64_t(++revision_ids_)) + "\" w:author=\"";
+    if (ibst && *ibst < d_.revision_authors.size()) x += escaped(d_.revision_authors[*ibst]);
+    x += "\"";
+    uint32_t v = dttm.value_or(0);
+    int minute = v & 0x3F, hour = (v >> 6) & 0x1F, day = (v >> 11) & 0x1F, month = (v >> 16) & 0xF;
+    int year = 1900 + int((v >> 20) & 0x1FF);
+    if (v != 0 && month >= 1 && month <= 12 && day >= 1 && hour < 24 && minute < 60) {
+      auto two = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+      x += " w:date=\"" + num(year) + "-" + two(month) + "-" + two(day) + "T" + two(hour) + ":" +
+           two(minute) + ":00Z\"";
+    }
+    return x;
+  }
+
+  // A deletion without its own author or date has those of the insertion it removes.
+  std::string del_attrs(const Revision& r) {
+    return revision_attrs(r.ibst_del ? r.ibst_del : r.ibst_ins,
+                          r.dttm_del ? r.dttm_del : r.dttm_ins);
+  }
+
+  // Text inserted and later deleted is a deletion inside an insertion, as Word writes it.
+  std::string revision_open(const Revision& r) {
+    std::string x;
+    if (r.ins) x += "<w:ins" + revision_attrs(r.ibst_ins, r.dttm_ins) + ">";
+    if (r.del) x += "<w:del" + del_attrs(r) + ">";
+    return x;
+  }
+
+  static std::string revision_close(const Revision& r) {
+    return std::string(r.del ? "</w:del>" : "") + (r.ins ? "</w:ins>" : "");
+  }
+
+  std::string mark_revision_xml(const Revision& r) {
+    if (!r.ins && !r.del) return {};
+    std::string x = "<w:rPr>";
+    if (r.ins) x += "<w:ins" + revision_attrs(r.ibst_ins, r.dttm_ins) + "/>";
+    if (r.del) x += "<w:del" + del_attrs(r) + "/>";
+    return x + "</w:rPr>";
   }
 
   static std::string escaped_target(const std::u16string& url) { return core::utf16_to_utf8(url); }
@@ -1210,6 +1276,8 @@ class Writer {
       endnote_ids_[d_.endnote_list[i].ref_cp] = int(i) + 1;
     for (size_t i = 0; i < d_.comment_list.size(); ++i)
       comment_ids_[d_.comment_list[i].ref_cp] = int(i);
+    // Annotation ids are shared by bookmarks, comments and changes.
+    revision_ids_ = d_.bookmarks.size() + d_.comment_list.size();
     for (size_t i = 0; i < d_.bookmarks.size(); ++i) {
       bookmark_starts_.emplace(d_.bookmarks[i].begin, i);
       bookmark_ends_.emplace(d_.bookmarks[i].end, i);
@@ -1242,6 +1310,7 @@ class Writer {
   Kind story_ = Kind::kMain;
   size_t section_ = 0;
   int media_count_ = 0, drawing_ids_ = 0, header_count_ = 0;
+  size_t revision_ids_ = 0;
   bool even_headers_ = false, floating_note_ = false;
 };
 
