@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Makes the Word 97-2003 fixtures of the legacy converter's tests: small DOCX files written here
-by hand, saved as .doc by LibreOffice headless (a test tool only), so that the binary files come
-from a real writer of the format.
+"""Makes the Word 97-2003 fixtures of the legacy converter's tests: small DOCX and ODT files
+written here by hand, saved as .doc by LibreOffice headless (a test tool only), so that the
+binary files come from a real writer of the format.
 
 usage: legacy-doc-fixtures.py [--out DIR]   (default: engines/legacy/doc/test/fixtures)
 """
@@ -30,8 +30,7 @@ RELS = (
 NAMESPACES = (
     'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
     'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
-    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
-    'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"')
+    'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"')
 
 
 def docx(path, body):
@@ -83,28 +82,40 @@ TRACKED = ''.join([
     para(run('Third unchanged.')),
 ])
 
-TEXT_BOX = ''.join([
-    para(run('Before the box.')),
-    para(run('Anchor here '),
-         '<w:r><w:drawing><wp:anchor distT="0" distB="0" distL="114300" distR="114300" '
-         'simplePos="0" relativeHeight="2" behindDoc="0" locked="0" layoutInCell="1" '
-         'allowOverlap="1"><wp:simplePos x="0" y="0"/><wp:positionH relativeFrom="column">'
-         '<wp:posOffset>914400</wp:posOffset></wp:positionH><wp:positionV relativeFrom="paragraph">'
-         '<wp:posOffset>0</wp:posOffset></wp:positionV><wp:extent cx="2286000" cy="914400"/>'
-         '<wp:effectExtent l="0" t="0" r="0" b="0"/><wp:wrapSquare wrapText="bothSides"/>'
-         '<wp:docPr id="1" name="Text Box 1"/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData '
-         'uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp>'
-         '<wps:cNvSpPr txBox="1"/><wps:spPr><a:xfrm><a:off x="0" y="0"/>'
-         '<a:ext cx="2286000" cy="914400"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>'
-         '</wps:spPr><wps:txbx><w:txbxContent>'
-         + para(run('Boxed first line')) + para(run('Boxed '), '<w:r><w:rPr><w:b/></w:rPr>'
-                                                '<w:t>second</w:t></w:r>', run(' line'))
-         + '</w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic>'
-         '</wp:anchor></w:drawing></w:r>', run('after anchor.')),
-    para(run('After the box.')),
-])
+# A text frame with two paragraphs, anchored mid-paragraph. Written as OpenDocument: LibreOffice
+# saves its own frames as one Word text box shape, where a DOCX text box becomes two shapes.
+TEXT_BOX = (
+    '<?xml version="1.0" encoding="UTF-8"?><office:document-content '
+    'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+    'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+    'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+    'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+    'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0" office:version="1.3">'
+    '<office:automatic-styles><style:style style:name="T1" style:family="text">'
+    '<style:text-properties fo:font-weight="bold"/></style:style></office:automatic-styles>'
+    '<office:body><office:text><text:p>Before the box.</text:p><text:p>Anchor here '
+    '<draw:frame draw:name="Frame1" text:anchor-type="paragraph" svg:x="1in" svg:y="0in" '
+    'svg:width="2.5in" svg:height="1in" draw:z-index="0"><draw:text-box>'
+    '<text:p>Boxed first line</text:p><text:p>Boxed <text:span text:style-name="T1">second</text:span>'
+    ' line</text:p></draw:text-box></draw:frame>after anchor.</text:p><text:p>After the box.</text:p>'
+    '</office:text></office:body></office:document-content>')
 
-FIXTURES = {'tracked-changes': TRACKED, 'text-box': TEXT_BOX}
+
+def odt(path, content):
+    with zipfile.ZipFile(path, 'w') as z:
+        z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.text')
+        z.writestr('content.xml', content)
+        z.writestr('META-INF/manifest.xml',
+                   '<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest='
+                   '"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">'
+                   '<manifest:file-entry manifest:full-path="/" manifest:media-type='
+                   '"application/vnd.oasis.opendocument.text"/><manifest:file-entry '
+                   'manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
+                   '</manifest:manifest>')
+
+
+FIXTURES = {'tracked-changes': ('docx', docx, TRACKED), 'text-box': ('odt', odt, TEXT_BOX)}
 
 
 def main():
@@ -114,9 +125,9 @@ def main():
     work = tempfile.mkdtemp(prefix='kavu-doc-fixtures-')
     try:
         sources = []
-        for name, body in FIXTURES.items():
-            sources.append(os.path.join(work, name + '.docx'))
-            docx(sources[-1], body)
+        for name, (ext, write, body) in FIXTURES.items():
+            sources.append(os.path.join(work, name + '.' + ext))
+            write(sources[-1], body)
         subprocess.run(['soffice', f'-env:UserInstallation=file://{work}/profile', '--headless',
                         '--norestore', '--convert-to', 'doc', '--outdir', args.out, *sources],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300, check=True)

@@ -7,7 +7,8 @@ normalisation the share of the original's characters found in order in ours must
 --min-text, and both must hold the same number of tables (w:tbl in LibreOffice's DOCX of the
 original and in ours). Tracked changes and text boxes: LibreOffice turns the original and our
 DOCX into DOCX, and the text of each with every change accepted, and with every change
-rejected, text boxes included, must match for --min-text of its characters.
+rejected, text boxes included, must match for --min-text of its characters both ways (what
+ours lacks and what ours has too much).
 PPT: LibreOffice turns the original and our PPTX into PPTX; both must have the same number of
 slides and each slide's text (a:t, date and time fields left out since they show the clock at
 conversion) must match for --min-text of its characters. Going through LibreOffice also shows
@@ -168,8 +169,10 @@ def main():
                 ref_tables = count_tables(ref_docx)
                 our_tables = count_tables(ours)
                 soffice(profile, 'docx', back_dir, [ours])
-                views = [share(r, g) for r, g in zip(revision_views(ref_docx),
-                                                     revision_views(os.path.join(back_dir, base + '.docx')))]
+                # Both ways: text that should be gone (deleted, or never inserted) counts too.
+                views = [min(share(r, g), share(g, r)) for r, g in
+                         zip(revision_views(ref_docx),
+                             revision_views(os.path.join(back_dir, base + '.docx')))]
                 ok = pct >= args.min_text and ref_tables == our_tables and min(views) >= args.min_text
                 detail = (f'text {pct:6.2f}%  tables {our_tables}/{ref_tables}  '
                           f'accepted {views[0]:6.2f}%  rejected {views[1]:6.2f}%')

@@ -140,6 +140,12 @@ struct Note {
   uint32_t text_begin = 0, text_end = 0;  // absolute CPs of the note's text
 };
 
+// One text box's text in the text box story ([MS-DOC] PlcftxbxTxt) and the shape that shows it.
+struct TextBox {
+  uint32_t text_begin = 0, text_end = 0;  // absolute CPs
+  int32_t lid = 0;                        // FTXBXS.lid: the shape's spid
+};
+
 struct Bookmark {
   std::u16string name;
   uint32_t begin = 0, end = 0;
@@ -174,6 +180,8 @@ struct Document {
   Story main, footnotes, headers, comments, endnotes, textboxes;
   std::vector<uint32_t> header_cps;  // PlcfHdd, relative to headers.begin
   std::vector<Note> footnote_list, endnote_list, comment_list;
+  std::vector<TextBox> textbox_list;
+  Story header_textboxes;
   std::vector<std::u16string> comment_authors;
   std::vector<uint16_t> comment_author_index;
   std::vector<Bookmark> bookmarks;

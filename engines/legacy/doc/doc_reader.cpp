@@ -34,6 +34,7 @@ enum FcLcb : size_t {
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
   kSttbfRMark = 51,
+  kPlcftxbxTxt = 56,
   kPlfLst = 73,
   kPlfLfo = 74,
 };
@@ -112,6 +113,7 @@ class Reader {
     story(d_.comments, ccp[4]);
     story(d_.endnotes, ccp[5]);
     story(d_.textboxes, ccp[6]);
+    story(d_.header_textboxes, ccp[7]);
     if (d_.main.end - d_.main.begin < ccp[0])
       out_.dropped.push_back({"doc.truncated", "body",
                               "The piece table ends before the text does; the rest was lost."});
@@ -129,6 +131,7 @@ class Reader {
     read_comment_authors();
     read_bookmarks();
     d_.revision_authors = read_sttb(table_part(kSttbfRMark));
+    read_textboxes();
     return out_;
   }
 
@@ -162,8 +165,8 @@ class Reader {
     for (uint8_t c : bytes) d_.text.push_back(from_cp1252(c));
     if (d_.text.empty() || d_.text.back() != u'\r') d_.text.push_back(u'\r');
     d_.main = {0, uint32_t(d_.text.size())};
-    d_.footnotes = d_.headers = d_.comments = d_.endnotes =
-        d_.textboxes = {d_.main.end, d_.main.end};
+    d_.footnotes = d_.headers = d_.comments = d_.endnotes = d_.textboxes =
+        d_.header_textboxes = {d_.main.end, d_.main.end};
     d_.runs.push_back({0, d_.main.end, {}});
     uint32_t begin = 0;
     for (uint32_t i = 0; i < d_.main.end; ++i)
@@ -373,8 +376,8 @@ class Reader {
       for (size_t i = 1; i <= n; ++i) section_marks.push_back(plc.u32(i * 4) - 1);
     }
     auto story_end = [&](uint32_t cp) {
-      for (const Story* s :
-           {&d_.main, &d_.footnotes, &d_.headers, &d_.comments, &d_.endnotes, &d_.textboxes})
+      for (const Story* s : {&d_.main, &d_.footnotes, &d_.headers, &d_.comments, &d_.endnotes,
+                             &d_.textboxes, &d_.header_textboxes})
         if (cp + 1 == s->end) return true;
       return false;
     };
@@ -600,6 +603,22 @@ class Reader {
       out.push_back(note);
       if (ref_index == kPlcfandRef)
         d_.comment_author_index.push_back(ref.u16((n + 1) * 4 + i * 30 + 20));
+    }
+  }
+
+  // PlcftxbxTxt: CPs into the text box story with an FTXBXS (22 bytes) each; the last text box
+  // is a placeholder that ends the story.
+  void read_textboxes() {
+    LeBytes plc(table_part(kPlcftxbxTxt));
+    if (plc.size() < 4) return;
+    size_t n = (plc.size() - 4) / 26;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t b = plc.u32(i * 4), e = plc.u32(i * 4 + 4);
+      int32_t lid = plc.i32((n + 1) * 4 + i * 22 + 14);
+      if (!plc.ok() || e <= b) continue;
+      TextBox box{std::min(d_.textboxes.begin + b, d_.textboxes.end),
+                  std::min(d_.textboxes.begin + e, d_.textboxes.end), lid};
+      if (box.text_end > box.text_begin) d_.textbox_list.push_back(box);
     }
   }
 

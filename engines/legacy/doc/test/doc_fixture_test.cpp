@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/zip.hpp"
 #include "legacy/converter.hpp"
@@ -45,22 +46,44 @@ std::string view(std::string xml, bool accept) {
   return out;
 }
 
-TEST(DocFixture, TrackedChangesStayTracked) {
-  std::string doc = converted_document("tracked-changes.doc");
-  EXPECT_EQ(view(doc, true),
-            "Kept start inserted words kept end.|Second paragraph new text.|Joined with the next.|"
-            "Cell added| cell|Third unchanged.|");
-  EXPECT_EQ(view(doc, false),
-            "Kept start deleted words kept end.|Second paragraph gone text.|Joined |with the next.|"
-            "Cell |Removed cell|Third unchanged.|");
-  // Who made each change and when, from the file's author table and its DTTMs.
-  const char* marks[] = {
-      "<w:ins w:id=\"1\" w:author=\"Ann Author\" w:date=\"2024-03-01T10:00:00Z\">",
-      "<w:del w:id=\"2\" w:author=\"Bob Builder\" w:date=\"2024-03-02T11:30:00Z\"><w:r>"
-      "<w:delText xml:space=\"preserve\">deleted words </w:delText>",
-      "<w:rPr><w:del w:id=\"5\" w:author=\"Bob Builder\" w:date=\"2024-03-02T11:30:00Z\"/></w:rPr>",
+TEST(DocFixture, ReadsAsTheOriginalAcceptedAndRejected) {
+  struct Case {
+    const char* file;
+    const char* accepted;
+    const char* rejected;
+    std::vector<const char*> markup;  // in word/document.xml, as written
   };
-  for (const char* m : marks) EXPECT_NE(doc.find(m), std::string::npos) << m;
+  const Case cases[] = {
+      {"tracked-changes.doc",
+       "Kept start inserted words kept end.|Second paragraph new text.|Joined with the next.|"
+       "Cell added| cell|Third unchanged.|",
+       "Kept start deleted words kept end.|Second paragraph gone text.|Joined |with the next.|"
+       "Cell |Removed cell|Third unchanged.|",
+       // Who made each change and when, from the file's author table and its DTTMs.
+       {"<w:ins w:id=\"1\" w:author=\"Ann Author\" w:date=\"2024-03-01T10:00:00Z\">",
+        "<w:del w:id=\"2\" w:author=\"Bob Builder\" w:date=\"2024-03-02T11:30:00Z\"><w:r>"
+        "<w:delText xml:space=\"preserve\">deleted words </w:delText>",
+        "<w:rPr><w:del w:id=\"5\" w:author=\"Bob Builder\" w:date=\"2024-03-02T11:30:00Z\"/>"
+        "</w:rPr>"}},
+      // The box's paragraphs sit in a shape anchored at the start of the paragraph holding it.
+      {"text-box.doc",
+       "Before the box.|Boxed first line|Boxed second line|Anchor here after anchor.|After the "
+       "box.|",
+       "Before the box.|Boxed first line|Boxed second line|Anchor here after anchor.|After the "
+       "box.|",
+       {"<w:r><w:drawing><wp:anchor ",
+        "<wp:positionH relativeFrom=\"column\"><wp:posOffset>1917065</wp:posOffset>",
+        "<wp:extent cx=\"2285365\" cy=\"913765\"/>",
+        "<w:txbxContent><w:p><w:pPr><w:pStyle w:val=\"FrameContents\"/>",
+        "<w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space=\"preserve\">second</w:t></w:r><w:r><w:t "
+        "xml:space=\"preserve\"> line</w:t></w:r></w:p></w:txbxContent>"}},
+  };
+  for (const Case& k : cases) {
+    std::string doc = converted_document(k.file);
+    EXPECT_EQ(view(doc, true), k.accepted) << k.file;
+    EXPECT_EQ(view(doc, false), k.rejected) << k.file;
+    for (const char* m : k.markup) EXPECT_NE(doc.find(m), std::string::npos) << k.file << ": " << m;
+  }
 }
 
 }  // namespace
