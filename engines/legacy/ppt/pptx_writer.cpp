@@ -342,9 +342,24 @@ class Writer {
     return x + "</a:xfrm>";
   }
 
+  static std::string gradient_fill(const Gradient& g) {
+    std::string x = "<a:gradFill rotWithShape=\"1\"><a:gsLst>";
+    for (const auto& stop : g.stops)
+      x += "<a:gs pos=\"" + num(stop.pos) + "\"><a:srgbClr val=\"" + hex6(stop.rgb) + "\"/></a:gs>";
+    x += "</a:gsLst>";
+    if (g.path)
+      x += "<a:path path=\"rect\"><a:fillToRect l=\"" + num(g.to_l) + "\" t=\"" + num(g.to_t) +
+           "\" r=\"" + num(g.to_r) + "\" b=\"" + num(g.to_b) + "\"/></a:path>";
+    else
+      x += "<a:lin ang=\"" + num(g.angle) + "\" scaled=\"0\"/>";
+    return x + "</a:gradFill>";
+  }
+
   std::string fill_line(const Shape& s) {
     std::string x;
-    if (s.fill)
+    if (s.gradient)
+      x += gradient_fill(*s.gradient);
+    else if (s.fill)
       x += solid(*s.fill);
     else if (s.no_fill)
       x += "<a:noFill/>";

@@ -138,5 +138,56 @@ TEST(PptConvert, DeepGroupNestingIsCutWithAReport) {
   EXPECT_NE(c.report.to_json().find("ppt.depth"), std::string::npos);
 }
 
+// Shaded fills with the properties PowerPoint files hold for them; the expected fills are how
+// LibreOffice reads the same properties (the second turned by 180 degrees with its stops swapped,
+// which draws the same).
+TEST(PptConvert, ShadedFillsBecomeGradients) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint32_t>> props;
+    const char* fill;
+  };
+  const Case cases[] = {
+      {"top to bottom",
+       {{0x180, 7}, {0x181, 0xFF0000}, {0x183, 0x0000FF}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+       "val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/>"},
+      {"turned by -270 degrees",
+       {{0x180, 7}, {0x181, 0x00FF00}, {0x183, 0x00FFFF}, {0x18B, 0xFEF20000}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFF00\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+       "val=\"00FF00\"/></a:gs></a:gsLst><a:lin ang=\"10800000\" scaled=\"0\"/>"},
+      {"mirrored by a focus of -50",
+       {{0x180, 7}, {0x181, 0x800000}, {0x183, 0xFFFFFF}, {0x18C, 0xFFFFFFCE}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFFFF\"/></a:gs><a:gs pos=\"50000\"><a:srgbClr "
+       "val=\"000080\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"FFFFFF\"/></a:gs></a:gsLst>"},
+      {"from the centre",
+       {{0x180, 6},
+        {0x181, 0xFFFFFF},
+        {0x183, 0x000080},
+        {0x18D, 0x8000},
+        {0x18E, 0x8000},
+        {0x18F, 0x8000},
+        {0x190, 0x8000}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"800000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+       "val=\"FFFFFF\"/></a:gs></a:gsLst><a:path path=\"rect\"><a:fillToRect l=\"50000\" "
+       "t=\"50000\" r=\"50000\" b=\"50000\"/></a:path>"},
+  };
+  for (const Case& k : cases) {
+    Rec opt, anchor;
+    for (auto [id, v] : k.props) test::le(opt, id, 2), test::le(opt, v, 4);
+    for (int16_t v : {0, 0, 1000, 500}) test::le(anchor, uint16_t(v), 2);
+    Rec shape = test::box(
+        0xF004, {test::rec(0xF00A, test::u32s({1025, 0xA00}), 1, 2),
+                 test::rec(0xF00B, opt, uint16_t(k.props.size()), 3), test::rec(0xF010, anchor)});
+    auto c = run(test::build_ppt({{shape}}));
+    ASSERT_TRUE(c.error.empty()) << k.name << ": " << c.error;
+    std::string s = part(c.bytes, "ppt/slides/slide1.xml");
+    EXPECT_NE(s.find(std::string("<a:gradFill rotWithShape=\"1\">") + k.fill), std::string::npos)
+        << k.name << "\n"
+        << s;
+    EXPECT_FALSE(c.report.has("ppt.fill")) << k.name;
+  }
+}
+
 }  // namespace
 }  // namespace kavu::legacy
