@@ -94,6 +94,7 @@ struct Shape {
   int picture = -1;  // index into Presentation::pictures
   std::u16string hyperlink;
   std::vector<Shape> children;
+  bool table = false;  // a group that is a table: cell rectangles and border lines
 };
 
 struct MasterStyle {

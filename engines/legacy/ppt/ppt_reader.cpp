@@ -65,6 +65,7 @@ constexpr uint32_t kUnencryptedToken = 0xE391C05F;
 constexpr uint16_t kPropFillBackColor = 0x0183, kPropFillAngle = 0x018B, kPropFillFocus = 0x018C,
                    kPropFillToLeft = 0x018D, kPropFillToTop = 0x018E, kPropFillToRight = 0x018F,
                    kPropFillToBottom = 0x0190, kPropFillShadeColors = 0x0197;
+constexpr uint16_t kPropTableProperties = 0x039F;
 constexpr int kMaxDepth = 12;
 
 int64_t emu(int64_t master_units) { return master_units * 3175 / 2; }  // 576 per inch
@@ -683,6 +684,7 @@ class Reader {
         group.x = self.x, group.y = self.y, group.cx = self.cx, group.cy = self.cy;
         group.rotation = self.rotation;
         group.flip_h = self.flip_h, group.flip_v = self.flip_v;
+        group.table = self.table;
         if (auto fspgr = oa::find_record(r.body, 0xF009, 1)) {
           LeBytes b(fspgr->body);
           group.ch_x = emu(b.i32(0));
@@ -700,6 +702,9 @@ class Reader {
         if (s.id != UINT32_MAX) group.children.push_back(std::move(s));
       }
     });
+    if (group.table && std::any_of(group.children.begin(), group.children.end(),
+                                   [](const Shape& c) { return c.kind == Shape::Kind::kLine; }))
+      drop("ppt.table", where, "A table's cell borders were not converted.", true);
     return group;
   }
 
@@ -759,6 +764,8 @@ class Reader {
           break;
       }
     });
+    // A group shape with fHasTable in tableProperties (0x039F) holds a table's cells.
+    s.table = (props.get(kPropTableProperties).value_or(0) & 1) != 0;
     if (flags & 0x8) {  // fDeleted
       s.id = UINT32_MAX;
       return s;

@@ -189,5 +189,55 @@ TEST(PptConvert, ShadedFillsBecomeGradients) {
   }
 }
 
+// A group flagged as a table: its cell rectangles become a grid, a cell over two columns spans
+// them, and a border line is reported rather than drawn.
+TEST(PptConvert, TableGroupBecomesATable) {
+  auto anchor = [](int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    Rec a;
+    for (int16_t v : {top, left, right, bottom}) test::le(a, uint16_t(v), 2);
+    return a;
+  };
+  auto cell = [&](uint32_t spid, Rec place, const std::u16string& text) {
+    Rec chars;
+    for (char16_t c : text) test::le(chars, c, 2);
+    return test::box(
+        0xF004,
+        {test::rec(0xF00A, test::u32s({spid, 0xA02}), 1, 2), test::rec(0xF010, place),
+         test::box(0xF00D, {test::rec(0x0F9F, test::u32s({4})), test::rec(0x0FA0, chars)})});
+  };
+  Rec opt;
+  test::le(opt, 0x039F, 2), test::le(opt, 1, 4);
+  Rec table =
+      test::box(0xF003, {test::box(0xF004, {test::rec(0xF009, test::u32s({0, 0, 1000, 400}), 0, 1),
+                                            test::rec(0xF00A, test::u32s({3000, 0x201}), 0, 2),
+                                            test::rec(0xF00B, opt, 1, 3),
+                                            test::rec(0xF010, anchor(0, 0, 1000, 400))}),
+                         cell(3001, anchor(0, 0, 1000, 200), u"Heading"),
+                         cell(3002, anchor(0, 200, 400, 400), u"Left"),
+                         cell(3003, anchor(400, 200, 1000, 400), u"Right"),
+                         test::box(0xF004, {test::rec(0xF00A, test::u32s({3004, 0xA00}), 20, 2),
+                                            test::rec(0xF010, anchor(0, 200, 1000, 200))})});
+  auto c = run(test::build_ppt({{table}}));
+  ASSERT_TRUE(c.error.empty()) << c.error;
+  std::string s = part(c.bytes, "ppt/slides/slide1.xml");
+  // 400 and 600 master units wide, 200 high: EMU at 1587.5 each.
+  const char* expected[] = {
+      "<a:tblGrid><a:gridCol w=\"635000\"/><a:gridCol w=\"952500\"/></a:tblGrid><a:tr "
+      "h=\"317500\"><a:tc gridSpan=\"2\">",
+      "<a:t>Heading</a:t>",
+      "<a:tc hMerge=\"1\">",
+      "<a:t>Left</a:t>",
+      "<a:t>Right</a:t>",
+  };
+  size_t at = 0;
+  for (const char* e : expected) {
+    size_t found = s.find(e, at);
+    EXPECT_NE(found, std::string::npos) << e << "\n" << s;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(s.find("<p:grpSp>"), std::string::npos);
+  EXPECT_TRUE(c.report.has("ppt.table"));
+}
+
 }  // namespace
 }  // namespace kavu::legacy
