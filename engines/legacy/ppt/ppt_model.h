@@ -74,6 +74,9 @@ struct Gradient {
   int to_l = 0, to_t = 0, to_r = 0, to_b = 0;  // path: the focus as insets, thousandths of a %
 };
 
+// Positions closer than a point are the same edge of a table.
+inline constexpr int64_t kSnapEmu = 12700;
+
 struct Shape {
   enum class Kind { kShape, kGroup, kPicture, kLine } kind = Kind::kShape;
   uint32_t id = 0;

@@ -702,9 +702,12 @@ class Reader {
         if (s.id != UINT32_MAX) group.children.push_back(std::move(s));
       }
     });
-    if (group.table && std::any_of(group.children.begin(), group.children.end(),
-                                   [](const Shape& c) { return c.kind == Shape::Kind::kLine; }))
-      drop("ppt.table", where, "A table's cell borders were not converted.", true);
+    // Table borders are level or upright lines along the cells' edges; others cannot be one.
+    if (group.table &&
+        std::any_of(group.children.begin(), group.children.end(), [](const Shape& c) {
+          return c.kind == Shape::Kind::kLine && c.cx >= kSnapEmu && c.cy >= kSnapEmu;
+        }))
+      drop("ppt.table", where, "A slanted line in a table was left out.", true);
     return group;
   }
 

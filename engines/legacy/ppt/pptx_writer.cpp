@@ -1,5 +1,6 @@
 #include "legacy/ppt/pptx_writer.h"
 
+#include <array>
 #include <map>
 
 #include "core/encoding.hpp"
@@ -440,7 +441,7 @@ class Writer {
       std::sort(e.begin(), e.end());
       std::vector<int64_t> out;
       for (int64_t v : e)
-        if (out.empty() || v - out.back() >= 12700) out.push_back(v);
+        if (out.empty() || v - out.back() >= kSnapEmu) out.push_back(v);
       e = std::move(out);
     };
     snap(xs);
@@ -465,6 +466,35 @@ class Writer {
       for (size_t r = sp.r0; r < sp.r1; ++r)
         for (size_t col = sp.c0; col < sp.c1; ++col)
           if (owner[r * cols + col] < 0) owner[r * cols + col] = int(k);
+    }
+    // Level and upright lines along the grid are the borders of the cells on either side.
+    enum Side { kLeft, kRight, kTop, kBottom };
+    std::vector<std::array<const Shape*, 4>> borders(cells.size());
+    auto set_border = [&](size_t r, size_t c, Side side, const Shape& line) {
+      if (r >= rows || c >= cols || owner[r * cols + c] < 0) return;
+      size_t k = size_t(owner[r * cols + c]);
+      const Span& sp = spans[k];
+      bool outer = side == kLeft    ? sp.c0 == c
+                   : side == kRight ? sp.c1 == c + 1
+                   : side == kTop   ? sp.r0 == r
+                                    : sp.r1 == r + 1;
+      if (outer) borders[k][side] = &line;
+    };
+    for (const Shape& line : g.children) {
+      if (line.kind != Shape::Kind::kLine || !line.line) continue;
+      if (line.cy < kSnapEmu) {
+        size_t r = index(ys, line.y);
+        for (size_t c = index(xs, line.x); c < index(xs, line.x + line.cx); ++c) {
+          set_border(r, c, kTop, line);
+          if (r > 0) set_border(r - 1, c, kBottom, line);
+        }
+      } else if (line.cx < kSnapEmu) {
+        size_t c = index(xs, line.x);
+        for (size_t r = index(ys, line.y); r < index(ys, line.y + line.cy); ++r) {
+          set_border(r, c, kLeft, line);
+          if (c > 0) set_border(r, c - 1, kRight, line);
+        }
+      }
     }
     // Cells are in the group's own space; the frame is in its parent's.
     auto scale = [](int64_t v, int64_t to, int64_t from) { return from > 0 ? v * to / from : v; };
@@ -500,6 +530,12 @@ class Writer {
         std::string body = text_xml(cell.text ? *cell.text : TextBody{}, false);
         // The same text body, in the table's namespace.
         x += "><a:txBody>" + body.substr(10, body.size() - 21) + "</a:txBody><a:tcPr>";
+        static const char* const kBorderTags[] = {"a:lnL", "a:lnR", "a:lnT", "a:lnB"};
+        for (size_t side = 0; side < 4; ++side)
+          if (const Shape* line = borders[size_t(k)][side])
+            x += std::string("<") + kBorderTags[side] + " w=\"" +
+                 num(line->line_width ? line->line_width : 9525) + "\">" + solid(*line->line) +
+                 "</" + kBorderTags[side] + ">";
         if (cell.gradient)
           x += gradient_fill(*cell.gradient);
         else if (cell.fill)

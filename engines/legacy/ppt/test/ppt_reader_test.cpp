@@ -190,7 +190,8 @@ TEST(PptConvert, ShadedFillsBecomeGradients) {
 }
 
 // A group flagged as a table: its cell rectangles become a grid, a cell over two columns spans
-// them, and a border line is reported rather than drawn.
+// them, a level line between the rows borders the cells on both sides, and a slanted line is
+// reported.
 TEST(PptConvert, TableGroupBecomesATable) {
   auto anchor = [](int16_t left, int16_t top, int16_t right, int16_t bottom) {
     Rec a;
@@ -216,7 +217,9 @@ TEST(PptConvert, TableGroupBecomesATable) {
                          cell(3002, anchor(0, 200, 400, 400), u"Left"),
                          cell(3003, anchor(400, 200, 1000, 400), u"Right"),
                          test::box(0xF004, {test::rec(0xF00A, test::u32s({3004, 0xA00}), 20, 2),
-                                            test::rec(0xF010, anchor(0, 200, 1000, 200))})});
+                                            test::rec(0xF010, anchor(0, 200, 1000, 200))}),
+                         test::box(0xF004, {test::rec(0xF00A, test::u32s({3005, 0xA00}), 20, 2),
+                                            test::rec(0xF010, anchor(0, 0, 1000, 400))})});
   auto c = run(test::build_ppt({{table}}));
   ASSERT_TRUE(c.error.empty()) << c.error;
   std::string s = part(c.bytes, "ppt/slides/slide1.xml");
@@ -225,9 +228,12 @@ TEST(PptConvert, TableGroupBecomesATable) {
       "<a:tblGrid><a:gridCol w=\"635000\"/><a:gridCol w=\"952500\"/></a:tblGrid><a:tr "
       "h=\"317500\"><a:tc gridSpan=\"2\">",
       "<a:t>Heading</a:t>",
+      "<a:tcPr><a:lnB w=\"9525\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:lnB>",
       "<a:tc hMerge=\"1\">",
       "<a:t>Left</a:t>",
+      "<a:tcPr><a:lnT w=\"9525\">",
       "<a:t>Right</a:t>",
+      "<a:tcPr><a:lnT w=\"9525\">",
   };
   size_t at = 0;
   for (const char* e : expected) {
