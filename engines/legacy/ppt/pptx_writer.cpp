@@ -356,14 +356,14 @@ class Writer {
     return x + "</a:gradFill>";
   }
 
+  static std::string fill_xml(const Shape& s) {
+    if (s.gradient) return gradient_fill(*s.gradient);
+    if (s.fill) return solid(*s.fill);
+    return s.no_fill ? "<a:noFill/>" : "";
+  }
+
   std::string fill_line(const Shape& s) {
-    std::string x;
-    if (s.gradient)
-      x += gradient_fill(*s.gradient);
-    else if (s.fill)
-      x += solid(*s.fill);
-    else if (s.no_fill)
-      x += "<a:noFill/>";
+    std::string x = fill_xml(s);
     if (s.line)
       x += "<a:ln w=\"" + num(s.line_width) + "\">" + solid(*s.line) + "</a:ln>";
     else if (s.no_line)
@@ -536,13 +536,7 @@ class Writer {
             x += std::string("<") + kBorderTags[side] + " w=\"" +
                  num(line->line_width ? line->line_width : 9525) + "\">" + solid(*line->line) +
                  "</" + kBorderTags[side] + ">";
-        if (cell.gradient)
-          x += gradient_fill(*cell.gradient);
-        else if (cell.fill)
-          x += solid(*cell.fill);
-        else if (cell.no_fill)
-          x += "<a:noFill/>";
-        x += "</a:tcPr></a:tc>";
+        x += fill_xml(cell) + "</a:tcPr></a:tc>";
       }
       x += "</a:tr>";
     }
