@@ -102,20 +102,50 @@ TEXT_BOX = (
     '</office:text></office:body></office:document-content>')
 
 
-def odt(path, content):
+ODF_NAMESPACES = (
+    'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+    'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+    'xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0" '
+    'xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0" '
+    'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+    'xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"')
+
+# A text frame in the page header, beside the header's own text.
+HEADER_TEXT_BOX = (
+    f'<?xml version="1.0" encoding="UTF-8"?><office:document-content {ODF_NAMESPACES} '
+    'office:version="1.3"><office:body><office:text><text:p>Body text.</text:p></office:text>'
+    '</office:body></office:document-content>',
+    f'<?xml version="1.0" encoding="UTF-8"?><office:document-styles {ODF_NAMESPACES} '
+    'office:version="1.3"><office:automatic-styles><style:page-layout style:name="pm1">'
+    '<style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm"/><style:header-style>'
+    '<style:header-footer-properties fo:min-height="1cm"/></style:header-style></style:page-layout>'
+    '</office:automatic-styles><office:master-styles><style:master-page style:name="Standard" '
+    'style:page-layout-name="pm1"><style:header><text:p>Header line <draw:frame draw:name="HFrame" '
+    'text:anchor-type="paragraph" svg:x="8cm" svg:y="0cm" svg:width="5cm" svg:height="1cm" '
+    'draw:z-index="0"><draw:text-box><text:p>Header box text</text:p></draw:text-box></draw:frame>'
+    '</text:p></style:header></style:master-page></office:master-styles></office:document-styles>')
+
+
+def odt(path, parts):
+    content, styles = parts if isinstance(parts, tuple) else (parts, None)
     with zipfile.ZipFile(path, 'w') as z:
         z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.text')
         z.writestr('content.xml', content)
+        if styles:
+            z.writestr('styles.xml', styles)
         z.writestr('META-INF/manifest.xml',
                    '<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest='
                    '"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">'
                    '<manifest:file-entry manifest:full-path="/" manifest:media-type='
                    '"application/vnd.oasis.opendocument.text"/><manifest:file-entry '
                    'manifest:full-path="content.xml" manifest:media-type="text/xml"/>'
-                   '</manifest:manifest>')
+                   + ('<manifest:file-entry manifest:full-path="styles.xml" '
+                      'manifest:media-type="text/xml"/>' if styles else '')
+                   + '</manifest:manifest>')
 
 
-FIXTURES = {'tracked-changes': ('docx', docx, TRACKED), 'text-box': ('odt', odt, TEXT_BOX)}
+FIXTURES = {'tracked-changes': ('docx', docx, TRACKED), 'text-box': ('odt', odt, TEXT_BOX),
+            'header-text-box': ('odt', odt, HEADER_TEXT_BOX)}
 
 
 def main():

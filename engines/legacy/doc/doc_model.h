@@ -140,7 +140,8 @@ struct Note {
   uint32_t text_begin = 0, text_end = 0;  // absolute CPs of the note's text
 };
 
-// One text box's text in the text box story ([MS-DOC] PlcftxbxTxt) and the shape that shows it.
+// One text box's text in a text box story ([MS-DOC] PlcftxbxTxt, PlcfHdrtxbxTxt) and the shape
+// that shows it; the main text's boxes come first.
 struct TextBox {
   uint32_t text_begin = 0, text_end = 0;  // absolute CPs
   int32_t lid = 0;                        // FTXBXS.lid: the shape's spid

@@ -35,6 +35,7 @@ enum FcLcb : size_t {
   kPlcfendTxt = 47,
   kSttbfRMark = 51,
   kPlcftxbxTxt = 56,
+  kPlcfHdrtxbxTxt = 58,
   kPlfLst = 73,
   kPlfLfo = 74,
 };
@@ -131,7 +132,8 @@ class Reader {
     read_comment_authors();
     read_bookmarks();
     d_.revision_authors = read_sttb(table_part(kSttbfRMark));
-    read_textboxes();
+    read_textboxes(kPlcftxbxTxt, d_.textboxes);
+    read_textboxes(kPlcfHdrtxbxTxt, d_.header_textboxes);
     return out_;
   }
 
@@ -606,18 +608,17 @@ class Reader {
     }
   }
 
-  // PlcftxbxTxt: CPs into the text box story with an FTXBXS (22 bytes) each; the last text box
-  // is a placeholder that ends the story.
-  void read_textboxes() {
-    LeBytes plc(table_part(kPlcftxbxTxt));
+  // PlcftxbxTxt and PlcfHdrtxbxTxt: CPs into a text box story with an FTXBXS (22 bytes) each;
+  // the last text box is a placeholder that ends the story.
+  void read_textboxes(size_t index, const Story& story) {
+    LeBytes plc(table_part(index));
     if (plc.size() < 4) return;
     size_t n = (plc.size() - 4) / 26;
     for (size_t i = 0; i < n; ++i) {
       uint32_t b = plc.u32(i * 4), e = plc.u32(i * 4 + 4);
       int32_t lid = plc.i32((n + 1) * 4 + i * 22 + 14);
       if (!plc.ok() || e <= b) continue;
-      TextBox box{std::min(d_.textboxes.begin + b, d_.textboxes.end),
-                  std::min(d_.textboxes.begin + e, d_.textboxes.end), lid};
+      TextBox box{std::min(story.begin + b, story.end), std::min(story.begin + e, story.end), lid};
       if (box.text_end > box.text_begin) d_.textbox_list.push_back(box);
     }
   }

@@ -231,9 +231,6 @@ class Writer {
       out_.dropped.push_back(
           {"doc.textbox", "text boxes",
            num(int64_t(unplaced)) + " text boxes had no shape to show them in and were left out."});
-    if (d_.header_textboxes.end - d_.header_textboxes.begin > 1)
-      out_.dropped.push_back({"doc.textbox", "headers",
-                              "The text of text boxes in headers and footers was not converted."});
 
     finish_package(out_.parts, types_, "word/document.xml", doc_rels_);
     return std::move(out_);
@@ -649,8 +646,8 @@ class Writer {
     if (d_.word6) return;
     LeBytes spa(part(40));
     std::span<const uint8_t> dgg = part(50);
-    if (spa.size() < 4 || dgg.empty()) return;
-    size_t n = (spa.size() - 4) / 30;
+    if (dgg.empty()) return;
+    size_t n = spa.size() >= 4 ? (spa.size() - 4) / 30 : 0;
     std::map<uint32_t, size_t> pib_of_spid;
     std::map<uint32_t, uint32_t> txid_of_spid;
     // OfficeArtContent: the DggContainer with the BLIP store, then the drawings' containers.
@@ -709,11 +706,29 @@ class Writer {
         floating_[cp] = {std::move(*pic), std::clamp<int64_t>(wdt, 1, 31680) * kEmuPerTwip,
                          std::clamp<int64_t>(hgt, 1, 31680) * kEmuPerTwip};
     }
+    // Shapes in headers: PlcSpaHdr's CPs count from the start of the header story.
+    LeBytes spa_hdr(part(41));
+    size_t nh = spa_hdr.size() >= 4 ? (spa_hdr.size() - 4) / 30 : 0;
+    for (size_t i = 0; i < nh; ++i) {
+      size_t at = (nh + 1) * 4 + i * 26;
+      uint64_t cp = uint64_t(d_.headers.begin) + spa_hdr.u32(i * 4);
+      if (cp >= d_.headers.end) continue;
+      anchors_[uint32_t(cp)] = {
+          spa_hdr.u32(at),
+          spa_hdr.i32(at + 4),
+          spa_hdr.i32(at + 8),
+          std::clamp<int64_t>(int64_t(spa_hdr.i32(at + 12)) - spa_hdr.i32(at + 4), 1, 31680),
+          std::clamp<int64_t>(int64_t(spa_hdr.i32(at + 16)) - spa_hdr.i32(at + 8), 1, 31680),
+          spa_hdr.u16(at + 20)};
+    }
     // FTXBXS.lid names the shape; lTxid (text box number in its high word) is the fallback.
     for (size_t i = 0; i < d_.textbox_list.size(); ++i)
       textbox_of_spid_.emplace(uint32_t(d_.textbox_list[i].lid), i);
+    size_t main_boxes =
+        size_t(std::count_if(d_.textbox_list.begin(), d_.textbox_list.end(),
+                             [&](const TextBox& t) { return t.text_begin < d_.textboxes.end; }));
     for (auto [spid, txid] : txid_of_spid)
-      if ((txid >> 16) >= 1 && (txid >> 16) <= d_.textbox_list.size())
+      if ((txid >> 16) >= 1 && (txid >> 16) <= main_boxes)
         textbox_of_spid_.emplace(spid, (txid >> 16) - 1);
   }
 
@@ -1287,7 +1302,7 @@ class Writer {
               {"doc.picture", "body", "A picture that could not be read was left out."});
         return;
       case 0x08: {
-        if (story_ == Kind::kMain)
+        if (story_ == Kind::kMain || story_ == Kind::kHeader)
           if (auto a = anchors_.find(cp); a != anchors_.end())
             if (auto t = textbox_of_spid_.find(a->second.spid);
                 t != textbox_of_spid_.end() && !placed_textboxes_.count(t->second))

@@ -1,7 +1,7 @@
 // Word 97-2003 files saved by another writer of the format (made by
-// scripts/legacy-doc-fixtures.py): tracked changes and text boxes, and what the converted document
-// reads as with every change accepted and with every change rejected. The expected texts are
-// LibreOffice's reading of the same files.
+// scripts/legacy-doc-fixtures.py): tracked changes, and text boxes in the body and in a header;
+// what the converted document reads as with every change accepted and with every change
+// rejected. The expected texts are LibreOffice's reading of the same files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,7 +17,7 @@
 namespace kavu::legacy {
 namespace {
 
-std::string converted_document(const char* name) {
+std::string converted_part(const char* name, const char* part) {
   std::ifstream f(std::filesystem::path(KAVU_FIXTURE_DIR) / name, std::ios::binary);
   core::Bytes bytes{std::istreambuf_iterator<char>(f), {}};
   EXPECT_FALSE(bytes.empty()) << name;
@@ -26,7 +26,7 @@ std::string converted_document(const char* name) {
   auto zip = core::ZipReader::open(c.bytes);
   if (!zip) return {};
   test::expect_xml_parts_parse(*zip, name);
-  auto doc = zip->read("word/document.xml");
+  auto doc = zip->read(part);
   return doc ? core::to_string(*doc) : std::string();
 }
 
@@ -49,12 +49,14 @@ std::string view(std::string xml, bool accept) {
 TEST(DocFixture, ReadsAsTheOriginalAcceptedAndRejected) {
   struct Case {
     const char* file;
+    const char* part;
     const char* accepted;
     const char* rejected;
-    std::vector<const char*> markup;  // in word/document.xml, as written
+    std::vector<const char*> markup;  // in the part, as written
   };
   const Case cases[] = {
       {"tracked-changes.doc",
+       "word/document.xml",
        "Kept start inserted words kept end.|Second paragraph new text.|Joined with the next.|"
        "Cell added| cell|Third unchanged.|",
        "Kept start deleted words kept end.|Second paragraph gone text.|Joined |with the next.|"
@@ -67,6 +69,7 @@ TEST(DocFixture, ReadsAsTheOriginalAcceptedAndRejected) {
         "</w:rPr>"}},
       // The box's paragraphs sit in a shape anchored at the start of the paragraph holding it.
       {"text-box.doc",
+       "word/document.xml",
        "Before the box.|Boxed first line|Boxed second line|Anchor here after anchor.|After the "
        "box.|",
        "Before the box.|Boxed first line|Boxed second line|Anchor here after anchor.|After the "
@@ -77,9 +80,15 @@ TEST(DocFixture, ReadsAsTheOriginalAcceptedAndRejected) {
         "<w:txbxContent><w:p><w:pPr><w:pStyle w:val=\"FrameContents\"/>",
         "<w:rPr><w:b/><w:bCs/></w:rPr><w:t xml:space=\"preserve\">second</w:t></w:r><w:r><w:t "
         "xml:space=\"preserve\"> line</w:t></w:r></w:p></w:txbxContent>"}},
+      {"header-text-box.doc",
+       "word/header1.xml",
+       "Header box text|Header line ||",
+       "Header box text|Header line ||",
+       {"<w:pStyle w:val=\"Header\"/><w:jc w:val=\"left\"/></w:pPr><w:r><w:drawing><wp:anchor ",
+        "<w:txbxContent><w:p>"}},
   };
   for (const Case& k : cases) {
-    std::string doc = converted_document(k.file);
+    std::string doc = converted_part(k.file, k.part);
     EXPECT_EQ(view(doc, true), k.accepted) << k.file;
     EXPECT_EQ(view(doc, false), k.rejected) << k.file;
     for (const char* m : k.markup) EXPECT_NE(doc.find(m), std::string::npos) << k.file << ": " << m;
