@@ -7,8 +7,9 @@ normalisation the share of the original's characters found in order in ours must
 --min-text, and both must hold the same number of tables (w:tbl in LibreOffice's DOCX of the
 original and in ours). Tracked changes and text boxes: LibreOffice turns the original and our
 DOCX into DOCX, and the text of each with every change accepted, and with every change
-rejected, text boxes included, must match for --min-text of its characters both ways (what
-ours lacks and what ours has too much).
+rejected, text boxes included (after the body: where a floating box sits among its
+paragraph's characters does not show), must match for --min-text of its characters both ways
+(what ours lacks and what ours has too much).
 PPT: LibreOffice turns the original and our PPTX into PPTX; both must have the same number of
 slides and each slide's text (a:t, date and time fields left out since they show the clock at
 conversion) must match for --min-text of its characters. Going through LibreOffice also shows
@@ -73,9 +74,15 @@ def revision_views(docx):
 
     def text(x):
         return normalise(''.join(re.findall(r'<w:(?:t|delText)(?: [^>]*)?>([^<]*)</w:(?:t|delText)>', x)))
+
+    def view(x):
+        # Where a floating box sits among its paragraph's text does not show: boxes come last.
+        boxes = sorted(text(b) for b in re.findall(r'<w:txbxContent>.*?</w:txbxContent>', x, flags=re.S))
+        return normalise(text(re.sub(r'<w:txbxContent>.*?</w:txbxContent>', '', x, flags=re.S)) + ' ' +
+                         ' '.join(boxes))
     accepted = re.sub(r'<w:del (?:[^>/]*)>.*?</w:del>', '', xml, flags=re.S)
     rejected = re.sub(r'<w:ins (?:[^>/]*)>.*?</w:ins>', '', xml, flags=re.S)
-    return text(accepted), text(rejected)
+    return view(accepted), view(rejected)
 
 
 def count_tables(docx):
