@@ -144,8 +144,13 @@ def odt(path, parts):
                    + '</manifest:manifest>')
 
 
+# A run made bold with tracking on: the change of formatting alone.
+FORMAT_CHANGE = para(run('Plain '), '<w:r><w:rPr><w:b/><w:rPrChange w:id="9" '
+                     f'{ANN}><w:rPr/></w:rPrChange></w:rPr><w:t>bolded</w:t></w:r>')
+
 FIXTURES = {'tracked-changes': ('docx', docx, TRACKED), 'text-box': ('odt', odt, TEXT_BOX),
-            'header-text-box': ('odt', odt, HEADER_TEXT_BOX)}
+            'header-text-box': ('odt', odt, HEADER_TEXT_BOX),
+            'format-change': ('docx', docx, FORMAT_CHANGE)}
 
 
 def main():

@@ -17,6 +17,7 @@ namespace kavu::legacy::doc {
 // the DTTM of each. Deleted text stays in the file until the change is accepted.
 struct Revision {
   bool ins = false, del = false;
+  bool format = false;  // sprmCPropRMark: the run's formatting was changed with tracking on
   std::optional<uint16_t> ibst_ins, ibst_del;
   std::optional<uint32_t> dttm_ins, dttm_del;
   bool operator==(const Revision&) const = default;

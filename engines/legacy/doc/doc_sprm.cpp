@@ -248,6 +248,9 @@ void apply_chp(Chp& chp, std::span<const uint8_t> grpprl) {
       case 0x6864:
         chp.revision.dttm_del = o.u32(0);
         break;
+      case 0xCA57:  // cb, then PropRMark: fPropRMark, ibst, dttm
+        chp.revision.format = o.u8(1) != 0;
+        break;
       case 0x2A33: {  // sprmCPlain: back to the paragraph style's character properties
         // Revision marks describe the text, not its look, so they survive.
         Chp plain;

@@ -1141,7 +1141,15 @@ class Writer {
         flush();
         rpr = r;
       }
-      set_revision(c.revision);
+      if (c.revision.format && !format_change_note_) {
+        format_change_note_ = true;
+        out_.dropped.push_back({"doc.format-change", "body",
+                                "Tracked formatting changes were kept as the new formatting.",
+                                true});
+      }
+      Revision text_change = c.revision;
+      text_change.format = false;
+      set_revision(text_change);
       char16_t ch = d_.text[cp];
       if (ch == 0x13 || ch == 0x14 || ch == 0x15) {
         auto it = field_at_.find(cp);
@@ -1455,7 +1463,7 @@ class Writer {
   size_t section_ = 0;
   int media_count_ = 0, drawing_ids_ = 0, header_count_ = 0;
   size_t revision_ids_ = 0;
-  bool even_headers_ = false, floating_note_ = false;
+  bool even_headers_ = false, floating_note_ = false, format_change_note_ = false;
 };
 
 }  // namespace

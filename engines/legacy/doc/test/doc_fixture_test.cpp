@@ -95,5 +95,20 @@ TEST(DocFixture, ReadsAsTheOriginalAcceptedAndRejected) {
   }
 }
 
+// A change of formatting alone keeps the new formatting and says so; the text is not a change.
+TEST(DocFixture, FormattingChangeIsReported) {
+  std::ifstream f(std::filesystem::path(KAVU_FIXTURE_DIR) / "format-change.doc", std::ios::binary);
+  core::Bytes bytes{std::istreambuf_iterator<char>(f), {}};
+  auto c = convert(bytes, Options{Mode::kBestEffort, "format-change.doc"});
+  ASSERT_TRUE(c.error.empty()) << c.error;
+  EXPECT_TRUE(c.report.has("doc.format-change"));
+  auto zip = core::ZipReader::open(c.bytes);
+  ASSERT_TRUE(zip);
+  std::string doc = core::to_string(*zip->read("word/document.xml"));
+  EXPECT_NE(doc.find("<w:b/><w:bCs/></w:rPr><w:t xml:space=\"preserve\">bolded"), std::string::npos)
+      << doc;
+  EXPECT_EQ(view(doc, true), view(doc, false));
+}
+
 }  // namespace
 }  // namespace kavu::legacy
