@@ -5,14 +5,18 @@ LibreOffice reads both (headless, a test tool only), and times both conversions.
 DOC: LibreOffice turns the original and our DOCX into plain text; after white-space
 normalisation the share of the original's characters found in order in ours must reach
 --min-text, and both must hold the same number of tables (w:tbl in LibreOffice's DOCX of the
-original and in ours).
+original and in ours). Tracked changes and text boxes: LibreOffice turns the original and our
+DOCX into DOCX, and the text of each with every change accepted, and with every change
+rejected, text boxes included (after the body: where a floating box sits among its
+paragraph's characters does not show), must match for --min-text of its characters both ways
+(what ours lacks and what ours has too much).
 PPT: LibreOffice turns the original and our PPTX into PPTX; both must have the same number of
 slides and each slide's text (a:t, date and time fields left out since they show the clock at
 conversion) must match for --min-text of its characters. Going through LibreOffice also shows
 that our output opens there.
 
 usage: legacy-doc-ppt-compare.py [--converter PATH] [--corpus DIR] [--files a.doc,b.ppt]
-                                 [--min-text PCT] [--runs N]
+                                 [--min-text PCT] [--runs N] [--fixtures]
 Exits 1 when a file fails to convert, a count differs or a share falls below its minimum.
 """
 import argparse
@@ -60,6 +64,27 @@ def read_text(path):
         return None
 
 
+def revision_views(docx):
+    """The document's text with all changes accepted and with all rejected, text boxes included
+    (each once: the fallback copy of a drawing is left out)."""
+    with zipfile.ZipFile(docx) as z:
+        xml = z.read('word/document.xml').decode('utf-8')
+    xml = re.sub(r'<mc:Fallback>.*?</mc:Fallback>', '', xml, flags=re.S)
+    xml = re.sub(r'</w:p>', ' </w:p>', xml)
+
+    def text(x):
+        return normalise(''.join(re.findall(r'<w:(?:t|delText)(?: [^>]*)?>([^<]*)</w:(?:t|delText)>', x)))
+
+    def view(x):
+        # Where a floating box sits among its paragraph's text does not show: boxes come last.
+        boxes = sorted(text(b) for b in re.findall(r'<w:txbxContent>.*?</w:txbxContent>', x, flags=re.S))
+        return normalise(text(re.sub(r'<w:txbxContent>.*?</w:txbxContent>', '', x, flags=re.S)) + ' ' +
+                         ' '.join(boxes))
+    accepted = re.sub(r'<w:del (?:[^>/]*)>.*?</w:del>', '', xml, flags=re.S)
+    rejected = re.sub(r'<w:ins (?:[^>/]*)>.*?</w:ins>', '', xml, flags=re.S)
+    return view(accepted), view(rejected)
+
+
 def count_tables(docx):
     with zipfile.ZipFile(docx) as z:
         return len(re.findall(r'<w:tbl>', z.read('word/document.xml').decode('utf-8')))
@@ -104,10 +129,14 @@ def main():
     ap.add_argument('--files', default='')
     ap.add_argument('--min-text', type=float, default=98.0)
     ap.add_argument('--runs', type=int, default=3)
+    ap.add_argument('--fixtures', action='store_true',
+                    help="also compare the converter's own DOC fixtures (tracked changes, text boxes)")
     args = ap.parse_args()
 
     files = sorted(glob.glob(os.path.join(args.corpus, 'doc', '*.doc')) +
                    glob.glob(os.path.join(args.corpus, 'ppt', '*.ppt')))
+    if args.fixtures:
+        files += sorted(glob.glob(os.path.join(ROOT, 'engines', 'legacy', 'doc', 'test', 'fixtures', '*.doc')))
     if args.files:
         wanted = set(args.files.split(','))
         files = [f for f in files if os.path.basename(f) in wanted]
@@ -143,10 +172,17 @@ def main():
                     failures += 1
                     continue
                 pct = share(ref or '', got)
-                ref_tables = count_tables(os.path.join(work, 'lo-bench', base + '.docx'))
+                ref_docx = os.path.join(work, 'lo-bench', base + '.docx')
+                ref_tables = count_tables(ref_docx)
                 our_tables = count_tables(ours)
-                ok = pct >= args.min_text and ref_tables == our_tables
-                detail = f'text {pct:6.2f}%  tables {our_tables}/{ref_tables}'
+                soffice(profile, 'docx', back_dir, [ours])
+                # Both ways: text that should be gone (deleted, or never inserted) counts too.
+                views = [min(share(r, g), share(g, r)) for r, g in
+                         zip(revision_views(ref_docx),
+                             revision_views(os.path.join(back_dir, base + '.docx')))]
+                ok = pct >= args.min_text and ref_tables == our_tables and min(views) >= args.min_text
+                detail = (f'text {pct:6.2f}%  tables {our_tables}/{ref_tables}  '
+                          f'accepted {views[0]:6.2f}%  rejected {views[1]:6.2f}%')
             else:
                 soffice(profile, 'pptx', back_dir, [ours])
                 ref = slide_texts(os.path.join(work, 'lo-bench', base + '.pptx'))

@@ -13,6 +13,16 @@
 
 namespace kavu::legacy::doc {
 
+// A tracked change on a character: sprmCFRMarkIns/Del, the author (an index into SttbfRMark) and
+// the DTTM of each. Deleted text stays in the file until the change is accepted.
+struct Revision {
+  bool ins = false, del = false;
+  bool format = false;  // sprmCPropRMark: the run's formatting was changed with tracking on
+  std::optional<uint16_t> ibst_ins, ibst_del;
+  std::optional<uint32_t> dttm_ins, dttm_del;
+  bool operator==(const Revision&) const = default;
+};
+
 // Character properties after applying a grpprl ([MS-DOC] 2.6.1). Unset fields inherit.
 struct Chp {
   std::optional<bool> bold, italic, strike, dstrike, caps, small_caps, vanish, outline, shadow;
@@ -31,6 +41,7 @@ struct Chp {
   std::optional<uint16_t> symbol_char;
   // Toggle operands 0x80/0x81 ([MS-DOC] 2.9.326 ToggleOperand) resolved against the style.
   uint8_t bold_toggle = 0, italic_toggle = 0;
+  Revision revision;
 };
 
 struct Tab {
@@ -130,6 +141,13 @@ struct Note {
   uint32_t text_begin = 0, text_end = 0;  // absolute CPs of the note's text
 };
 
+// One text box's text in a text box story ([MS-DOC] PlcftxbxTxt, PlcfHdrtxbxTxt) and the shape
+// that shows it; the main text's boxes come first.
+struct TextBox {
+  uint32_t text_begin = 0, text_end = 0;  // absolute CPs
+  int32_t lid = 0;                        // FTXBXS.lid: the shape's spid
+};
+
 struct Bookmark {
   std::u16string name;
   uint32_t begin = 0, end = 0;
@@ -164,9 +182,12 @@ struct Document {
   Story main, footnotes, headers, comments, endnotes, textboxes;
   std::vector<uint32_t> header_cps;  // PlcfHdd, relative to headers.begin
   std::vector<Note> footnote_list, endnote_list, comment_list;
+  std::vector<TextBox> textbox_list;
+  Story header_textboxes;
   std::vector<std::u16string> comment_authors;
   std::vector<uint16_t> comment_author_index;
   std::vector<Bookmark> bookmarks;
+  std::vector<std::u16string> revision_authors;  // SttbfRMark
   uint16_t default_font = 0;
 };
 

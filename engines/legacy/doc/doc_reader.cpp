@@ -33,6 +33,9 @@ enum FcLcb : size_t {
   kGrpXstAtnOwners = 36,
   kPlcfendRef = 46,
   kPlcfendTxt = 47,
+  kSttbfRMark = 51,
+  kPlcftxbxTxt = 56,
+  kPlcfHdrtxbxTxt = 58,
   kPlfLst = 73,
   kPlfLfo = 74,
 };
@@ -111,6 +114,7 @@ class Reader {
     story(d_.comments, ccp[4]);
     story(d_.endnotes, ccp[5]);
     story(d_.textboxes, ccp[6]);
+    story(d_.header_textboxes, ccp[7]);
     if (d_.main.end - d_.main.begin < ccp[0])
       out_.dropped.push_back({"doc.truncated", "body",
                               "The piece table ends before the text does; the rest was lost."});
@@ -127,6 +131,9 @@ class Reader {
     read_notes(kPlcfandRef, kPlcfandTxt, 30, d_.comments, d_.comment_list);
     read_comment_authors();
     read_bookmarks();
+    d_.revision_authors = read_sttb(table_part(kSttbfRMark));
+    read_textboxes(kPlcftxbxTxt, d_.textboxes);
+    read_textboxes(kPlcfHdrtxbxTxt, d_.header_textboxes);
     return out_;
   }
 
@@ -160,8 +167,8 @@ class Reader {
     for (uint8_t c : bytes) d_.text.push_back(from_cp1252(c));
     if (d_.text.empty() || d_.text.back() != u'\r') d_.text.push_back(u'\r');
     d_.main = {0, uint32_t(d_.text.size())};
-    d_.footnotes = d_.headers = d_.comments = d_.endnotes =
-        d_.textboxes = {d_.main.end, d_.main.end};
+    d_.footnotes = d_.headers = d_.comments = d_.endnotes = d_.textboxes =
+        d_.header_textboxes = {d_.main.end, d_.main.end};
     d_.runs.push_back({0, d_.main.end, {}});
     uint32_t begin = 0;
     for (uint32_t i = 0; i < d_.main.end; ++i)
@@ -371,8 +378,8 @@ class Reader {
       for (size_t i = 1; i <= n; ++i) section_marks.push_back(plc.u32(i * 4) - 1);
     }
     auto story_end = [&](uint32_t cp) {
-      for (const Story* s :
-           {&d_.main, &d_.footnotes, &d_.headers, &d_.comments, &d_.endnotes, &d_.textboxes})
+      for (const Story* s : {&d_.main, &d_.footnotes, &d_.headers, &d_.comments, &d_.endnotes,
+                             &d_.textboxes, &d_.header_textboxes})
         if (cp + 1 == s->end) return true;
       return false;
     };
@@ -601,6 +608,21 @@ class Reader {
     }
   }
 
+  // PlcftxbxTxt and PlcfHdrtxbxTxt: CPs into a text box story with an FTXBXS (22 bytes) each;
+  // the last text box is a placeholder that ends the story.
+  void read_textboxes(size_t index, const Story& story) {
+    LeBytes plc(table_part(index));
+    if (plc.size() < 4) return;
+    size_t n = (plc.size() - 4) / 26;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t b = plc.u32(i * 4), e = plc.u32(i * 4 + 4);
+      int32_t lid = plc.i32((n + 1) * 4 + i * 22 + 14);
+      if (!plc.ok() || e <= b) continue;
+      TextBox box{std::min(story.begin + b, story.end), std::min(story.begin + e, story.end), lid};
+      if (box.text_end > box.text_begin) d_.textbox_list.push_back(box);
+    }
+  }
+
   void read_comment_authors() {
     LeBytes b(table_part(kGrpXstAtnOwners));
     size_t at = 0;
@@ -612,6 +634,23 @@ class Reader {
       d_.comment_authors.push_back(std::move(s));
       at += 2 + cch * 2;
     }
+  }
+
+  // An STTB of UTF-16 strings ([MS-DOC] 2.2.4): fExtend, cData, cbExtra, then cch-led strings.
+  static std::vector<std::u16string> read_sttb(std::span<const uint8_t> bytes) {
+    std::vector<std::u16string> out;
+    LeBytes b(bytes);
+    if (b.size() < 6 || b.u16(0) != 0xFFFF) return out;
+    size_t count = b.u16(2), extra = b.u16(4), at = 6;
+    for (size_t i = 0; i < count && b.has(at, 2); ++i) {
+      size_t cch = b.u16(at);
+      if (!b.has(at + 2, cch * 2)) break;
+      std::u16string s;
+      for (size_t k = 0; k < cch; ++k) s.push_back(char16_t(b.u16(at + 2 + k * 2)));
+      out.push_back(std::move(s));
+      at += 2 + cch * 2 + extra;
+    }
+    return out;
   }
 
   void read_bookmarks() {

@@ -230,10 +230,33 @@ void apply_chp(Chp& chp, std::span<const uint8_t> grpprl) {
       case 0x4A30:
         chp.char_style = o.u16(0);
         break;
+      case 0x0800:
+        chp.revision.del = v != 0 && v != 0x80;
+        break;
+      case 0x0801:
+        chp.revision.ins = v != 0 && v != 0x80;
+        break;
+      case 0x4804:
+        chp.revision.ibst_ins = o.u16(0);
+        break;
+      case 0x6805:
+        chp.revision.dttm_ins = o.u32(0);
+        break;
+      case 0x4863:
+        chp.revision.ibst_del = o.u16(0);
+        break;
+      case 0x6864:
+        chp.revision.dttm_del = o.u32(0);
+        break;
+      case 0xCA57:  // cb, then PropRMark: fPropRMark, ibst, dttm
+        chp.revision.format = o.u8(1) != 0;
+        break;
       case 0x2A33: {  // sprmCPlain: back to the paragraph style's character properties
+        // Revision marks describe the text, not its look, so they survive.
         Chp plain;
         plain.special = chp.special;
         plain.pic_location = chp.pic_location;
+        plain.revision = chp.revision;
         chp = plain;
         break;
       }

@@ -71,8 +71,10 @@ constexpr const char* kNamespaces =
     " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
     " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
-    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
+    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\""
+    " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"";
 constexpr int64_t kEmuPerTwip = 635;
+constexpr uint16_t kPropTxid = 0x0080;  // lTxid ([MS-ODRAW] 2.3.21.1)
 
 const char* underline_name(int kul) {
   switch (kul) {
@@ -219,16 +221,23 @@ class Writer {
     write_notes(d_.footnote_list, "footnote", "footnotes", Kind::kFootnote);
     write_notes(d_.endnote_list, "endnote", "endnotes", Kind::kEndnote);
     write_comments();
-    if (d_.textboxes.end > d_.textboxes.begin)
+    // The last entry of the text box story only ends it; any other box not placed is lost text.
+    size_t unplaced = 0;
+    for (size_t i = 0; i < d_.textbox_list.size(); ++i)
+      if (!placed_textboxes_.count(i) &&
+          d_.textbox_list[i].text_end - d_.textbox_list[i].text_begin > 1)
+        ++unplaced;
+    if (unplaced)
       out_.dropped.push_back(
-          {"doc.textbox", "text boxes", "The text of text boxes was not converted."});
+          {"doc.textbox", "text boxes",
+           num(int64_t(unplaced)) + " text boxes had no shape to show them in and were left out."});
 
     finish_package(out_.parts, types_, "word/document.xml", doc_rels_);
     return std::move(out_);
   }
 
  private:
-  enum class Kind { kMain, kFootnote, kEndnote, kHeader, kComment };
+  enum class Kind { kMain, kFootnote, kEndnote, kHeader, kComment, kTextBox };
 
   void add(std::string name, std::string xml, const std::string& type) {
     add_part(out_.parts, types_, std::move(name), std::move(xml), type);
@@ -558,8 +567,8 @@ class Writer {
 
   const std::vector<uint32_t>& story_ends() {
     if (ends_.empty())
-      for (const Story* s :
-           {&d_.main, &d_.footnotes, &d_.headers, &d_.comments, &d_.endnotes, &d_.textboxes})
+      for (const Story* s : {&d_.main, &d_.footnotes, &d_.headers, &d_.comments, &d_.endnotes,
+                             &d_.textboxes, &d_.header_textboxes})
         ends_.push_back(s->end);
     return ends_;
   }
@@ -614,6 +623,14 @@ class Writer {
 
   // ---- drawings (floating pictures anchored by 0x08) ----
 
+  // Where a shape stands (SPA, [MS-DOC] 2.9.253): twips from what bx and by in `flags` name.
+  struct Anchor {
+    uint32_t spid = 0;
+    int32_t left = 0, top = 0;
+    int64_t width = 0, height = 0;
+    uint16_t flags = 0;
+  };
+
   void read_drawings() {
     LeBytes w(s_.word);
     LeBytes table((w.u16(0x0A) & 0x0200) ? s_.table1 : s_.table0);
@@ -629,9 +646,10 @@ class Writer {
     if (d_.word6) return;
     LeBytes spa(part(40));
     std::span<const uint8_t> dgg = part(50);
-    if (spa.size() < 4 || dgg.empty()) return;
-    size_t n = (spa.size() - 4) / 30;
+    if (dgg.empty()) return;
+    size_t n = spa.size() >= 4 ? (spa.size() - 4) / 30 : 0;
     std::map<uint32_t, size_t> pib_of_spid;
+    std::map<uint32_t, uint32_t> txid_of_spid;
     // OfficeArtContent: the DggContainer with the BLIP store, then the drawings' containers.
     std::vector<oa::Record> store;
     oa::for_each_record(dgg, [&](const oa::Record& r) {
@@ -649,7 +667,10 @@ class Writer {
           if (fsp && opt && fsp->body.size() >= 4) {
             oa::Properties props;
             oa::read_properties(*opt, props);
-            if (auto pib = props.get(oa::kPropPib)) pib_of_spid[LeBytes(fsp->body).u32(0)] = *pib;
+            uint32_t spid = LeBytes(fsp->body).u32(0);
+            if (auto pib = props.get(oa::kPropPib)) pib_of_spid[spid] = *pib;
+            if (auto txid = props.get(kPropTxid)) txid_of_spid[spid] = *txid;
+            looks_[spid] = shape_look(props);
           }
         } else if (r.container()) {
           walk(r.body, depth + 1);
@@ -671,6 +692,12 @@ class Writer {
       uint32_t spid = spa.u32(at);
       int64_t wdt = int64_t(spa.i32(at + 12)) - spa.i32(at + 4);
       int64_t hgt = int64_t(spa.i32(at + 16)) - spa.i32(at + 8);
+      anchors_[cp] = {spid,
+                      spa.i32(at + 4),
+                      spa.i32(at + 8),
+                      std::clamp<int64_t>(wdt, 1, 31680),
+                      std::clamp<int64_t>(hgt, 1, 31680),
+                      spa.u16(at + 20)};
       auto it = pib_of_spid.find(spid);
       if (it == pib_of_spid.end() || it->second == 0 || it->second > store.size()) continue;
       auto blip = oa::blip_of_fbse(store[it->second - 1], s_.word);
@@ -679,6 +706,114 @@ class Writer {
         floating_[cp] = {std::move(*pic), std::clamp<int64_t>(wdt, 1, 31680) * kEmuPerTwip,
                          std::clamp<int64_t>(hgt, 1, 31680) * kEmuPerTwip};
     }
+    // Shapes in headers: PlcSpaHdr's CPs count from the start of the header story.
+    LeBytes spa_hdr(part(41));
+    size_t nh = spa_hdr.size() >= 4 ? (spa_hdr.size() - 4) / 30 : 0;
+    for (size_t i = 0; i < nh; ++i) {
+      size_t at = (nh + 1) * 4 + i * 26;
+      uint64_t cp = uint64_t(d_.headers.begin) + spa_hdr.u32(i * 4);
+      if (cp >= d_.headers.end) continue;
+      anchors_[uint32_t(cp)] = {
+          spa_hdr.u32(at),
+          spa_hdr.i32(at + 4),
+          spa_hdr.i32(at + 8),
+          std::clamp<int64_t>(int64_t(spa_hdr.i32(at + 12)) - spa_hdr.i32(at + 4), 1, 31680),
+          std::clamp<int64_t>(int64_t(spa_hdr.i32(at + 16)) - spa_hdr.i32(at + 8), 1, 31680),
+          spa_hdr.u16(at + 20)};
+    }
+    // FTXBXS.lid names the shape; lTxid (text box number in its high word) is the fallback.
+    for (size_t i = 0; i < d_.textbox_list.size(); ++i)
+      textbox_of_spid_.emplace(uint32_t(d_.textbox_list[i].lid), i);
+    size_t main_boxes =
+        size_t(std::count_if(d_.textbox_list.begin(), d_.textbox_list.end(),
+                             [&](const TextBox& t) { return t.text_begin < d_.textboxes.end; }));
+    for (auto [spid, txid] : txid_of_spid)
+      if ((txid >> 16) >= 1 && (txid >> 16) <= main_boxes)
+        textbox_of_spid_.emplace(spid, (txid >> 16) - 1);
+  }
+
+  // Fill and outline of a shape ([MS-ODRAW] 2.3.7, 2.3.8): white and black unless the file says
+  // otherwise; a colour from a scheme or the system is left at that default.
+  struct Look {
+    std::optional<uint32_t> fill = 0xFFFFFF, line = 0x000000;
+    uint32_t line_width = 9525;  // EMUs
+  };
+
+  static Look shape_look(const oa::Properties& props) {
+    Look look;
+    auto rgb = [](std::optional<uint32_t> ref, uint32_t fallback) -> uint32_t {
+      if (!ref || (*ref >> 24) != 0) return fallback;
+      return ((*ref & 0xFF) << 16) | (*ref & 0xFF00) | ((*ref >> 16) & 0xFF);
+    };
+    uint32_t fill_bools = props.get(oa::kPropFillBools).value_or(0);
+    if ((fill_bools & 0x100000) && !(fill_bools & 0x10))
+      look.fill.reset();
+    else
+      look.fill = rgb(props.get(oa::kPropFillColor), 0xFFFFFF);
+    uint32_t line_bools = props.get(oa::kPropLineBools).value_or(0);
+    if ((line_bools & 0x80000) && !(line_bools & 0x8))
+      look.line.reset();
+    else
+      look.line = rgb(props.get(oa::kPropLineColor), 0x000000);
+    look.line_width = std::min<uint32_t>(props.get(oa::kPropLineWidth).value_or(9525), 20 * 12700);
+    return look;
+  }
+
+  // A text box as a floating shape anchored at its 0x08, its text from the text box story.
+  std::string textbox_xml(const Anchor& a, size_t box) {
+    static const char* const kFromH[] = {"margin", "page", "column", "column"};
+    static const char* const kFromV[] = {"margin", "page", "paragraph", "paragraph"};
+    int bx = (a.flags >> 1) & 3, by = (a.flags >> 3) & 3, wr = (a.flags >> 5) & 0xF;
+    bool below = (a.flags >> 14) & 1;
+    std::string id = num(++drawing_ids_);
+    std::string cx = num(a.width * kEmuPerTwip), cy = num(a.height * kEmuPerTwip);
+    std::string wrap = wr == 1   ? "<wp:wrapTopAndBottom/>"
+                       : wr == 3 ? "<wp:wrapNone/>"
+                                 : "<wp:wrapSquare wrapText=\"bothSides\"/>";
+    std::string x =
+        "<w:drawing><wp:anchor distT=\"0\" distB=\"0\" distL=\"114300\" distR=\"114300\" "
+        "simplePos=\"0\" relativeHeight=\"" +
+        id + "\" behindDoc=\"" + (below ? "1" : "0") +
+        "\" locked=\"0\" layoutInCell=\"1\" allowOverlap=\"1\"><wp:simplePos x=\"0\" y=\"0\"/>"
+        "<wp:positionH relativeFrom=\"" +
+        kFromH[bx] + "\"><wp:posOffset>" + num(int64_t(a.left) * kEmuPerTwip) +
+        "</wp:posOffset></wp:positionH><wp:positionV relativeFrom=\"" + kFromV[by] +
+        "\"><wp:posOffset>" + num(int64_t(a.top) * kEmuPerTwip) +
+        "</wp:posOffset></wp:positionV><wp:extent cx=\"" + cx + "\" cy=\"" + cy +
+        "\"/><wp:effectExtent l=\"0\" t=\"0\" r=\"0\" b=\"0\"/>" + wrap + "<wp:docPr id=\"" + id +
+        "\" name=\"Text Box " + id +
+        "\"/><wp:cNvGraphicFramePr/><a:graphic><a:graphicData "
+        "uri=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"><wps:wsp>"
+        "<wps:cNvSpPr txBox=\"1\"/><wps:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"" +
+        cx + "\" cy=\"" + cy + "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>";
+    auto found = looks_.find(a.spid);
+    Look look = found == looks_.end() ? Look{} : found->second;
+    x += look.fill ? "<a:solidFill><a:srgbClr val=\"" + hex6(*look.fill) + "\"/></a:solidFill>"
+                   : std::string("<a:noFill/>");
+    x += look.line
+             ? "<a:ln w=\"" + num(int64_t(look.line_width)) + "\"><a:solidFill><a:srgbClr val=\"" +
+                   hex6(*look.line) + "\"/></a:solidFill></a:ln>"
+             : std::string("<a:ln><a:noFill/></a:ln>");
+    x += "</wps:spPr><wps:txbx><w:txbxContent>";
+    // The box's paragraphs are a story of their own inside the paragraph that anchors it.
+    const TextBox& t = d_.textbox_list[box];
+    // Each box's text ends with one more paragraph mark that belongs to no paragraph of it.
+    uint32_t end = t.text_end;
+    if (end - t.text_begin >= 2 && d_.text[end - 1] == u'\r' && d_.text[end - 2] == u'\r') --end;
+    Kind saved_story = story_;
+    auto saved_fields = std::move(complex_stack_);
+    complex_stack_.clear();
+    story_ = Kind::kTextBox;
+    std::string content;
+    emit_blocks(content, first_paragraph(t.text_begin), first_paragraph(end), 0);
+    story_ = saved_story;
+    complex_stack_ = std::move(saved_fields);
+    x += content.empty() ? "<w:p/>" : content;
+    x += "</w:txbxContent></wps:txbx><wps:bodyPr rot=\"0\" vert=\"horz\" wrap=\"square\" "
+         "lIns=\"91440\" tIns=\"45720\" rIns=\"91440\" bIns=\"45720\" anchor=\"t\"><a:noAutofit/>"
+         "</wps:bodyPr></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing>";
+    placed_textboxes_.insert(box);
+    return x;
   }
 
   struct Placed {
@@ -951,21 +1086,40 @@ class Writer {
         sect.reset();
       }
     }
-    x += "<w:p>";
-    x += ppr_xml(p.pap, true, sect ? &*sect : nullptr);
-    Chp style = style_chp(p.pap.istd);
     uint32_t last = p.end > p.begin ? p.end - 1 : p.begin;
     size_t run = run_index(p.begin);
+    // A tracked paragraph mark joins or splits paragraphs when the change is accepted.
+    std::string mark;
+    if (p.end > p.begin && d_.text[last] == u'\r') {
+      run = run_index(last);
+      mark = mark_revision_xml(run < d_.runs.size() ? chp_of(run).revision : Revision{});
+      run = run_index(p.begin);
+    }
+    if (sect) mark += *sect;
+    x += "<w:p>";
+    x += ppr_xml(p.pap, true, mark.empty() ? nullptr : &mark);
+    Chp style = style_chp(p.pap.istd);
     std::u16string text;
     std::string rpr;
+    Revision revision;
     int open_wrappers = 0;
     auto flush = [&]() {
       if (text.empty()) return;
       bool instr = !complex_stack_.empty() && complex_stack_.back().second;
-      x += "<w:r>" + rpr +
-           (instr ? "<w:instrText xml:space=\"preserve\">" : "<w:t xml:space=\"preserve\">") +
-           escaped(text) + (instr ? "</w:instrText></w:r>" : "</w:t></w:r>");
+      const char* tag = instr ? (revision.del ? "w:delInstrText" : "w:instrText")
+                              : (revision.del ? "w:delText" : "w:t");
+      x += "<w:r>" + rpr + "<" + tag + " xml:space=\"preserve\">" + escaped(text) + "</" + tag +
+           "></w:r>";
       text.clear();
+    };
+    // Runs of a tracked change sit in w:ins / w:del; hyperlinks and simple fields may not, so the
+    // change is closed around them and opened again inside.
+    auto set_revision = [&](const Revision& r) {
+      if (r == revision) return;
+      flush();
+      x += revision_close(revision);
+      revision = r;
+      x += revision_open(revision);
     };
     auto element = [&](const std::string& inner) {
       flush();
@@ -987,12 +1141,22 @@ class Writer {
         flush();
         rpr = r;
       }
+      if (c.revision.format && !format_change_note_) {
+        format_change_note_ = true;
+        out_.dropped.push_back({"doc.format-change", "body",
+                                "Tracked formatting changes were kept as the new formatting.",
+                                true});
+      }
+      Revision text_change = c.revision;
+      text_change.format = false;
+      set_revision(text_change);
       char16_t ch = d_.text[cp];
       if (ch == 0x13 || ch == 0x14 || ch == 0x15) {
         auto it = field_at_.find(cp);
         if (it == field_at_.end()) continue;
         const Field& f = fields_[it->second];
         flush();
+        if (f.mode != Field::kComplex) set_revision(Revision{});
         if (f.mode == Field::kComplex) {
           if (ch == 0x13) {
             x += "<w:r>" + rpr + "<w:fldChar w:fldCharType=\"begin\"/></w:r>";
@@ -1062,9 +1226,54 @@ class Writer {
       text.push_back(ch);
     }
     flush();
+    set_revision(Revision{});
     emit_bookmarks(x, last, flush);
     while (open_wrappers-- > 0) x += "</w:fldSimple>";
     x += "</w:p>";
+  }
+
+  // ---- tracked changes ----
+
+  // w:author and w:date of a change; a DTTM ([MS-DOC] 2.9.76) of zero or out of range has no date.
+  std::string revision_attrs(std::optional<uint16_t> ibst, std::optional<uint32_t> dttm) {
+    std::string x = " w:id=\"" + num(int64_t(++revision_ids_)) + "\" w:author=\"";
+    if (ibst && *ibst < d_.revision_authors.size()) x += escaped(d_.revision_authors[*ibst]);
+    x += "\"";
+    uint32_t v = dttm.value_or(0);
+    int minute = v & 0x3F, hour = (v >> 6) & 0x1F, day = (v >> 11) & 0x1F, month = (v >> 16) & 0xF;
+    int year = 1900 + int((v >> 20) & 0x1FF);
+    if (v != 0 && month >= 1 && month <= 12 && day >= 1 && hour < 24 && minute < 60) {
+      auto two = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+      x += " w:date=\"" + num(year) + "-" + two(month) + "-" + two(day) + "T" + two(hour) + ":" +
+           two(minute) + ":00Z\"";
+    }
+    return x;
+  }
+
+  // A deletion without its own author or date has those of the insertion it removes.
+  std::string del_attrs(const Revision& r) {
+    return revision_attrs(r.ibst_del ? r.ibst_del : r.ibst_ins,
+                          r.dttm_del ? r.dttm_del : r.dttm_ins);
+  }
+
+  // Text inserted and later deleted is a deletion inside an insertion, as Word writes it.
+  std::string revision_open(const Revision& r) {
+    std::string x;
+    if (r.ins) x += "<w:ins" + revision_attrs(r.ibst_ins, r.dttm_ins) + ">";
+    if (r.del) x += "<w:del" + del_attrs(r) + ">";
+    return x;
+  }
+
+  static std::string revision_close(const Revision& r) {
+    return std::string(r.del ? "</w:del>" : "") + (r.ins ? "</w:ins>" : "");
+  }
+
+  std::string mark_revision_xml(const Revision& r) {
+    if (!r.ins && !r.del) return {};
+    std::string x = "<w:rPr>";
+    if (r.ins) x += "<w:ins" + revision_attrs(r.ibst_ins, r.dttm_ins) + "/>";
+    if (r.del) x += "<w:del" + del_attrs(r) + "/>";
+    return x + "</w:rPr>";
   }
 
   static std::string escaped_target(const std::u16string& url) { return core::utf16_to_utf8(url); }
@@ -1101,6 +1310,11 @@ class Writer {
               {"doc.picture", "body", "A picture that could not be read was left out."});
         return;
       case 0x08: {
+        if (story_ == Kind::kMain || story_ == Kind::kHeader)
+          if (auto a = anchors_.find(cp); a != anchors_.end())
+            if (auto t = textbox_of_spid_.find(a->second.spid);
+                t != textbox_of_spid_.end() && !placed_textboxes_.count(t->second))
+              return element(textbox_xml(a->second, t->second));
         auto it = floating_.find(cp);
         if (it != floating_.end()) {
           element(drawing_xml(it->second));
@@ -1210,6 +1424,8 @@ class Writer {
       endnote_ids_[d_.endnote_list[i].ref_cp] = int(i) + 1;
     for (size_t i = 0; i < d_.comment_list.size(); ++i)
       comment_ids_[d_.comment_list[i].ref_cp] = int(i);
+    // Annotation ids are shared by bookmarks, comments and changes.
+    revision_ids_ = d_.bookmarks.size() + d_.comment_list.size();
     for (size_t i = 0; i < d_.bookmarks.size(); ++i) {
       bookmark_starts_.emplace(d_.bookmarks[i].begin, i);
       bookmark_ends_.emplace(d_.bookmarks[i].end, i);
@@ -1235,6 +1451,10 @@ class Writer {
   std::vector<std::pair<size_t, bool>> complex_stack_;  // field, still in its instruction
   std::vector<uint32_t> ends_;
   std::map<uint32_t, Placed> floating_;
+  std::map<uint32_t, Anchor> anchors_;          // by the CP of their 0x08
+  std::map<uint32_t, size_t> textbox_of_spid_;  // into d_.textbox_list
+  std::map<uint32_t, Look> looks_;              // by spid
+  std::set<size_t> placed_textboxes_;
   std::map<uint32_t, int> footnote_ids_, endnote_ids_, comment_ids_;
   std::set<size_t> bookmark_open_, bookmark_done_;
   std::set<int> valid_num_ids_;
@@ -1242,7 +1462,8 @@ class Writer {
   Kind story_ = Kind::kMain;
   size_t section_ = 0;
   int media_count_ = 0, drawing_ids_ = 0, header_count_ = 0;
-  bool even_headers_ = false, floating_note_ = false;
+  size_t revision_ids_ = 0;
+  bool even_headers_ = false, floating_note_ = false, format_change_note_ = false;
 };
 
 }  // namespace

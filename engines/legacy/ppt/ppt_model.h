@@ -61,6 +61,22 @@ struct Placeholder {
   uint32_t index = 0;
 };
 
+// A shaded fill ([MS-ODRAW] 2.3.7 fillType shade, shadeCenter, shadeShape, shadeScale): colour
+// stops along a line at an angle, or outwards from a focus rectangle.
+struct Gradient {
+  struct Stop {
+    int pos = 0;  // thousandths of a percent, 0..100000
+    uint32_t rgb = 0;
+  };
+  std::vector<Stop> stops;
+  bool path = false;
+  int angle = 0;  // linear: 60000ths of a degree, clockwise from the x axis
+  int to_l = 0, to_t = 0, to_r = 0, to_b = 0;  // path: the focus as insets, thousandths of a %
+};
+
+// Positions closer than a point are the same edge of a table.
+inline constexpr int64_t kSnapEmu = 12700;
+
 struct Shape {
   enum class Kind { kShape, kGroup, kPicture, kLine } kind = Kind::kShape;
   uint32_t id = 0;
@@ -70,7 +86,8 @@ struct Shape {
   int64_t ch_x = 0, ch_y = 0, ch_cx = 0, ch_cy = 0;  // groups: the children's space
   int rotation = 0;                                  // 60000ths of a degree
   bool flip_h = false, flip_v = false;
-  std::optional<uint32_t> fill;  // nullopt with no_fill false: inherit
+  std::optional<uint32_t> fill;      // nullopt with no_fill false: inherit
+  std::optional<Gradient> gradient;  // drawn instead of `fill` where it is set
   bool no_fill = false;
   std::optional<uint32_t> line;
   bool no_line = false;
@@ -80,6 +97,7 @@ struct Shape {
   int picture = -1;  // index into Presentation::pictures
   std::u16string hyperlink;
   std::vector<Shape> children;
+  bool table = false;  // a group that is a table: cell rectangles and border lines
 };
 
 struct MasterStyle {

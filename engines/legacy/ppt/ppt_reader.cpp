@@ -61,6 +61,11 @@ enum : uint16_t {
 };
 
 constexpr uint32_t kUnencryptedToken = 0xE391C05F;
+// Fill properties of shaded fills ([MS-ODRAW] 2.3.7).
+constexpr uint16_t kPropFillBackColor = 0x0183, kPropFillAngle = 0x018B, kPropFillFocus = 0x018C,
+                   kPropFillToLeft = 0x018D, kPropFillToTop = 0x018E, kPropFillToRight = 0x018F,
+                   kPropFillToBottom = 0x0190, kPropFillShadeColors = 0x0197;
+constexpr uint16_t kPropTableProperties = 0x039F;
 constexpr int kMaxDepth = 12;
 
 int64_t emu(int64_t master_units) { return master_units * 3175 / 2; }  // 576 per inch
@@ -679,6 +684,7 @@ class Reader {
         group.x = self.x, group.y = self.y, group.cx = self.cx, group.cy = self.cy;
         group.rotation = self.rotation;
         group.flip_h = self.flip_h, group.flip_v = self.flip_v;
+        group.table = self.table;
         if (auto fspgr = oa::find_record(r.body, 0xF009, 1)) {
           LeBytes b(fspgr->body);
           group.ch_x = emu(b.i32(0));
@@ -696,6 +702,12 @@ class Reader {
         if (s.id != UINT32_MAX) group.children.push_back(std::move(s));
       }
     });
+    // Table borders are level or upright lines along the cells' edges; others cannot be one.
+    if (group.table &&
+        std::any_of(group.children.begin(), group.children.end(), [](const Shape& c) {
+          return c.kind == Shape::Kind::kLine && c.cx >= kSnapEmu && c.cy >= kSnapEmu;
+        }))
+      drop("ppt.table", where, "A slanted line in a table was left out.", true);
     return group;
   }
 
@@ -755,6 +767,8 @@ class Reader {
           break;
       }
     });
+    // A group shape with fHasTable in tableProperties (0x039F) holds a table's cells.
+    s.table = (props.get(kPropTableProperties).value_or(0) & 1) != 0;
     if (flags & 0x8) {  // fDeleted
       s.id = UINT32_MAX;
       return s;
@@ -812,9 +826,10 @@ class Reader {
       s.fill = fc ? rgb_of_colorref(*fc, scheme) : std::optional<uint32_t>(0xFFFFFF);
       if (!s.fill) s.fill = 0xFFFFFF;
       uint32_t type = props.get(oa::kPropFillType).value_or(0);
-      if (type != 0)
-        drop("ppt.fill", where, "A gradient, pattern or picture fill was drawn as a solid colour.",
-             true);
+      if (type >= 4 && type <= 8)
+        s.gradient = gradient_of(props, *s.fill, scheme);
+      else if (type != 0)
+        drop("ppt.fill", where, "A pattern or picture fill was drawn as a solid colour.", true);
     } else {
       s.no_fill = true;
     }
@@ -836,6 +851,56 @@ class Reader {
           drop("ppt.hyperlink", where, "A hyperlink on text was kept as plain text.", true);
     }
     return s;
+  }
+
+  // fillBackColor runs into fillColor; fillFocus places the back colour (negative: the fill
+  // colour) along the way, the other one at the ends, so a focus of 50 gives a mirrored fill.
+  // fillShadeColors, where present, holds every stop itself.
+  static Gradient gradient_of(const oa::Properties& props, uint32_t fill, const uint32_t* scheme) {
+    Gradient g;
+    auto colour = [&](std::optional<uint32_t> ref, uint32_t fallback) {
+      return ref ? rgb_of_colorref(*ref, scheme).value_or(fallback) : fallback;
+    };
+    uint32_t back = colour(props.get(kPropFillBackColor), 0xFFFFFF);
+    if (auto it = props.complex.find(kPropFillShadeColors); it != props.complex.end()) {
+      // IMsoArray of {OfficeArtCOLORREF, FixedPoint position} ([MS-ODRAW] 2.3.7.25).
+      LeBytes a(it->second);
+      size_t n = a.u16(0), cb = a.u16(4);
+      for (size_t i = 0; cb == 8 && i < n && a.has(6 + i * 8, 8); ++i) {
+        int64_t pos = int64_t(a.u32(6 + i * 8 + 4)) * 100000 / 65536;
+        g.stops.push_back(
+            {int(std::clamp<int64_t>(pos, 0, 100000)), colour(a.u32(6 + i * 8), 0xFFFFFF)});
+      }
+      std::stable_sort(g.stops.begin(), g.stops.end(),
+                       [](const auto& x, const auto& y) { return x.pos < y.pos; });
+    }
+    if (g.stops.size() < 2) {
+      g.stops.clear();
+      int focus = std::clamp(int32_t(props.get(kPropFillFocus).value_or(0)), -100, 100);
+      uint32_t at_focus = focus < 0 ? fill : back, at_ends = focus < 0 ? back : fill;
+      int pos = std::abs(focus) * 1000;
+      if (pos > 0) g.stops.push_back({0, at_ends});
+      g.stops.push_back({pos, at_focus});
+      if (pos < 100000) g.stops.push_back({100000, at_ends});
+    }
+    uint32_t type = props.get(oa::kPropFillType).value_or(0);
+    if (type == 5 || type == 6) {
+      // fillToLeft..fillToBottom are FixedPoint fractions of the shape, from its top-left.
+      auto frac = [&](uint16_t id) {
+        int64_t v = int64_t(int32_t(props.get(id).value_or(0))) * 100000 / 65536;
+        return int(std::clamp<int64_t>(v, 0, 100000));
+      };
+      g.path = true;
+      g.to_l = frac(kPropFillToLeft);
+      g.to_t = frac(kPropFillToTop);
+      g.to_r = 100000 - frac(kPropFillToRight);
+      g.to_b = 100000 - frac(kPropFillToBottom);
+    } else {
+      // fillAngle is FixedPoint degrees; 0 shades from top to bottom.
+      int64_t deg = int64_t(int32_t(props.get(kPropFillAngle).value_or(0))) / 65536;
+      g.angle = int((((90 + deg) % 360) + 360) % 360) * 60000;
+    }
+    return g;
   }
 
   TextBody build_text(const RawText& raw, const uint32_t* scheme) {

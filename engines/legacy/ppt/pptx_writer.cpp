@@ -1,5 +1,6 @@
 #include "legacy/ppt/pptx_writer.h"
 
+#include <array>
 #include <map>
 
 #include "core/encoding.hpp"
@@ -342,12 +343,27 @@ class Writer {
     return x + "</a:xfrm>";
   }
 
+  static std::string gradient_fill(const Gradient& g) {
+    std::string x = "<a:gradFill rotWithShape=\"1\"><a:gsLst>";
+    for (const auto& stop : g.stops)
+      x += "<a:gs pos=\"" + num(stop.pos) + "\"><a:srgbClr val=\"" + hex6(stop.rgb) + "\"/></a:gs>";
+    x += "</a:gsLst>";
+    if (g.path)
+      x += "<a:path path=\"rect\"><a:fillToRect l=\"" + num(g.to_l) + "\" t=\"" + num(g.to_t) +
+           "\" r=\"" + num(g.to_r) + "\" b=\"" + num(g.to_b) + "\"/></a:path>";
+    else
+      x += "<a:lin ang=\"" + num(g.angle) + "\" scaled=\"0\"/>";
+    return x + "</a:gradFill>";
+  }
+
+  static std::string fill_xml(const Shape& s) {
+    if (s.gradient) return gradient_fill(*s.gradient);
+    if (s.fill) return solid(*s.fill);
+    return s.no_fill ? "<a:noFill/>" : "";
+  }
+
   std::string fill_line(const Shape& s) {
-    std::string x;
-    if (s.fill)
-      x += solid(*s.fill);
-    else if (s.no_fill)
-      x += "<a:noFill/>";
+    std::string x = fill_xml(s);
     if (s.line)
       x += "<a:ln w=\"" + num(s.line_width) + "\">" + solid(*s.line) + "</a:ln>";
     else if (s.no_line)
@@ -375,6 +391,8 @@ class Writer {
   std::string shape_xml(const Shape& s, bool master) {
     std::string id = num(++ids_);
     std::string name = s.name.empty() ? "Shape " + id : escaped(s.name);
+    if (s.kind == Shape::Kind::kGroup && s.table)
+      if (auto table = table_xml(s, id, name)) return *table;
     if (s.kind == Shape::Kind::kGroup) {
       std::string x = "<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"" + id + "\" name=\"" + name +
                       "\"/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr>" + xfrm(s, true) +
@@ -404,6 +422,125 @@ class Writer {
                     s.geometry + "\"><a:avLst/></a:prstGeom>" + fill_line(s) + "</p:spPr>";
     if (s.text || s.placeholder) x += text_xml(s.text ? *s.text : TextBody{}, master);
     return x + "</p:sp>";
+  }
+
+  // The grid of a table comes from its cells' edges; a cell covering several grid cells spans
+  // them. Answers nullopt when the cells make no grid, and the group is written as it is.
+  std::optional<std::string> table_xml(const Shape& g, const std::string& id,
+                                       const std::string& name) {
+    std::vector<const Shape*> cells;
+    for (const Shape& c : g.children)
+      if (c.kind == Shape::Kind::kShape) cells.push_back(&c);
+    std::vector<int64_t> xs, ys;
+    for (const Shape* c : cells) {
+      xs.insert(xs.end(), {c->x, c->x + c->cx});
+      ys.insert(ys.end(), {c->y, c->y + c->cy});
+    }
+    // Edges closer than a point are one edge.
+    auto snap = [](std::vector<int64_t>& e) {
+      std::sort(e.begin(), e.end());
+      std::vector<int64_t> out;
+      for (int64_t v : e)
+        if (out.empty() || v - out.back() >= kSnapEmu) out.push_back(v);
+      e = std::move(out);
+    };
+    snap(xs);
+    snap(ys);
+    size_t cols = xs.size() - (xs.empty() ? 0 : 1), rows = ys.size() - (ys.empty() ? 0 : 1);
+    if (cols == 0 || rows == 0 || cols * rows > 4096) return std::nullopt;
+    auto index = [](const std::vector<int64_t>& e, int64_t v) {
+      size_t best = 0;
+      for (size_t i = 1; i < e.size(); ++i)
+        if (std::abs(e[i] - v) < std::abs(e[best] - v)) best = i;
+      return best;
+    };
+    struct Span {
+      size_t r0, c0, r1, c1;
+    };
+    std::vector<Span> spans(cells.size());
+    std::vector<int> owner(rows * cols, -1);
+    for (size_t k = 0; k < cells.size(); ++k) {
+      const Shape& c = *cells[k];
+      Span sp{index(ys, c.y), index(xs, c.x), index(ys, c.y + c.cy), index(xs, c.x + c.cx)};
+      spans[k] = sp;
+      for (size_t r = sp.r0; r < sp.r1; ++r)
+        for (size_t col = sp.c0; col < sp.c1; ++col)
+          if (owner[r * cols + col] < 0) owner[r * cols + col] = int(k);
+    }
+    // Level and upright lines along the grid are the borders of the cells on either side.
+    enum Side { kLeft, kRight, kTop, kBottom };
+    std::vector<std::array<const Shape*, 4>> borders(cells.size());
+    auto set_border = [&](size_t r, size_t c, Side side, const Shape& line) {
+      if (r >= rows || c >= cols || owner[r * cols + c] < 0) return;
+      size_t k = size_t(owner[r * cols + c]);
+      const Span& sp = spans[k];
+      bool outer = side == kLeft    ? sp.c0 == c
+                   : side == kRight ? sp.c1 == c + 1
+                   : side == kTop   ? sp.r0 == r
+                                    : sp.r1 == r + 1;
+      if (outer) borders[k][side] = &line;
+    };
+    for (const Shape& line : g.children) {
+      if (line.kind != Shape::Kind::kLine || !line.line) continue;
+      if (line.cy < kSnapEmu) {
+        size_t r = index(ys, line.y);
+        for (size_t c = index(xs, line.x); c < index(xs, line.x + line.cx); ++c) {
+          set_border(r, c, kTop, line);
+          if (r > 0) set_border(r - 1, c, kBottom, line);
+        }
+      } else if (line.cx < kSnapEmu) {
+        size_t c = index(xs, line.x);
+        for (size_t r = index(ys, line.y); r < index(ys, line.y + line.cy); ++r) {
+          set_border(r, c, kLeft, line);
+          if (c > 0) set_border(r, c - 1, kRight, line);
+        }
+      }
+    }
+    // Cells are in the group's own space; the frame is in its parent's.
+    auto scale = [](int64_t v, int64_t to, int64_t from) { return from > 0 ? v * to / from : v; };
+    std::string x =
+        "<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"" + id + "\" name=\"" + name +
+        "\"/><p:cNvGraphicFramePr><a:graphicFrameLocks noGrp=\"1\"/>"
+        "</p:cNvGraphicFramePr><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"" +
+        num(g.x) + "\" y=\"" + num(g.y) + "\"/><a:ext cx=\"" + num(g.cx) + "\" cy=\"" + num(g.cy) +
+        "\"/></p:xfrm><a:graphic><a:graphicData "
+        "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl>"
+        "<a:tblPr/><a:tblGrid>";
+    for (size_t c = 0; c < cols; ++c)
+      x += "<a:gridCol w=\"" + num(scale(xs[c + 1] - xs[c], g.cx, g.ch_cx)) + "\"/>";
+    x += "</a:tblGrid>";
+    for (size_t r = 0; r < rows; ++r) {
+      x += "<a:tr h=\"" + num(scale(ys[r + 1] - ys[r], g.cy, g.ch_cy)) + "\">";
+      for (size_t c = 0; c < cols; ++c) {
+        int k = owner[r * cols + c];
+        if (k < 0) {
+          x += "<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p/></a:txBody><a:tcPr/></a:tc>";
+          continue;
+        }
+        const Span& sp = spans[size_t(k)];
+        const Shape& cell = *cells[size_t(k)];
+        x += "<a:tc";
+        if (sp.r0 == r && sp.c0 == c) {
+          if (sp.c1 - sp.c0 > 1) x += " gridSpan=\"" + num(int64_t(sp.c1 - sp.c0)) + "\"";
+          if (sp.r1 - sp.r0 > 1) x += " rowSpan=\"" + num(int64_t(sp.r1 - sp.r0)) + "\"";
+        } else {
+          x += sp.c0 != c ? " hMerge=\"1\"" : "";
+          x += sp.r0 != r ? " vMerge=\"1\"" : "";
+        }
+        std::string body = text_xml(cell.text ? *cell.text : TextBody{}, false);
+        // The same text body, in the table's namespace.
+        x += "><a:txBody>" + body.substr(10, body.size() - 21) + "</a:txBody><a:tcPr>";
+        static const char* const kBorderTags[] = {"a:lnL", "a:lnR", "a:lnT", "a:lnB"};
+        for (size_t side = 0; side < 4; ++side)
+          if (const Shape* line = borders[size_t(k)][side])
+            x += std::string("<") + kBorderTags[side] + " w=\"" +
+                 num(line->line_width ? line->line_width : 9525) + "\">" + solid(*line->line) +
+                 "</" + kBorderTags[side] + ">";
+        x += fill_xml(cell) + "</a:tcPr></a:tc>";
+      }
+      x += "</a:tr>";
+    }
+    return x + "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>";
   }
 
   std::string text_xml(const TextBody& body, bool master) {

@@ -138,5 +138,112 @@ TEST(PptConvert, DeepGroupNestingIsCutWithAReport) {
   EXPECT_NE(c.report.to_json().find("ppt.depth"), std::string::npos);
 }
 
+// Shaded fills with the properties PowerPoint files hold for them; the expected fills are how
+// LibreOffice reads the same properties (the second turned by 180 degrees with its stops swapped,
+// which draws the same).
+TEST(PptConvert, ShadedFillsBecomeGradients) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint16_t, uint32_t>> props;
+    const char* fill;
+  };
+  const Case cases[] = {
+      {"top to bottom",
+       {{0x180, 7}, {0x181, 0xFF0000}, {0x183, 0x0000FF}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FF0000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+       "val=\"0000FF\"/></a:gs></a:gsLst><a:lin ang=\"5400000\" scaled=\"0\"/>"},
+      {"turned by -270 degrees",
+       {{0x180, 7}, {0x181, 0x00FF00}, {0x183, 0x00FFFF}, {0x18B, 0xFEF20000}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFF00\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+       "val=\"00FF00\"/></a:gs></a:gsLst><a:lin ang=\"10800000\" scaled=\"0\"/>"},
+      {"mirrored by a focus of -50",
+       {{0x180, 7}, {0x181, 0x800000}, {0x183, 0xFFFFFF}, {0x18C, 0xFFFFFFCE}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"FFFFFF\"/></a:gs><a:gs pos=\"50000\"><a:srgbClr "
+       "val=\"000080\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr val=\"FFFFFF\"/></a:gs></a:gsLst>"},
+      {"from the centre",
+       {{0x180, 6},
+        {0x181, 0xFFFFFF},
+        {0x183, 0x000080},
+        {0x18D, 0x8000},
+        {0x18E, 0x8000},
+        {0x18F, 0x8000},
+        {0x190, 0x8000}},
+       "<a:gsLst><a:gs pos=\"0\"><a:srgbClr val=\"800000\"/></a:gs><a:gs pos=\"100000\"><a:srgbClr "
+       "val=\"FFFFFF\"/></a:gs></a:gsLst><a:path path=\"rect\"><a:fillToRect l=\"50000\" "
+       "t=\"50000\" r=\"50000\" b=\"50000\"/></a:path>"},
+  };
+  for (const Case& k : cases) {
+    Rec opt, anchor;
+    for (auto [id, v] : k.props) test::le(opt, id, 2), test::le(opt, v, 4);
+    for (int16_t v : {0, 0, 1000, 500}) test::le(anchor, uint16_t(v), 2);
+    Rec shape = test::box(
+        0xF004, {test::rec(0xF00A, test::u32s({1025, 0xA00}), 1, 2),
+                 test::rec(0xF00B, opt, uint16_t(k.props.size()), 3), test::rec(0xF010, anchor)});
+    auto c = run(test::build_ppt({{shape}}));
+    ASSERT_TRUE(c.error.empty()) << k.name << ": " << c.error;
+    std::string s = part(c.bytes, "ppt/slides/slide1.xml");
+    EXPECT_NE(s.find(std::string("<a:gradFill rotWithShape=\"1\">") + k.fill), std::string::npos)
+        << k.name << "\n"
+        << s;
+    EXPECT_FALSE(c.report.has("ppt.fill")) << k.name;
+  }
+}
+
+// A group flagged as a table: its cell rectangles become a grid, a cell over two columns spans
+// them, a level line between the rows borders the cells on both sides, and a slanted line is
+// reported.
+TEST(PptConvert, TableGroupBecomesATable) {
+  auto anchor = [](int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    Rec a;
+    for (int16_t v : {top, left, right, bottom}) test::le(a, uint16_t(v), 2);
+    return a;
+  };
+  auto cell = [&](uint32_t spid, Rec place, const std::u16string& text) {
+    Rec chars;
+    for (char16_t c : text) test::le(chars, c, 2);
+    return test::box(
+        0xF004,
+        {test::rec(0xF00A, test::u32s({spid, 0xA02}), 1, 2), test::rec(0xF010, place),
+         test::box(0xF00D, {test::rec(0x0F9F, test::u32s({4})), test::rec(0x0FA0, chars)})});
+  };
+  Rec opt;
+  test::le(opt, 0x039F, 2), test::le(opt, 1, 4);
+  Rec table =
+      test::box(0xF003, {test::box(0xF004, {test::rec(0xF009, test::u32s({0, 0, 1000, 400}), 0, 1),
+                                            test::rec(0xF00A, test::u32s({3000, 0x201}), 0, 2),
+                                            test::rec(0xF00B, opt, 1, 3),
+                                            test::rec(0xF010, anchor(0, 0, 1000, 400))}),
+                         cell(3001, anchor(0, 0, 1000, 200), u"Heading"),
+                         cell(3002, anchor(0, 200, 400, 400), u"Left"),
+                         cell(3003, anchor(400, 200, 1000, 400), u"Right"),
+                         test::box(0xF004, {test::rec(0xF00A, test::u32s({3004, 0xA00}), 20, 2),
+                                            test::rec(0xF010, anchor(0, 200, 1000, 200))}),
+                         test::box(0xF004, {test::rec(0xF00A, test::u32s({3005, 0xA00}), 20, 2),
+                                            test::rec(0xF010, anchor(0, 0, 1000, 400))})});
+  auto c = run(test::build_ppt({{table}}));
+  ASSERT_TRUE(c.error.empty()) << c.error;
+  std::string s = part(c.bytes, "ppt/slides/slide1.xml");
+  // 400 and 600 master units wide, 200 high: EMU at 1587.5 each.
+  const char* expected[] = {
+      "<a:tblGrid><a:gridCol w=\"635000\"/><a:gridCol w=\"952500\"/></a:tblGrid><a:tr "
+      "h=\"317500\"><a:tc gridSpan=\"2\">",
+      "<a:t>Heading</a:t>",
+      "<a:tcPr><a:lnB w=\"9525\"><a:solidFill><a:srgbClr val=\"000000\"/></a:solidFill></a:lnB>",
+      "<a:tc hMerge=\"1\">",
+      "<a:t>Left</a:t>",
+      "<a:tcPr><a:lnT w=\"9525\">",
+      "<a:t>Right</a:t>",
+      "<a:tcPr><a:lnT w=\"9525\">",
+  };
+  size_t at = 0;
+  for (const char* e : expected) {
+    size_t found = s.find(e, at);
+    EXPECT_NE(found, std::string::npos) << e << "\n" << s;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(s.find("<p:grpSp>"), std::string::npos);
+  EXPECT_TRUE(c.report.has("ppt.table"));
+}
+
 }  // namespace
 }  // namespace kavu::legacy
