@@ -70,11 +70,29 @@ test("recognised words of a scanned page become searchable text", { timeout: 240
   assert.ok(saved - scanBytes.length < 20000, `${saved - scanBytes.length} bytes added`);
 });
 
-test("without its files, recognition says the files could not be loaded", async () => {
-  await mount(await vectorPage(), "offline.pdf");
-  // Offline on first use the shell answers every path with its index page.
-  await page.route("**/editors/pdf/ocr/**", (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" }));
-  const err = await page.evaluate(() => window.h.call("pdf.ocr", { page: 1 }).then(() => null, (e) => e.message));
-  assert.equal(err, "글자 인식 파일을 받지 못했습니다. 인터넷 연결을 확인해 주세요.");
-  await page.unroute("**/editors/pdf/ocr/**");
-});
+const HTML = { status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" };
+// Offline on first use the shell answers a path with its index page or an
+// error; any one missing file must end in the message, never in a wait.
+const MISSING = [
+  ["every file answered by the index page", () => HTML],
+  ["language data answered by the index page", (url) => (url.includes("/lang/") ? HTML : null)],
+  ["one language answered 502", (url) => (url.endsWith("/kor.traineddata") ? { status: 502, body: "Bad Gateway" } : null)],
+  ["core answered 404", (url) => (/tesseract-core[^/]*\.js$/.test(url) ? { status: 404, body: "Not Found" } : null)],
+  ["core answered by the index page", (url) => (/tesseract-core[^/]*\.js$/.test(url) ? HTML : null)],
+];
+
+for (const [name, answer] of MISSING) {
+  test(`without its files (${name}), recognition says the files could not be loaded`, { timeout: 120000 }, async () => {
+    await mount(await vectorPage(), "offline.pdf");
+    await page.route("**/editors/pdf/ocr/**", (r) => {
+      const a = answer(r.request().url());
+      return a ? r.fulfill(a) : r.continue();
+    });
+    try {
+      const err = await page.evaluate(() => window.h.call("pdf.ocr", { page: 1 }).then(() => null, (e) => e.message));
+      assert.equal(err, "글자 인식 파일을 받지 못했습니다. 인터넷 연결을 확인해 주세요.");
+    } finally {
+      await page.unroute("**/editors/pdf/ocr/**");
+    }
+  });
+}
