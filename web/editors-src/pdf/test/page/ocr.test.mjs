@@ -79,14 +79,20 @@ const MISSING = [
   ["one language answered 502", (url) => (url.endsWith("/kor.traineddata") ? { status: 502, body: "Bad Gateway" } : null)],
   ["core answered 404", (url) => (/tesseract-core[^/]*\.js$/.test(url) ? { status: 404, body: "Not Found" } : null)],
   ["core answered by the index page", (url) => (/tesseract-core[^/]*\.js$/.test(url) ? HTML : null)],
+  // The connection drops between the check and the worker's own download.
+  ["language data gone after its check", (url, seen) => (url.endsWith("/eng.traineddata") && seen > 1 ? { status: 502, body: "Bad Gateway" } : null)],
+  ["language data never answered", (url) => (url.endsWith("/kor.traineddata") ? "hang" : null)],
 ];
 
 for (const [name, answer] of MISSING) {
   test(`without its files (${name}), recognition says the files could not be loaded`, { timeout: 120000 }, async () => {
     await mount(await vectorPage(), "offline.pdf");
+    const seen = new Map();
     await page.route("**/editors/pdf/ocr/**", (r) => {
-      const a = answer(r.request().url());
-      return a ? r.fulfill(a) : r.continue();
+      const url = r.request().url();
+      seen.set(url, (seen.get(url) || 0) + 1);
+      const a = answer(url, seen.get(url));
+      return a === "hang" ? undefined : a ? r.fulfill(a) : r.continue();
     });
     try {
       const err = await page.evaluate(() => window.h.call("pdf.ocr", { page: 1 }).then(() => null, (e) => e.message));
