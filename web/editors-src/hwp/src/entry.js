@@ -45,11 +45,10 @@ export const { product, version, variant, preload, mount } = defineEditor({
       // another product (or any file while this document has unsaved changes) to the site,
       // which opens it in a tab of its own.
       openFile: (file) => ctx.openFile(file, file.name).then(() => true, (e) => { ctx.emit('error', e); return false; }),
+      // The toolkit names an export after the tab's current name, which follows a Save As.
       exportAs: async (format) => {
         const { bytes } = await studio.export(format);
-        const base = (fileName || '새 문서.hwpx').replace(/\.[^.]*$/, '');
-        const ext = format === 'json-md' ? 'json' : format;
-        await ctx.download(new Blob([bytes], { type: MIME[format] }), `${base}.${ext}`, {});
+        await ctx.exportFile(format, { blob: new Blob([bytes], { type: MIME[format] }) });
       },
     });
     const MIME = { hwp: 'application/x-hwp', hwpx: 'application/hwp+zip', md: 'text/markdown', 'json-md': 'application/json' };
@@ -100,6 +99,10 @@ export const { product, version, variant, preload, mount } = defineEditor({
         fileName = '새 문서.hwpx';
         source = 'hwpx';
         ctx.setTitle('새 문서', fileName);
+      },
+      // A Save As to another name: later saves go to that file, in its format.
+      rename(name) {
+        fileName = name;
       },
       saveFormat: (name) => saveFormatFor(name || fileName, source),
       async export(format) {

@@ -1408,26 +1408,55 @@ export async function buildEditor(ctx) {
   // Any failure to fetch or start the recognition files (offline, the shell's
   // index page answered in their place) is reported as what it is.
   const ocrFilesMissing = () => new Error(t("글자 인식 파일을 받지 못했습니다. 인터넷 연결을 확인해 주세요."));
+  // Every file the recognition needs must answer, and not with the shell's
+  // index page, before the worker starts: tesseract.js waits forever when its
+  // language data fails inside the worker. Only the first answer is bounded in
+  // time; a download under way and a recognition in progress are never cut short.
+  const OCR_ANSWER_MS = 30000;
+  async function probeOcrFile(url) {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), OCR_ANSWER_MS);
+    try {
+      const res = await fetch(url, { credentials: "same-origin", signal: abort.signal });
+      if (!res.ok || !res.body) throw new Error(`${url}: ${res.status}`);
+      const reader = res.body.getReader();
+      const { value } = await reader.read();
+      reader.cancel().catch(() => undefined);
+      const head = new TextDecoder().decode((value || new Uint8Array()).subarray(0, 200));
+      if (!value?.length || /^\s*</.test(head)) throw new Error(`${url}: not the file`);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+  async function startOcr(base, langs) {
+    const [Tesseract, { simd, relaxedSimd }] = await Promise.all([
+      import("tesseract.js/dist/tesseract.esm.min.js").then((m) => m.default),
+      import("wasm-feature-detect"),
+    ]);
+    // The core is chosen here rather than in the worker so that the file
+    // checked is the file loaded.
+    const flavour = (await relaxedSimd()) ? "relaxedsimd-" : (await simd()) ? "simd-" : "";
+    const corePath = base + `tesseract-core-${flavour}lstm.wasm.js`;
+    const files = [base + "worker.min.js", corePath, ...langs.split("+").map((code) => `${base}lang/${code}.traineddata`)];
+    await Promise.all(files.map(probeOcrFile));
+    // tesseract.js reports a failed language or start-up only to errorHandler
+    // and leaves createWorker pending: turn that report into the rejection.
+    let failed;
+    const failure = new Promise((_, reject) => (failed = reject));
+    const starting = Tesseract.createWorker(langs, 1, {
+      workerPath: files[0],
+      corePath,
+      langPath: base + "lang",
+      gzip: false,
+      workerBlobURL: false,
+      cacheMethod: "none",
+      errorHandler: (e) => failed(new Error(String(e))),
+    });
+    return Promise.race([starting, failure]);
+  }
   async function recognise(pageIndex, langs = "kor+eng") {
     if (!ocrWorker) {
-      const base = new URL("ocr/", scope.entryUrl).href;
-      ocrWorker = (async () => {
-        const Tesseract = (await import("tesseract.js/dist/tesseract.esm.min.js")).default;
-        // The worker script is checked first: offline the shell answers any
-        // path with its index page, which the worker would choke on.
-        const probe = await fetch(base + "worker.min.js", { credentials: "same-origin" });
-        const head = probe.ok ? (await probe.text()).slice(0, 200) : "<";
-        if (/^\s*</.test(head)) throw new Error("html");
-        return Tesseract.createWorker(langs, 1, {
-          workerPath: base + "worker.min.js",
-          corePath: base,
-          langPath: base + "lang",
-          gzip: false,
-          workerBlobURL: false,
-          cacheMethod: "none",
-          errorHandler: () => undefined,
-        });
-      })().catch((e) => {
+      ocrWorker = startOcr(new URL("ocr/", scope.entryUrl).href, langs).catch((e) => {
         console.warn("[kavu-pdf]", e);
         ocrWorker = null;
         throw ocrFilesMissing();

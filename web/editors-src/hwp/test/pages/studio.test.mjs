@@ -175,6 +175,20 @@ test('a new document is HWPX; md and json-md exports carry its text', async () =
   await page.close();
 });
 
+test('after a Save As to a new name, exports and the next save take that name', async () => {
+  const frame = await mounted('report.hwp', corpus('hwpjs-basicsReport.hwp'));
+  page.on('dialog', (d) => d.accept());
+  // The host reports where the Save As wrote, as the application does.
+  await page.evaluate(() => window.handle.acknowledgeSaved({ name: '보고서 사본.hwpx' }));
+  const cases = [
+    ['md', () => frame.evaluate(() => document.querySelector('[data-format="md"]').click()), '보고서 사본.md'],
+    ['json-md', () => frame.evaluate(() => document.querySelector('[data-format="json-md"]').click()), '보고서 사본.json'],
+    ['save', () => frame.click('button[data-cmd="file:save"]'), '보고서 사본.hwpx'],
+  ];
+  for (const [what, act, name] of cases) assert.equal((await download(act)).name, name, what);
+  await page.close();
+});
+
 // Typed keys redraw only the stretch they changed; whatever is on screen must still equal a
 // fresh drawing of the page, also when a line wraps and the next paragraph moves down.
 const pageMismatch = (i) => page.evaluate(async (n) => {

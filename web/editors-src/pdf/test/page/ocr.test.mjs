@@ -70,11 +70,35 @@ test("recognised words of a scanned page become searchable text", { timeout: 240
   assert.ok(saved - scanBytes.length < 20000, `${saved - scanBytes.length} bytes added`);
 });
 
-test("without its files, recognition says the files could not be loaded", async () => {
-  await mount(await vectorPage(), "offline.pdf");
-  // Offline on first use the shell answers every path with its index page.
-  await page.route("**/editors/pdf/ocr/**", (r) => r.fulfill({ status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" }));
-  const err = await page.evaluate(() => window.h.call("pdf.ocr", { page: 1 }).then(() => null, (e) => e.message));
-  assert.equal(err, "글자 인식 파일을 받지 못했습니다. 인터넷 연결을 확인해 주세요.");
-  await page.unroute("**/editors/pdf/ocr/**");
-});
+const HTML = { status: 200, contentType: "text/html", body: "<!doctype html><title>KAVU</title>" };
+// Offline on first use the shell answers a path with its index page or an
+// error; any one missing file must end in the message, never in a wait.
+const MISSING = [
+  ["every file answered by the index page", () => HTML],
+  ["language data answered by the index page", (url) => (url.includes("/lang/") ? HTML : null)],
+  ["one language answered 502", (url) => (url.endsWith("/kor.traineddata") ? { status: 502, body: "Bad Gateway" } : null)],
+  ["core answered 404", (url) => (/tesseract-core[^/]*\.js$/.test(url) ? { status: 404, body: "Not Found" } : null)],
+  ["core answered by the index page", (url) => (/tesseract-core[^/]*\.js$/.test(url) ? HTML : null)],
+  // The connection drops between the check and the worker's own download.
+  ["language data gone after its check", (url, seen) => (url.endsWith("/eng.traineddata") && seen > 1 ? { status: 502, body: "Bad Gateway" } : null)],
+  ["language data never answered", (url) => (url.endsWith("/kor.traineddata") ? "hang" : null)],
+];
+
+for (const [name, answer] of MISSING) {
+  test(`without its files (${name}), recognition says the files could not be loaded`, { timeout: 120000 }, async () => {
+    await mount(await vectorPage(), "offline.pdf");
+    const seen = new Map();
+    await page.route("**/editors/pdf/ocr/**", (r) => {
+      const url = r.request().url();
+      seen.set(url, (seen.get(url) || 0) + 1);
+      const a = answer(url, seen.get(url));
+      return a === "hang" ? undefined : a ? r.fulfill(a) : r.continue();
+    });
+    try {
+      const err = await page.evaluate(() => window.h.call("pdf.ocr", { page: 1 }).then(() => null, (e) => e.message));
+      assert.equal(err, "글자 인식 파일을 받지 못했습니다. 인터넷 연결을 확인해 주세요.");
+    } finally {
+      await page.unroute("**/editors/pdf/ocr/**");
+    }
+  });
+}
