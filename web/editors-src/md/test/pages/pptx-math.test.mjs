@@ -2,6 +2,10 @@
 // enough to print, in place of their linear text; inline formulas and unreadable TeX stay text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { unzipSync, strFromU8 } from 'fflate';
 import { useStudio } from '../support/studio.mjs';
 
@@ -80,7 +84,8 @@ const ink = (png) => s.page.evaluate(async (b64) => {
 test('display formulas become sharp pictures on their slide; inline and unreadable ones stay text', async () => {
   await s.fresh(null);
   await s.openText(DOC, 'formulas.md');
-  const all = slides(unzipSync(await s.exported('pptx')));
+  const bytes = await s.exported('pptx');
+  const all = slides(unzipSync(bytes));
   const display = all.find((x) => /Display/.test(x.text));
   const broken = all.find((x) => /Broken/.test(x.text));
 
@@ -103,4 +108,22 @@ test('display formulas become sharp pictures on their slide; inline and unreadab
   assert.equal(broken.pictures.length, 0);
   assert.match(broken.text, /notacommand/, 'TeX that cannot be drawn keeps its text');
   await s.page.close();
+
+  // LibreOffice as an independent reader: the two pictures on the second slide at print
+  // resolution, no formula text beside them.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-md-pptx-math-'));
+  try {
+    fs.writeFileSync(path.join(dir, 'formulas.pptx'), bytes);
+    execFileSync('soffice', [`-env:UserInstallation=file://${dir}/profile`, '--headless', '--convert-to', 'pdf', '--outdir', dir, path.join(dir, 'formulas.pptx')],
+      { stdio: 'ignore', timeout: 180000 });
+    const pdf = path.join(dir, 'formulas.pdf');
+    const images = execFileSync('pdfimages', ['-list', pdf]).toString().split('\n').slice(2).map((l) => l.trim().split(/\s+/))
+      .filter((c) => c[2] === 'image').map((c) => ({ page: Number(c[0]), ppi: Number(c[12]) }));
+    assert.deepEqual(images.map((i) => i.page), [2, 2]);
+    assert.ok(images.every((i) => i.ppi >= 290), `pictures at print resolution: ${images.map((i) => i.ppi)}`);
+    const text = execFileSync('pdftotext', ['-f', '2', '-l', '2', pdf, '-']).toString();
+    assert.ok(/Before the sum/.test(text) && !/∑|∫|√/.test(text), text);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 });
