@@ -1,8 +1,10 @@
 // Markdown to slides through pptxgenjs. A document is cut into slides at its section headings
 // (the top level, or the next level down when the document has one title at the top, which then
 // gets a title slide) and at every rule ("---"); a slide whose text would overflow continues on
-// the next one under the same title. Pictures and drawn diagrams are placed as images, formulas
-// written in their linear form.
+// the next one under the same title. Pictures, drawn diagrams and display formulas (drawn by the
+// studio as the view shows them) are placed as images. A formula inside a line of text stays in
+// its linear Unicode form ("∑ᵢ₌₁ⁿ i"), as does a display formula that could not be drawn: a slide
+// has no pictures inside a line, and a formula is never lost.
 
 import PptxGenJS from 'pptxgenjs';
 import { toBlocks, runsText } from './blocks.js';
@@ -93,7 +95,7 @@ function pieces(blocks, assets) {
   const out = [];
   const text = () => (out.length && out[out.length - 1].parts ? out[out.length - 1] : (out.push({ parts: [] }), out[out.length - 1]));
   for (const b of blocks) {
-    const drawn = b.type === 'diagram' && assets.get(`diagram:${b.code}`);
+    const drawn = (b.type === 'diagram' && assets.get(`diagram:${b.code}`)) || (b.type === 'math' && assets.get(`math:${b.tex}`));
     if (drawn && drawn.png) { out.push({ picture: drawn }); continue; }
     // A paragraph's pictures follow its words (a slide has no pictures inside a line of text).
     const pictures = b.type === 'paragraph' ? b.runs.map((r) => r.image && assets.get(`img:${r.image.src}`)).filter((a) => a && a.png) : [];
@@ -105,7 +107,7 @@ function pieces(blocks, assets) {
   return out;
 }
 
-/** Presentation bytes (Uint8Array) of a token stream; `assets` as for the Word export. */
+/** Presentation bytes (Uint8Array) of a token stream; `assets` as for the Word export, plus "math:<tex>" pictures. */
 export async function toPptx(tokens, { title = '', assets = new Map(), blocks } = {}) {
   const pres = new PptxGenJS();
   pres.layout = 'LAYOUT_16x9';

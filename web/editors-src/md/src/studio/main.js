@@ -547,7 +547,9 @@ function start(host) {
         case 'docx':
         case 'pptx': {
           const blocks = await blocksOf(text);
-          const assets = await (await import('./pictures.js')).exportPictures(blocks, (code) => previewReady().then((p) => p.diagramSvg(code)));
+          // Display formulas are pictures on slides only: Word gets equations of its own.
+          const assets = await (await import('./pictures.js')).exportPictures(blocks, (code) => previewReady().then((p) => p.diagramSvg(code)),
+            { mathCss: format === 'pptx' ? mathCss : null });
           if (format === 'docx') return (await import('../exports/docx.js')).toDocx(null, { title: name, assets, blocks });
           return (await import('../exports/pptx.js')).toPptx(null, { title: name, assets, blocks });
         }

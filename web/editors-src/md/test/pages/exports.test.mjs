@@ -52,15 +52,15 @@ test('Word export from the studio: the drawn diagram and the pictures embedded, 
   await s.page.close();
 });
 
-test('slide and text exports from the studio: pictures on the slides, formulas readable, no hidden markup', async () => {
+test('slide and text exports from the studio: pictures on the slides, formulas drawn or readable, no hidden markup', async () => {
   await s.fresh(null);
   await s.openText(DOC, 'report.md');
   const files = unzipSync(await s.exported('pptx'));
   const slides = Object.keys(files).filter((f) => /^ppt\/slides\/slide\d+\.xml$/.test(f));
   const text = slides.map((f) => strFromU8(files[f])).join('');
   assert.ok(!/secret-|window\.leak|graph LR/.test(text));
-  assert.match(text, /∑/);
-  assert.equal(Object.keys(files).filter((f) => /^ppt\/media\/.+\.png$/.test(f)).length, 3, 'two pictures and the diagram');
+  assert.ok(!/∑/.test(text), 'the display formula is drawn, not written');
+  assert.equal(Object.keys(files).filter((f) => /^ppt\/media\/.+\.png$/.test(f)).length, 4, 'two pictures, the diagram and the formula');
   const txt = (await s.exported('txt')).toString();
   assert.ok(!/secret-|window\.leak/.test(txt));
   assert.match(txt, /∑_\(i = 1\)ⁿ ?i = \(n\(n \+ 1\)\)\/2/);
