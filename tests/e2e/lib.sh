@@ -306,3 +306,16 @@ export_markdown() {
   wait_log app 'save:(export|as|cancel|error) ' 1 || fail "the panel's answer did not reach the page"
   wait_log app 'save:export ' 1 || fail "the export was not written: $(grep -E 'save:' "$E2E_WORK/app.log" | tail -n 3)"
 }
+
+# save_in_place_again <window> <file> <want>: Ctrl+S at the end of the text saves <file> in place
+# (the run's second in-place save, after an export) and the file then holds exactly <want>.
+save_in_place_again() {
+  local last
+  focus_window "$1"
+  xdotool mousemove --window "$1" 300 400 click 1
+  xdotool key ctrl+End ctrl+s
+  wait_log app 'save:in-place ' 2 || fail "Ctrl+S after the export did not save in place"
+  last=$(grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1)
+  grep -qF "/$(basename "$2")\"" <<<"$last" || fail "Ctrl+S after the export went elsewhere: $last"
+  cmp "$2" "$3" || fail "$(basename "$2") does not hold the last edit"
+}

@@ -39,14 +39,8 @@ sleep 1
   fail "the export changed the window's document or its saved state: $(xdotool getwindowname "$win")"
 shoot md-export-html
 
-focus_window "$win"
-xdotool mousemove --window "$win" 300 400 click 1
-xdotool key ctrl+End ctrl+s
-wait_log app 'save:in-place ' 2 || fail "Ctrl+S after the export did not save in place"
-grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1 | grep -q '/memo\.md"' ||
-  fail "Ctrl+S after the export went elsewhere: $(grep 'save:in-place ' "$E2E_WORK/app.log" | tail -n 1)"
 { cat "$MD_SAVED"; printf ' Later.'; } >"$E2E_WORK/want2"
-cmp "$memo" "$E2E_WORK/want2" || fail "memo.md does not hold the last edit"
+save_in_place_again "$win" "$memo" "$E2E_WORK/want2"
 wait_title "$win" '^memo\.md$' || fail "the window does not name memo.md as saved: $(xdotool getwindowname "$win")"
 stop_app "$MD_APP"
 
