@@ -498,4 +498,26 @@ std::string XmlWriter::finish() {
   return std::move(out_);
 }
 
+std::size_t tag_name_end(std::string_view markup, std::size_t from) {
+  while (from < markup.size() &&
+         std::string_view(" \t\r\n/>").find(markup[from]) == std::string_view::npos)
+    ++from;
+  return from;
+}
+
+std::size_t tag_close(std::string_view markup, std::size_t from) {
+  char quote = 0;
+  for (; from < markup.size(); ++from) {
+    char c = markup[from];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return from;
+    }
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace kavu::core

@@ -111,6 +111,11 @@ class XmlWriter {
 };
 
 void xml_escape(std::string& out, std::string_view text, bool attribute);
+// Scanning markup in place (for patching a part without parsing it): the end of the element name
+// that starts at `from`, and the '>' that ends the tag, skipping any inside quoted attribute
+// values (npos when the tag never ends).
+std::size_t tag_name_end(std::string_view markup, std::size_t from);
+std::size_t tag_close(std::string_view markup, std::size_t from);
 // Shortest decimal text that reads back as the same double ("1", "0.1", "1E+300").
 std::string format_double(double value);
 

@@ -48,25 +48,10 @@ bool next_tag(std::string_view x, std::size_t pos, Tag& t) {
     std::size_t i = lt + 1;
     t.closing = i < x.size() && x[i] == '/';
     if (t.closing) ++i;
-    std::size_t n = i;
-    while (n < x.size() && x[n] != ' ' && x[n] != '>' && x[n] != '/' && x[n] != '\t' &&
-           x[n] != '\n' && x[n] != '\r')
-      ++n;
+    std::size_t n = core::tag_name_end(x, i);
     t.name = x.substr(i, n - i);
-    // Attribute values may hold '>' only inside quotes.
-    char quote = 0;
-    std::size_t e = n;
-    for (; e < x.size(); ++e) {
-      char c = x[e];
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      }
-    }
-    if (e >= x.size()) return false;
+    std::size_t e = core::tag_close(x, n);
+    if (e == std::string_view::npos) return false;
     t.start = lt;
     t.end = e + 1;
     t.empty = !t.closing && x[e - 1] == '/';

@@ -846,7 +846,7 @@ void Reader::text(Json& j, const XmlNode* body, Ctx& ctx, const Ph& ph, const In
       }
       if (!c) c = font_color;
       if (!c) {
-        Palette p = ctx.pal;
+        Palette pal = ctx.pal;
         XmlNode tx1;
         tx1.ns = std::string(ns::kA);
         XmlNode sc;
@@ -856,7 +856,7 @@ void Reader::text(Json& j, const XmlNode* body, Ctx& ctx, const Ph& ph, const In
         sc.attrs.push_back({"val", "val", "", "tx1"});
         tx1.children.push_back(sc);
         tx1.name = "a:solidFill";
-        c = color_of(&tx1, p);
+        c = color_of(&tx1, pal);
       }
       out.kv("color", hex(c ? c->rgb : 0));
       if (c && c->alpha < 1) out.kv("alpha", c->alpha);

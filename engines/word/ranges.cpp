@@ -1,5 +1,7 @@
 #include "word/ranges.hpp"
 
+#include "core/xml.hpp"
+
 namespace kavu::word {
 
 using core::fail;
@@ -35,25 +37,13 @@ Result<RangeIndex> RangeIndex::scan(std::string_view xml) {
       open.pop_back();
     } else {
       // A start tag: its name, then up to the '>' that is outside quoted attribute values.
-      std::size_t i = lt + 1;
-      while (i < xml.size() && std::string_view(" \t\r\n/>").find(xml[i]) == std::string_view::npos)
-        ++i;
+      std::size_t i = core::tag_name_end(xml, lt + 1);
       ElementRange e;
       e.start = lt;
       e.qname = std::string(xml.substr(lt + 1, i - lt - 1));
       e.parent = open.empty() ? -1 : open.back();
-      char quote = 0;
-      for (; i < xml.size(); ++i) {
-        char c = xml[i];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      if (i >= xml.size() || e.qname.empty()) return fail("unterminated start tag");
+      i = core::tag_close(xml, i);
+      if (i == std::string_view::npos || e.qname.empty()) return fail("unterminated start tag");
       pos = i + 1;
       e.content = pos;
       bool empty = xml[i - 1] == '/';
