@@ -34,18 +34,30 @@ e2e_scratch_home() {
   export HOME=$E2E_WORK/home XDG_DATA_HOME=$E2E_WORK/home/data XDG_CACHE_HOME=$E2E_WORK/home/cache \
     XDG_CONFIG_HOME=$E2E_WORK/home/config
   mkdir -p "$HOME"
+  # Every step the script takes, with the seconds since it started, goes to a trace of its own:
+  # a failure or the time limit shows where the time went.
+  exec {E2E_TRACE_FD}>"$E2E_WORK/steps.trace"
+  BASH_XTRACEFD=$E2E_TRACE_FD
+  PS4='+ ${SECONDS}s ${FUNCNAME[0]:-main}: '
+  set -x
+}
+
+# e2e_tell: the last lines of every log the script's processes wrote, and of its step trace.
+e2e_tell() {
+  local f
+  for f in "$E2E_WORK"/*.log "$E2E_WORK/steps.trace"; do
+    [ -f "$f" ] || continue
+    echo "--- the last lines of $(basename "$f")" >&2
+    tail -n "$1" "$f" >&2 || true
+  done
 }
 
 # The time limit ends a test with TERM: say which step it stopped in and what the processes it
 # started wrote last, before the scratch folder and their logs go.
 e2e_stopped() {
-  echo "e2e: stopped by the time limit while running: $BASH_COMMAND" >&2
-  local f
-  for f in "$E2E_WORK"/*.log; do
-    [ -f "$f" ] || continue
-    echo "--- the last lines of $(basename "$f")" >&2
-    tail -n 30 "$f" >&2
-  done
+  set +x
+  echo "e2e: stopped by the time limit after ${SECONDS}s while running: $BASH_COMMAND" >&2
+  e2e_tell 30
   exit 124
 }
 
@@ -65,13 +77,9 @@ e2e_spawn() {
 }
 
 fail() {
-  echo "FAIL: $*" >&2
-  local f
-  for f in "$E2E_WORK"/*.log; do
-    [ -e "$f" ] || continue
-    echo "--- $f" >&2
-    tail -n 40 "$f" >&2 || true
-  done
+  set +x
+  echo "FAIL after ${SECONDS}s: $*" >&2
+  e2e_tell 40
   exit 1
 }
 
@@ -82,28 +90,36 @@ shoot() { [ -z "${E2E_SHOTS:-}" ] || { mkdir -p "$E2E_SHOTS" && import -window r
 # keep <png> <name>: a picture taken already, kept as <name>.png.
 keep() { [ -z "${E2E_SHOTS:-}" ] || cp "$1" "$E2E_SHOTS/$2.png"; }
 
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-
-# wait_window <title-regex>: prints the first window whose title matches, within 20 s.
-wait_window() {
-  local w
-  for _ in $(seq 1 200); do
-    w=$(window_named "$1")
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
+# poll <tries> <pause> <command...>: runs the command until it succeeds, at most <tries> times with
+# <pause> seconds between. Counting tries, not seconds, gives a busy machine more time, which is
+# what its slow start of WebKit needs.
+poll() {
+  local tries=$1 pause=$2
+  shift 2
+  for _ in $(seq 1 "$tries"); do
+    "$@" && return 0
+    sleep "$pause"
   done
   return 1
+}
+
+# A query of the X server that does not answer within 5 s counts as no answer.
+window_named() { timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+
+# wait_window <title-regex>: prints the first window whose title matches, within 20 s.
+wait_window() { poll 200 0.1 print_window "$1"; }
+print_window() {
+  local w
+  w=$(window_named "$1")
+  [ -n "$w" ] && echo "$w"
 }
 
 # quit_app <pid>: a quit request (SIGINT); fails when the process still runs after 5 s.
 quit_app() {
   kill -INT "$1" 2>/dev/null || true
-  for _ in $(seq 1 50); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  return 1
+  poll 50 0.1 gone "$1"
 }
+gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # stop_app <pid>: a quit request, then a kill when it is not heard.
 stop_app() { quit_app "$1" || kill -9 "$1" 2>/dev/null || true; }
@@ -111,58 +127,44 @@ stop_app() { quit_app "$1" || kill -9 "$1" 2>/dev/null || true; }
 # wait_log <log-name> <regex> [count] [seconds]: waits until the log of a process started with
 # e2e_spawn holds at least <count> (1) lines matching <regex>, within <seconds> (40; the pages load
 # slowly on a busy machine).
-wait_log() {
-  local log=$E2E_WORK/$1.log want=${3:-1} limit=${4:-40}
-  for _ in $(seq 1 $((limit * 10))); do
-    [ "$(grep -c -E -- "$2" "$log" 2>/dev/null || true)" -ge "$want" ] && return 0
-    sleep 0.1
-  done
-  return 1
+wait_log() { poll $((${4:-40} * 10)) 0.1 log_holds "$1" "$2" "${3:-1}"; }
+log_holds() {
+  local n
+  n=$(count_log "$1" "$2")
+  [ "${n:-0}" -ge "$3" ]
 }
 
 # count_log <log-name> <regex>: how many lines of the log match.
 count_log() { grep -c -E -- "$2" "$E2E_WORK/$1.log" 2>/dev/null || true; }
 
 # wait_gone <window>: waits up to 20 s until the window no longer exists.
-wait_gone() {
-  for _ in $(seq 1 200); do
-    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_gone() { poll 200 0.1 window_gone "$1"; }
+window_gone() { ! xdotool getwindowname "$1" >/dev/null 2>&1; }
 
 # focus_window <window>: raises the window and gives it the keyboard. Xvfb runs without a window
 # manager, so nothing else raises it (a home window may cover it) and keys must be real key
 # events to the focused window: GTK ignores synthetic ones sent to a window.
-focus_window() {
+# A window that is not mapped yet never takes the focus, and xdotool's wait for it never ends: each
+# try is bounded and the window raised again.
+focus_window() { poll 12 0.5 focused "$1" || fail "window $1 did not take the keyboard"; }
+focused() {
   xdotool windowraise "$1" 2>/dev/null || true
-  xdotool windowfocus --sync "$1"
+  timeout 5 xdotool windowfocus --sync "$1" 2>/dev/null
 }
 
 # wait_ink <window> <WxH+X+Y>: waits up to 40 s until that part of the window shows dark text,
 # raising the window each time (pages fill in after their window is named).
-wait_ink() {
+wait_ink() { poll 200 0.2 inked "$1" "$2"; }
+inked() {
   local shot=$E2E_WORK/ink.png
-  for _ in $(seq 1 200); do
-    xdotool windowraise "$1" 2>/dev/null || true
-    if import -window "$1" -crop "$2" +repage "$shot" 2>/dev/null &&
-      [ "$(convert "$shot" -colorspace Gray -format '%[fx:minima<0.4]' info: 2>/dev/null)" = 1 ]; then
-      return 0
-    fi
-    sleep 0.2
-  done
-  return 1
+  xdotool windowraise "$1" 2>/dev/null || true
+  timeout 10 import -window "$1" -crop "$2" +repage "$shot" 2>/dev/null &&
+    [ "$(convert "$shot" -colorspace Gray -format '%[fx:minima<0.4]' info: 2>/dev/null)" = 1 ]
 }
 
 # wait_title <window> <regex>: waits up to 10 s until the window's title matches.
-wait_title() {
-  for _ in $(seq 1 100); do
-    xdotool getwindowname "$1" 2>/dev/null | grep -q -E -- "$2" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_title() { poll 100 0.1 titled "$1" "$2"; }
+titled() { timeout 5 xdotool getwindowname "$1" 2>/dev/null | grep -q -E -- "$2"; }
 
 # ---------------------------------------------------------------- Markdown documents
 
