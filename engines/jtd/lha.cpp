@@ -1,5 +1,6 @@
 #include "jtd/lha.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -161,7 +162,10 @@ std::uint16_t crc16(ByteView data) {
 Result<Bytes> lh5_decode(ByteView packed, std::uint64_t original_size) {
   if (original_size > kMaxUnpacked) return fail("lh5: the unpacked size is too large");
   Bytes out;
-  out.reserve(static_cast<std::size_t>(original_size));
+  // The header's size is only a claim: a few packed bytes may declare the cap, so the buffer grows
+  // with what is really decoded beyond a modest start.
+  out.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(original_size, packed.size() * std::uint64_t{8} + 65536)));
   BitReader in(packed);
   Huffman pt, c_table, p_table;
   while (out.size() < original_size) {
