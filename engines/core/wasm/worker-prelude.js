@@ -49,16 +49,21 @@ var kavuEngineWorker = (function () {
       };
       var args = form.args ? form.args(msg) : msg;
       var compiled = args.module;
+      // The runtime never settles its promise when our own instantiation fails (a module that is
+      // not this engine's, say): that failure ends the start instead.
+      var refused = new Promise(function () {});
       if (compiled) {
         // The page compiled the module once; each worker only instantiates it.
+        var refuse;
+        refused = new Promise(function (_, reject) { refuse = reject; });
         options.instantiateWasm = function (imports, done) {
-          WebAssembly.instantiate(compiled, imports).then(function (instance) { done(instance, compiled); });
+          WebAssembly.instantiate(compiled, imports).then(function (instance) { done(instance, compiled); }, refuse);
           return {};
         };
       } else {
         options.wasmBinary = bytes(args.wasm, 'wasm');
       }
-      starting = Promise.resolve(factory(options)).then(function (m) { mod = m; return m; },
+      starting = Promise.race([Promise.resolve(factory(options)), refused]).then(function (m) { mod = m; return m; },
         function (err) { starting = null; throw err; });
       return starting;
     }

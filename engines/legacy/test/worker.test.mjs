@@ -41,6 +41,23 @@ test('requests before init fail; init once; unknown operations are named', async
   assert.deepEqual(w.fatals, []);
 });
 
+test('a compiled module that is not the engine\'s fails init with a reason; a good one starts after', async () => {
+  // (module (import "env" "kavu_missing" (func))): nothing in the runtime's imports answers it.
+  const foreign = new WebAssembly.Module(Uint8Array.from([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
+    0x02, 0x14, 0x01, 0x03, ...Buffer.from('env'), 0x0c, ...Buffer.from('kavu_missing'), 0x00, 0x00,
+  ]));
+  const fresh = startWorker(files.source);
+  try {
+    const r = await fresh.request({ op: 'init', module: foreign });
+    assert.match(r.error, /LinkError|import/i);
+    assert.deepEqual(await fresh.request({ op: 'init', module: await WebAssembly.compile(files.wasm) }), { id: 2, ready: true });
+    assert.deepEqual(fresh.fatals, []);
+  } finally {
+    await fresh.stop();
+  }
+});
+
 test('input that is no old Office file is refused with a reason and a report', async () => {
   const cases = [
     [new TextEncoder().encode('hello'), /not a Word, Excel or PowerPoint 97-2003 file/],
