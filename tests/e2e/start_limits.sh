@@ -19,7 +19,9 @@ for mib in 500 700 3000; do
   status=0
   timeout 60 prlimit --as=$((mib * 1024 * 1024)) "$exe" >"$log" 2>&1 || status=$?
   [ "$status" -eq 101 ] || fail "--as=${mib}MiB: the start ended with $status, not 101: $(tail -n 5 "$log")"
-  grep -q '^KAVU Suite 앱을 시작하지 못했습니다: ' "$log" ||
-    fail "--as=${mib}MiB: no start-up message: $(tail -n 5 "$log")"
-  echo "PASS --as=${mib}MiB: $(grep -m1 '^KAVU Suite' "$log")"
+  # The context's thread that cannot start has a line of its own; every later failure says the
+  # start failed.
+  said='^(KAVU Suite 앱을 시작하지 못했습니다|unable to create thread with 8MiB stack): '
+  grep -q -E "$said" "$log" || fail "--as=${mib}MiB: no start-up message: $(tail -n 5 "$log")"
+  echo "PASS --as=${mib}MiB: $(grep -m1 -E "$said" "$log")"
 done
