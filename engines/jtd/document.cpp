@@ -6,6 +6,7 @@
 #include "core/encoding.hpp"
 #include "core/json.hpp"
 #include "jtd/lha.hpp"
+#include "jtd/pages.hpp"
 
 namespace kavu::jtd {
 namespace {
@@ -244,6 +245,7 @@ Result<Document> read_document(ByteView file) {
 std::string document_json(const Document& doc) {
   std::string o = "{\"compressed\":";
   o += doc.compressed ? "true" : "false";
+  o += ",\"pages\":" + std::to_string(laid_out_pages(doc));
   o += ",\"paragraphs\":[";
   bool first_p = true;
   for (const auto& p : doc.paragraphs) {

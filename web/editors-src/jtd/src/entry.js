@@ -61,7 +61,7 @@ export const { product, version, variant, preload, mount } = defineEditor({
 
     return {
       ...studioHandle(studio, frame),
-      open: (bytes, name) => studio.open(bytes, name),
+      open: (bytes, name, o) => studio.open(bytes, name, o),
       newDocument: () => studio.newDocument(),
       rename: (name) => studio.rename(name),
       untitledName: () => ctx.t('새 문서.jtd'),

@@ -280,7 +280,9 @@ function start(host) {
   const studio = {
     ready: engine.ready(),
     get name() { return name; },
-    async open(data, fileNameIn) {
+    // `check` is the loading guard's question about a quantity (the pages the engine counted
+    // before anything is drawn); declining it, or a cancel, keeps the document shown.
+    async open(data, fileNameIn, { signal, check } = {}) {
       const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
       let m;
       try {
@@ -288,6 +290,9 @@ function start(host) {
       } catch (e) {
         throw new Error(`${t('JTD 문서를 열지 못했습니다')}: ${e.message}`);
       }
+      if (signal && signal.aborted) throw abort();
+      if (check) await check('pages', m.pages);
+      if (signal && signal.aborted) throw abort();
       original = bytes.slice();
       name = fileNameIn || '';
       load(m);

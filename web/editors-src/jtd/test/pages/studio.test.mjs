@@ -245,3 +245,51 @@ test('txt, html, md and original exports carry the document', async () => {
   }
   assert.deepEqual(await exported(key, 'original'), fixture('sample.jtdc'), 'original is the bytes as opened');
 });
+
+// Opens a file in a new tab without waiting for it: a question of the loading guard may come first.
+const startOpen = (name, bytes) => page.evaluate(([n, b64]) => window.KavuSuiteTabs.open(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], n)), [name, Buffer.from(bytes).toString('base64')]);
+
+test('a document over the 1,000-page allowance asks before it is drawn; declining opens no tab', async () => {
+  // paged.jtdc holds 1,200 short paragraphs, each after a page break: 1,200 laid-out pages.
+  const ask = '계산한 페이지 수가 기본 허용량(1,000개)을 넘습니다: 1,200개. 파일이 커서 읽는 데 시간이 오래 걸리거나 열리지 않을 수 있습니다. 계속 열까요?';
+  await openDoc('sample.jtd', fixture('sample.jtd'));
+  const dialog = page.locator('dialog.kavu-document-load');
+  const tabs = () => page.evaluate(() => window.KavuSuiteTabs.snapshot().tabs.map((t) => t.name));
+  const before = await tabs();
+
+  await startOpen('paged.jtdc', fixture('paged.jtdc'));
+  await dialog.locator('.kdl-go').waitFor();
+  assert.equal(await dialog.locator('.kdl-warn-text').textContent(), ask);
+  assert.equal(await dialog.locator('.kdl-go').textContent(), '계속 열기');
+  await dialog.locator('.kdl-cancel').click();
+  await page.waitForFunction((n) => window.KavuSuiteTabs.snapshot().tabs.length === n, before.length);
+  assert.deepEqual(await tabs(), before);
+
+  const key = await startOpen('paged.jtdc', fixture('paged.jtdc'));
+  await dialog.locator('.kdl-go').waitFor();
+  await dialog.locator('.kdl-go').click();
+  await page.waitForFunction((k) => { const t = window.KavuSuiteTabs.snapshot().tabs.find((x) => x.key === k); return t && !t.loading; }, key);
+  assert.equal((await call(key, (h) => h.read())).pages, 1200, 'the studio lays out as many pages as were counted');
+  assert.deepEqual(problems.filter((p) => !/favicon/.test(p)), []);
+});
+
+test('pages counted before drawing agree with the pages the studio lays out', async () => {
+  // Running text of every kind (Japanese, Korean and English words, a word longer than a line,
+  // larger type, line breaks, tabs, empty lines), counted by the engine and laid out in Chromium.
+  const { key, frame } = await openDoc('flowing.jtdc', fixture('flowing.jtdc'));
+  const laidOut = (await call(key, (h) => h.read())).pages;
+  const counted = await frame.evaluate(async (b64) => {
+    const meta = (n) => new URL(document.querySelector(`meta[name="${n}"]`).content, location.href).href;
+    const worker = new Worker(meta('kavu-jtd-worker'));
+    const ask = (msg, transfer) => new Promise((resolve, reject) => {
+      worker.onmessage = (e) => (e.data.error ? reject(new Error(e.data.error)) : resolve(e.data.body));
+      worker.postMessage(msg, transfer);
+    });
+    const wasm = new Uint8Array(await (await fetch(meta('kavu-jtd-engine'))).arrayBuffer());
+    await ask({ id: 1, op: 'init', wasm }, [wasm.buffer]);
+    const doc = await ask({ id: 2, op: 'read', bytes: Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)) });
+    worker.terminate();
+    return doc.pages;
+  }, fixture('flowing.jtdc').toString('base64'));
+  assert.ok(Math.abs(counted - laidOut) <= Math.max(1, Math.round(laidOut * 0.02)), `counted ${counted}, laid out ${laidOut}`);
+});
