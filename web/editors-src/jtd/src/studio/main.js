@@ -134,15 +134,53 @@ function start(host) {
     grouped = true;
     try { fn(); } finally { grouped = false; steps.after(); }
   }
-  function setSize(pt) {
-    group('size', () => command('fontSize', 7));
-    for (const e of docEl.querySelectorAll('font[size="7"], span[style*="xxx-large"]')) {
+  // The browser sizes text only in its seven steps: the largest stands in for the size chosen.
+  // With nothing selected it becomes the typing style, so text typed afterwards comes in that
+  // stand-in too and is given the chosen size as it arrives (in place, so the caret and a
+  // composition stay where they are).
+  let chosenSize = 0;
+  function settleSizes() {
+    if (!chosenSize) return;
+    for (const e of docEl.querySelectorAll('span[style*="xxx-large"]')) e.style.fontSize = `${chosenSize}pt`;
+    for (const e of docEl.querySelectorAll('font[size="7"]')) {
       const span = document.createElement('span');
-      span.style.fontSize = `${pt}pt`;
+      span.style.fontSize = `${chosenSize}pt`;
       span.append(...e.childNodes);
       e.replaceWith(span);
     }
   }
+  let chosenAt = null; // a caret given a size: the toolbar keeps showing it there
+  function setSize(pt) {
+    chosenSize = pt;
+    group('size', () => command('fontSize', 7));
+    settleSizes();
+    const sel = document.getSelection();
+    chosenAt = sel.isCollapsed ? { node: sel.anchorNode, offset: sel.anchorOffset } : null;
+    sizeSel.value = String(pt);
+  }
+  // The toolbar shows the formatting where the caret is (or the selection starts).
+  const TOGGLES = { bold: 'bold', italic: 'italic', underline: 'underline', strike: 'strikeThrough' };
+  function showFormat() {
+    const sel = document.getSelection();
+    if (!sel || !sel.rangeCount || !docEl.contains(sel.anchorNode)) return;
+    for (const [key, cmd] of Object.entries(TOGGLES)) {
+      titlebar.querySelector(`.jtd-${key}`).setAttribute('aria-pressed', String(document.queryCommandState(cmd)));
+    }
+    // The text before the caret: at a paragraph's end the selection names the paragraph itself.
+    let leaf = sel.anchorNode.nodeType === 1 ? sel.anchorNode.childNodes[sel.anchorOffset - 1] || sel.anchorNode : sel.anchorNode;
+    while (leaf.lastChild && leaf !== sel.anchorNode) leaf = leaf.lastChild;
+    const at = leaf.nodeType === 1 ? leaf : leaf.parentElement;
+    let block = at;
+    while (block && block.parentNode !== docEl) block = block.parentNode;
+    if (!(sel.isCollapsed && chosenAt && chosenAt.node === sel.anchorNode && chosenAt.offset === sel.anchorOffset)) {
+      const pt = Math.round(parseFloat(getComputedStyle(at).fontSize) * 1.5) / 2;
+      sizeSel.value = SIZES.includes(pt) ? String(pt) : '';
+    }
+    const align = block ? getComputedStyle(block).textAlign : 'left';
+    const current = { start: 'left', end: 'right' }[align] || align;
+    for (const a of ALIGNS) titlebar.querySelector(`.jtd-${a}`).setAttribute('aria-pressed', String(a === current));
+  }
+
   function reportError(e) {
     if (e && e.name === 'AbortError') return;
     host.error(e);
@@ -405,8 +443,9 @@ function start(host) {
   // Editing.
   document.execCommand('defaultParagraphSeparator', false, 'p');
   docEl.addEventListener('compositionstart', () => { composing = true; });
-  docEl.addEventListener('compositionend', () => { composing = false; repaginate(); });
+  docEl.addEventListener('compositionend', () => { composing = false; settleSizes(); repaginate(); });
   docEl.addEventListener('input', (e) => {
+    if (!composing) settleSizes();
     // A page break belongs to the paragraph it starts, not to the one split off behind it.
     if (e.inputType === 'insertParagraph') {
       const sel = document.getSelection();
@@ -458,6 +497,7 @@ function start(host) {
     else if (k === 'u' && !reading) { e.preventDefault(); edit(() => command('underline'))(); }
   });
   document.addEventListener('click', (e) => { if (!menu.hidden && !e.target.closest('.jtd-export')) menu.hidden = true; });
+  document.addEventListener('selectionchange', showFormat);
   window.addEventListener('resize', repaginate);
   takeDroppedFiles(window, (file) => { if (!lock && !reading && host.openFile) host.openFile(file); });
   for (const type of ['copy', 'cut', 'dragstart']) {

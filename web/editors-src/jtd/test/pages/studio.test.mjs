@@ -293,3 +293,46 @@ test('pages counted before drawing agree with the pages the studio lays out', as
   }, fixture('flowing.jtdc').toString('base64'));
   assert.ok(Math.abs(counted - laidOut) <= Math.max(1, Math.round(laidOut * 0.02)), `counted ${counted}, laid out ${laidOut}`);
 });
+
+test('a size chosen at the caret applies to what is typed next; the toolbar shows the formatting at the caret', async () => {
+  const { key, frame } = await openDoc('sample.jtd', fixture('sample.jtd'));
+  const pressed = () => frame.evaluate(() => Object.fromEntries([...document.querySelectorAll('.jtd-format button, .jtd-align button')]
+    .filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => [b.dataset.cmd, true])));
+  const size = () => frame.evaluate(() => document.querySelector('select.jtd-size').value);
+  // Where the caret is: the bold, centred 14 pt heading; the plain text of the second paragraph.
+  await caretAtEnd(frame, 0);
+  await frame.waitForFunction(() => document.querySelector('.jtd-bold').getAttribute('aria-pressed') === 'true');
+  assert.deepEqual(await pressed(), { bold: true, center: true });
+  assert.equal(await size(), '14');
+  await caretAtEnd(frame, 1);
+  await frame.waitForFunction(() => document.querySelector('.jtd-bold').getAttribute('aria-pressed') === 'false');
+  assert.deepEqual(await pressed(), { left: true });
+  assert.equal(await size(), '10.5');
+
+  // With nothing selected, a size and bold are for the text typed next, also through an IME.
+  await frame.selectOption('select.jtd-size', '20');
+  await frame.click('button.jtd-bold');
+  await page.keyboard.type('big');
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'に', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: '日' });
+  assert.equal(await size(), '20');
+  assert.equal((await pressed()).bold, true);
+  const typed = await frame.evaluate(() => {
+    const p = document.querySelectorAll('.jtd-doc p')[1];
+    const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+    const out = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (/big|日/.test(n.data)) out.push([n.data, getComputedStyle(n.parentElement).fontSize, getComputedStyle(n.parentElement).fontWeight]);
+    }
+    return out;
+  });
+  assert.deepEqual(typed.map(([, px, w]) => [px, w]), typed.map(() => ['26.6667px', '700']), JSON.stringify(typed));
+  assert.equal(typed.map(([t]) => t).join(''), 'big日');
+  // The JTD form holds the size: no warning, and the saved file reads back with it.
+  const saved = await exported(key, 'jtd');
+  const { frame: again } = await openDoc('sized.jtd', saved);
+  const back = await again.evaluate(() => [...document.querySelectorAll('.jtd-doc p')[1].querySelectorAll('span')]
+    .filter((s) => s.textContent === 'big日').map((s) => [getComputedStyle(s).fontSize, getComputedStyle(s).fontWeight]));
+  assert.deepEqual(back, [['26.6667px', '700']]);
+});
