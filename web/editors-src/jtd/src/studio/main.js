@@ -158,6 +158,14 @@ function start(host) {
     chosenAt = sel.isCollapsed ? { node: sel.anchorNode, offset: sel.anchorOffset } : null;
     sizeSel.value = String(pt);
   }
+  // The element holding the text just before a point (at a paragraph's end the selection names
+  // the paragraph itself).
+  function leafAt(node, offset) {
+    let leaf = node.nodeType === 1 ? node.childNodes[offset - 1] || node : node;
+    while (leaf.lastChild && leaf !== node) leaf = leaf.lastChild;
+    return leaf.nodeType === 1 ? leaf : leaf.parentElement;
+  }
+
   // The toolbar shows the formatting where the caret is (or the selection starts).
   const TOGGLES = { bold: 'bold', italic: 'italic', underline: 'underline', strike: 'strikeThrough' };
   function showFormat() {
@@ -166,10 +174,7 @@ function start(host) {
     for (const [key, cmd] of Object.entries(TOGGLES)) {
       titlebar.querySelector(`.jtd-${key}`).setAttribute('aria-pressed', String(document.queryCommandState(cmd)));
     }
-    // The text before the caret: at a paragraph's end the selection names the paragraph itself.
-    let leaf = sel.anchorNode.nodeType === 1 ? sel.anchorNode.childNodes[sel.anchorOffset - 1] || sel.anchorNode : sel.anchorNode;
-    while (leaf.lastChild && leaf !== sel.anchorNode) leaf = leaf.lastChild;
-    const at = leaf.nodeType === 1 ? leaf : leaf.parentElement;
+    const at = leafAt(sel.anchorNode, sel.anchorOffset);
     let block = at;
     while (block && block.parentNode !== docEl) block = block.parentNode;
     if (!(sel.isCollapsed && chosenAt && chosenAt.node === sel.anchorNode && chosenAt.offset === sel.anchorOffset)) {
@@ -472,15 +477,44 @@ function start(host) {
       command('insertText', '\t', 'type');
     }
   });
-  // Pasted content comes in as text in the paragraph's own formatting; the JTD form holds that.
+  // Pasted content comes in as text in the formatting at the caret; the JTD form holds that. The
+  // first and last lines join the text around the caret through the browser; the lines between
+  // become paragraphs in one pass (an edit per line made a long paste take minutes).
+  const INLINE = new Set(['SPAN', 'B', 'STRONG', 'I', 'EM', 'U', 'INS', 'S', 'STRIKE', 'DEL', 'FONT']);
+  function paragraphOf(like, chain, line) {
+    const p = like.cloneNode(false);
+    p.removeAttribute('data-page-break');
+    p.style.marginTop = '';
+    if (!p.getAttribute('style')) p.removeAttribute('style');
+    let inner = p;
+    for (const el of chain) inner = inner.appendChild(el.cloneNode(false));
+    if (line) inner.append(line);
+    else p.append(document.createElement('br'));
+    return p;
+  }
   docEl.addEventListener('paste', (e) => {
     e.preventDefault();
     if (reading) return;
-    const text = (e.clipboardData && e.clipboardData.getData('text/plain')) || '';
-    group('paste', () => text.replace(/\r\n?/g, '\n').split('\n').forEach((line, i) => {
-      if (i) command('insertParagraph');
-      if (line) command('insertText', line);
-    }));
+    const sel = document.getSelection();
+    if (!sel.rangeCount || !docEl.contains(sel.anchorNode)) return;
+    const lines = ((e.clipboardData && e.clipboardData.getData('text/plain')) || '').replace(/\r\n?/g, '\n').split('\n');
+    const chain = [];
+    for (let el = leafAt(sel.getRangeAt(0).startContainer, sel.getRangeAt(0).startOffset); el && el.parentNode !== docEl && el !== docEl; el = el.parentElement) {
+      if (INLINE.has(el.tagName) && !el.classList.contains('jtd-keep')) chain.unshift(el);
+    }
+    group('paste', () => {
+      if (lines[0]) command('insertText', lines[0]);
+      if (lines.length === 1) return;
+      command('insertParagraph');
+      let para = document.getSelection().anchorNode;
+      while (para && para.parentNode !== docEl) para = para.parentNode;
+      if (para && lines.length > 2) {
+        const frag = document.createDocumentFragment();
+        for (const line of lines.slice(1, -1)) frag.append(paragraphOf(para, chain, line));
+        para.before(frag);
+      }
+      if (lines[lines.length - 1]) command('insertText', lines[lines.length - 1]);
+    });
   });
   docEl.addEventListener('drop', (e) => { if (e.dataTransfer && ![...e.dataTransfer.types].includes('Files')) e.preventDefault(); });
 

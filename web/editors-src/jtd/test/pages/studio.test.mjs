@@ -336,3 +336,35 @@ test('a size chosen at the caret applies to what is typed next; the toolbar show
     .filter((s) => s.textContent === 'big日').map((s) => [getComputedStyle(s).fontSize, getComputedStyle(s).fontWeight]));
   assert.deepEqual(back, [['26.6667px', '700']]);
 });
+
+test('a long paste becomes paragraphs in the formatting at the caret, and one undo step', async () => {
+  const { key, frame } = await openDoc('sample.jtd', fixture('sample.jtd'));
+  const before = await frame.evaluate(shownText);
+  // The caret right after the red, italic, underlined "赤".
+  await frame.evaluate(() => {
+    const red = [...document.querySelectorAll('.jtd-doc span')].find((s) => s.textContent === '赤');
+    document.querySelector('.jtd-doc').focus();
+    getSelection().collapse(red.firstChild, 1);
+  });
+  const lines = ['A', '', ...Array.from({ length: 2000 }, (_, i) => `行 ${i}`), 'Z'];
+  await frame.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.setData('text/plain', text);
+    document.querySelector('.jtd-doc').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+  }, lines.join('\r\n'));
+  const shown = (await frame.evaluate(shownText)).split('\n');
+  assert.equal(shown.length, before.split('\n').length + lines.length - 1);
+  assert.equal(shown[1], '一行目⏎二行目\t赤A');
+  assert.equal(shown[2], '');
+  assert.equal(shown[3], '行 0');
+  assert.equal(shown[2002], '行 1999');
+  assert.equal(shown[2003], 'Z plain');
+  const look = await frame.evaluate(() => {
+    const p = document.querySelectorAll('.jtd-doc p')[500];
+    const s = getComputedStyle(p.querySelector('span'));
+    return [p.textContent, s.color, s.fontStyle, s.textDecorationLine, p.dataset.pageBreak || '', p.style.marginTop];
+  });
+  assert.deepEqual(look, ['行 497', 'rgb(192, 0, 0)', 'italic', 'underline', '', '']);
+  assert.equal(await call(key, (h) => h.undo()), true);
+  assert.equal(await frame.evaluate(shownText), before);
+});
