@@ -526,6 +526,8 @@ function start(host) {
     if (k === 's') { e.preventDefault(); host.save({ saveAs: e.shiftKey }); }
     else if (k === 'p' && !e.shiftKey) { e.preventDefault(); studio.print(); }
     else if (k === 'f' && !e.shiftKey) { e.preventDefault(); find.open(); }
+    // In the find field, undo and underline keys are the field's own, not the document's.
+    else if (e.target.closest && e.target.closest('input, select, textarea')) return;
     else if (k === 'y' || (k === 'z' && e.shiftKey)) { e.preventDefault(); studio.redo(); }
     else if (k === 'z') { e.preventDefault(); studio.undo(); }
     else if (k === 'u' && !reading) { e.preventDefault(); edit(() => command('underline'))(); }

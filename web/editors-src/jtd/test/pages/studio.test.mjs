@@ -188,6 +188,11 @@ test('undo and redo, find, paste and reading mode', async () => {
   assert.equal(await frame.evaluate(() => document.querySelector('.jtd-find-count').textContent), '1 / 1');
   assert.equal(await frame.evaluate(() => document.activeElement.className), 'jtd-find-input');
   assert.equal(await frame.evaluate(shownText), before);
+  // Undo there is the field's: the document keeps its edits.
+  await page.keyboard.press('Control+z');
+  assert.equal(await frame.evaluate(shownText), before);
+  assert.equal(await frame.evaluate(() => document.querySelector('.jtd-find-input').value), '二');
+  await page.keyboard.type('行');
   await page.keyboard.press('Escape');
   assert.equal(await frame.evaluate(() => getSelection().toString()), '二行', 'closing the bar selects the match');
 
