@@ -373,3 +373,28 @@ test('a long paste becomes paragraphs in the formatting at the caret, and one un
   assert.equal(await call(key, (h) => h.undo()), true);
   assert.equal(await frame.evaluate(shownText), before);
 });
+
+test('pages laid out edit by edit are the pages of the same text laid out afresh', async () => {
+  const { key, frame } = await openDoc('flowing.jtdc', fixture('flowing.jtdc'));
+  const layout = (f) => f.evaluate(() => ({
+    pushes: [...document.querySelectorAll('.jtd-doc > p')].map((p) => p.style.marginTop),
+    pages: document.querySelector('.jtd-pages').textContent,
+  }));
+  const settled = (f) => f.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // New lines early on move every later paragraph; undo takes one of them back.
+  await caretAtEnd(frame, 2);
+  for (const text of ['挿入 한 줄', 'two', 'three']) {
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(text);
+    await settled(frame);
+  }
+  await call(key, (h) => h.undo());
+  await caretAtEnd(frame, 0);
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('a line more');
+  await settled(frame);
+  const edited = await layout(frame);
+  const { frame: fresh } = await openDoc('again.jtd', await exported(key, 'jtd'));
+  await settled(fresh);
+  assert.deepEqual(await layout(fresh), edited);
+});
