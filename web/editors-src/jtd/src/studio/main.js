@@ -520,6 +520,12 @@ function start(host) {
 
   document.addEventListener('keydown', (e) => {
     if (e.defaultPrevented) return;
+    if (e.key === 'Escape' && !menu.hidden) {
+      e.preventDefault();
+      menu.hidden = true;
+      exportBtn.focus();
+      return;
+    }
     const mod = e.ctrlKey || e.metaKey;
     if (!mod || e.altKey) return;
     const k = e.key.toLowerCase();

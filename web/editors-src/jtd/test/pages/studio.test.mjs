@@ -237,7 +237,13 @@ test('an edit the JTD form cannot hold is announced before saving, with Word off
 });
 
 test('txt, html, md and original exports carry the document', async () => {
-  const { key } = await openDoc('sample.jtdc', fixture('sample.jtdc'));
+  const { key, frame } = await openDoc('sample.jtdc', fixture('sample.jtdc'));
+  // The export menu closes with Escape, back on its button.
+  await frame.click('button.jtd-export');
+  assert.equal(await frame.locator('.jtd-menu').isVisible(), true);
+  await page.keyboard.press('Escape');
+  assert.equal(await frame.locator('.jtd-menu').isVisible(), false);
+  assert.equal(await frame.evaluate(() => document.activeElement.dataset.cmd), 'export');
   const text = (f) => exported(key, f).then((b) => b.toString('utf8'));
   const cases = [
     ['txt', ['見出し 제목', '一行目\n二行目\t赤 plain', '[그림]', '[읽지 못한 그림]', 'ルビ']],
