@@ -60,15 +60,16 @@ double font_of(const CharAttr& a, const PageGeometry& g) {
 // next line, spaces hang at a line's end, and a word longer than the line is broken inside.
 class Lines {
  public:
-  Lines(const PageGeometry& g) : g_(g), width_(g.width - 2 * g.margin) { open(); }
+  explicit Lines(const PageGeometry& g) : g_(g), width_(g.width - 2 * g.margin) { open(); }
 
   // A piece that may not be broken (a word, a CJK character, a picture, a placeholder).
   void piece(double w, double h) {
     if (x_ > 0 && x_ + w > width_) next();
-    while (w > width_) {  // longer than a line: what fits stays, the rest goes on
-      line_h_ = std::max(line_h_, h);
-      next();
-      w -= width_;
+    if (w > width_) {  // longer than a line: it fills whole lines, and the rest goes on
+      const double full = std::ceil(w / width_) - 1;
+      height_ += std::max(line_h_, h) + (full - 1) * std::max(strut(), h);
+      open();
+      w -= full * width_;
     }
     x_ += w;
     line_h_ = std::max(line_h_, h);
@@ -91,9 +92,10 @@ class Lines {
   }
 
  private:
+  double strut() const { return g_.font_px * g_.line_height; }  // the paragraph's own line
   void open() {
     x_ = 0;
-    line_h_ = g_.font_px * g_.line_height;  // the paragraph's own line, even when empty
+    line_h_ = strut();
   }
   const PageGeometry& g_;
   double width_;

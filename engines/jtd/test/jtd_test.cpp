@@ -383,6 +383,9 @@ TEST(JtdPages, PagesAreCountedAsTheStudioLaysThemOut) {
       {"44 characters take two lines", {lines(20, row + "字"), 2}},
       {"a paragraph longer than a sheet runs on",
        {make_jtd(Body().text(block).para().stream()), 3}},
+      // A word of 300 letters is wider than three lines and breaks over four (95.2 px).
+      {"9 paragraphs of one long word fit", {lines(9, std::string(300, 'x')), 1}},
+      {"the 10th does not", {lines(10, std::string(300, 'x')), 2}},
       {"page breaks", {paged_document(1200), 1200}},
       // Each of its paragraphs is as tall as Chromium draws it in the studio (the page test
       // compares the whole document).
