@@ -134,10 +134,10 @@ Document build_document(TextStream text, const CfbReader* cfb, core::Report repo
         case kParagraphEnd:
           finish();
           break;
-        case kLineBreak:
+        case kLineBreakUnit:
           para.items.push_back(Item{Item::kLineBreak});
           break;
-        case kTab:
+        case kTabUnit:
           para.items.push_back(Item{Item::kTab});
           break;
         case kPageBreak:
@@ -188,7 +188,7 @@ Document build_document(TextStream text, const CfbReader* cfb, core::Report repo
                                  "paragraph attributes not understood");
         }
         break;
-      case kPicture: {
+      case kPictureSegment: {
         std::string path = core::utf16_to_utf8(utf16be(p));
         Bytes image;
         if (cfb) {
