@@ -367,7 +367,7 @@
       if (rc === 3) throw new Refusal('ZIP CRC32 검사 실패: {{0}}'.replace('{{0}}', name));
       if (method === 0) return { data: raw, own: false };
       // A view into the module's memory: valid until its next call.
-      return { data: new Uint8Array(x.memory.buffer, x.zipcheck_output() >>> 0, declared), own: false, native: true };
+      return { data: new Uint8Array(x.memory.buffer, x.zipcheck_output() >>> 0, declared), own: false };
     }
 
     async function unpack(raw, method, declared, crc, name) {
