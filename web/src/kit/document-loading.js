@@ -982,14 +982,17 @@
         allowances[q] = Math.min.apply(Math, limits);
         if (allowances[q] === Infinity) allowances[q] = null;
       });
-      var msg = { type: 'check', bytes: bytes, kind: self.kind, retain: (opts && opts.retainParts) || [], allowances: allowances };
       zipCheckModule().then(function (module) {
         if (finished) return;
+        // The worker gets a copy of its own, transferred: a structured clone copies the bytes twice
+        // (a view's whole buffer at that) into memory the new worker has never touched.
+        var input = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice() : new Uint8Array(bytes).slice();
+        var msg = { type: 'check', bytes: input, kind: self.kind, retain: (opts && opts.retainParts) || [], allowances: allowances };
         try {
-          worker.postMessage(Object.assign({ zipModule: module }, msg));
+          worker.postMessage(Object.assign({ zipModule: module }, msg), [input.buffer]);
         } catch (e) {
           // A module that cannot be cloned to the worker: the worker's own stream inflate checks.
-          worker.postMessage(msg);
+          worker.postMessage(msg, [input.buffer]);
         }
       });
     });
