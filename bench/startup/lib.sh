@@ -123,6 +123,18 @@ stop() {
   started=("${kept[@]}")
 }
 
+# alternate <runs>: one warm-up start of each side, then the caller's run_app and run_baseline in
+# turn, so that both meet the same moments of the machine's load.
+alternate() {
+  local i
+  run_app 0
+  run_baseline 0
+  for ((i = 1; i <= $1; i++)); do
+    run_app "$i"
+    run_baseline "$i"
+  done
+}
+
 # stats <values...>: "median min max".
 stats() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {

@@ -119,12 +119,7 @@ echo "Markdown, 100,000 lines ($(wc -c <"$big") bytes): command line -> first pa
 echo "suite:    $exe $big"
 echo "baseline: ${baseline[*]}"
 echo "machine:  $(nproc) cores, load average $(load_now) at the start"
-run_app 0
-run_baseline 0
-for ((i = 1; i <= runs; i++)); do
-  run_app "$i"
-  run_baseline "$i"
-done
+alternate "$runs"
 echo
 read -r am amin amax <<<"$(stats "${app_ms[@]}")"
 read -r bm bmin bmax <<<"$(stats "${base_ms[@]}")"

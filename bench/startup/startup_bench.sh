@@ -179,12 +179,7 @@ echo "size:     $(mib "$(stat -c %s "$exe")") on disk, $(mib "${loadable:-0}") t
   "embedded front end $blob"
 
 if ((runs > 0)); then
-  run_app 0
-  run_baseline 0
-  for ((i = 1; i <= runs; i++)); do
-    run_app "$i"
-    run_baseline "$i"
-  done
+  alternate "$runs"
 
   echo
   echo "median (min-max) over $runs runs; memory ${settle_seconds} s after the load"
