@@ -227,7 +227,19 @@ std::string model_json(const Workbook& b) {
       o.integer(r.style);
       o.s += ']';
     }
-    o.s += "],\"merges\":[";
+    o.s += ']';
+    if (sh.auto_filter.r1 >= 0) {
+      o.s += ",\"filter\":[";
+      o.integer(sh.auto_filter.r1);
+      o.s += ',';
+      o.integer(sh.auto_filter.c1);
+      o.s += ',';
+      o.integer(sh.auto_filter.r2);
+      o.s += ',';
+      o.integer(sh.auto_filter.c2);
+      o.s += ']';
+    }
+    o.s += ",\"merges\":[";
     for (std::size_t i = 0; i < sh.merges.size(); ++i) {
       const auto& m = sh.merges[i];
       if (i) o.s += ',';

@@ -142,6 +142,10 @@ class SheetParser {
         CellRef a, b;
         if (parse_range_ref(attr_of(r, "ref"), a, b))
           s_.merges.push_back({a.row, a.col, b.row, b.col});
+      } else if (n == "autoFilter") {
+        CellRef a, b;
+        if (parse_range_ref(attr_of(r, "ref"), a, b)) s_.auto_filter = {a.row, a.col, b.row, b.col};
+        KAVU_CHECK(r.skip_element());
       } else if (n == "extLst" || n == "AlternateContent" || n == "drawing" ||
                  n == "conditionalFormatting" || n == "dataValidations") {
         KAVU_CHECK(r.skip_element());

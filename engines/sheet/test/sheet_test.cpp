@@ -330,6 +330,68 @@ TEST(SheetPatch, EditsOutsideTheSheetAreRefused) {
 
 // Every workbook of the corpus opens, and an edit keeps every other part byte for byte (the
 // VBA project of an xlsm among them).
+// Rows inserted and deleted: cells, rows, merges and shared formulas move; formulas keep their
+// text (the editor sends the moved ones); the calculation chain goes.
+TEST(SheetStructure, RowsAndColumnsMoveCellsMergesAndRanges) {
+  using K = sheet::StructureEdit::Kind;
+  sheet::PatchOptions options;
+  options.structure = {{K::kInsertRows, 0, 1, 2}, {K::kDeleteCols, 0, 0, 1}};
+  auto saved = sheet::patch_workbook(make_book(kData), {}, options);
+  ASSERT_TRUE(saved) << saved.message();
+  auto zip = core::ZipReader::open(*saved);
+  ASSERT_TRUE(zip);
+  auto x = text_of(*zip->read("xl/worksheets/sheet1.xml"));
+  // Row 2 became row 4 with its height; column A went, so B2 is A4 and its shared formula is
+  // written out on every cell that used it.
+  EXPECT_NE(x.find("<row r=\"4\" ht=\"30\" customHeight=\"1\"><c r=\"A4\"><f>A1&amp;$A$1</f>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<c r=\"A5\"><f>A2&amp;$A$1</f>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<c r=\"B1\"><f>B1*2</f>"), std::string::npos) << x;
+  EXPECT_EQ(x.find("t=\"s\""), std::string::npos) << x;  // column A's strings are gone
+  EXPECT_NE(x.find("<mergeCell ref=\"A7:A8\"/>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<col min=\"1\" max=\"2\""), std::string::npos) << x;
+  EXPECT_NE(x.find("<extLst><ext uri=\"{X}\"><keep/></ext></extLst>"), std::string::npos);
+  EXPECT_EQ(zip->find("xl/calcChain.xml"), nullptr);
+  EXPECT_EQ(text_of(*zip->read("[Content_Types].xml")).find("calcChain"), std::string::npos);
+  EXPECT_EQ(sheet::shift_ranges("A1:B3 D4 C:C", true, 1, -2), "A1:B1 D2 C:C");
+  EXPECT_EQ(sheet::shift_ranges("A2:A3", true, 1, -2), "");
+}
+
+// Sheets added, renamed, hidden, moved and deleted; an auto filter and the rows it hides.
+TEST(SheetStructure, SheetsAndFiltersReachTheWorkbook) {
+  using K = sheet::StructureEdit::Kind;
+  sheet::StructureEdit filter{K::kAutoFilter, 0, 0, 0, "A1:C3"};
+  filter.filters = {{2, {"TRUE", ""}}};
+  sheet::StructureEdit hide{K::kRowsHidden, 0};
+  hide.rows = {{2, true}, {6, true}};
+  sheet::PatchOptions options;
+  options.structure = {{K::kAddSheet, 0, 1, 0, "새 시트"}, {K::kRenameSheet, 0, 0, 0, "Data & more"},
+                       {K::kAddSheet, 0, 2, 0, "Third"},   {K::kMoveSheet, 2, 0},
+                       {K::kSheetState, 1, 0, 0, "hidden"}, {K::kDeleteSheet, 2},
+                       filter, hide};
+  // The filter and the rows are on the original sheet, second after the moves.
+  options.structure[6].sheet = 1;
+  options.structure[7].sheet = 1;
+  auto saved = sheet::patch_workbook(make_book(kData), {}, options);
+  ASSERT_TRUE(saved) << saved.message();
+  core::Report report;
+  auto book = sheet::read_workbook(*saved, report);
+  ASSERT_TRUE(book) << book.message();
+  ASSERT_EQ(book->sheets.size(), 2u);
+  EXPECT_EQ(book->sheets[0].name, "Third");
+  EXPECT_EQ(book->sheets[1].name, "Data & more");
+  EXPECT_EQ(book->sheets[1].state, "hidden");
+  EXPECT_EQ(book->sheets[1].cells.size(), 8u);
+  auto zip = core::ZipReader::open(*saved);
+  auto x = text_of(*zip->read("xl/worksheets/sheet1.xml"));
+  EXPECT_NE(x.find("<autoFilter ref=\"A1:C3\"><filterColumn colId=\"2\"><filters blank=\"1\"><filter val=\"TRUE\"/></filters></filterColumn></autoFilter><mergeCells>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<row r=\"3\" hidden=\"1\">"), std::string::npos) << x;
+  EXPECT_NE(x.find("<row r=\"7\" hidden=\"1\"/></sheetData>"), std::string::npos) << x;
+  EXPECT_EQ(zip->find("xl/worksheets/sheet2.xml"), nullptr);  // "새 시트" was deleted
+  EXPECT_EQ(text_of(*zip->read("[Content_Types].xml")).find("sheet2.xml"), std::string::npos);
+  EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {}, {.structure = {{K::kDeleteSheet, 0}}}));
+  EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {}, {.structure = {{K::kRenameSheet, 3, 0, 0, "x"}}}));
+}
+
 TEST(SheetCorpus, EveryWorkbookOpensAndAnEditKeepsTheOtherParts) {
   std::filesystem::path root = KAVU_CORPUS_DIR;
   if (root.empty() || !std::filesystem::exists(root)) GTEST_SKIP() << "no corpus";
