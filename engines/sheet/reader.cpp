@@ -4,6 +4,7 @@
 
 #include "core/opc.hpp"
 #include "core/xml.hpp"
+#include "sheet/ods.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/styles.hpp"
 #include "sheet/xml_util.hpp"
@@ -282,6 +283,7 @@ Result<std::string> workbook_part(const core::ZipReader& zip) {
 Result<Workbook> read_workbook(core::ByteView package, core::Report& report,
                                const ReadLimits& limits) {
   KAVU_TRY(core::ZipReader zip, core::ZipReader::open(package, limits.zip));
+  if (is_ods(zip)) return read_ods(zip, report, limits.max_cells);
   KAVU_TRY(std::string wb_part, workbook_part(zip));
   if (!zip.find(wb_part)) return core::fail("the package has no workbook part " + wb_part);
   KAVU_TRY(std::string wb_text, part_text(zip, wb_part));

@@ -1384,11 +1384,16 @@ export async function buildEditor(ctx) {
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [])[1];
       const e = ext ? ext.toLowerCase() : '';
-      return ['xlsx', 'xltx', 'xlsm', 'xltm', 'csv'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
+      // OpenDocument files are read, not written: their own save is refused (ods is no export
+      // format) rather than put an Office package under an .ods name.
+      return ['xlsx', 'xltx', 'xlsm', 'xltm', 'csv', 'ods', 'ots'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
     },
     async export(format) {
       if (!book) throw new Error(ctx.t('열린 문서가 없습니다.'));
-      if (['xlsx', 'xltx', 'xlsm', 'xltm'].includes(format)) return exportXlsx(format);
+      if (['xlsx', 'xltx', 'xlsm', 'xltm'].includes(format)) {
+        if (book.flavour === 'ods') throw new Error(ctx.t('OpenDocument 표 문서에서 연 내용은 아직 이 형식으로 저장할 수 없습니다. CSV로 내보내 주세요.'));
+        return exportXlsx(format);
+      }
       if (format === 'csv') {
         commitEdit();
         // A tab-separated file stays tab-separated.

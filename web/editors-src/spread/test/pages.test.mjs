@@ -380,3 +380,30 @@ test('rows and columns inserted and deleted move formulas on every sheet; sheets
   await assert.rejects(page.evaluate(() => window.editor.execute('sheet:hide', { name: '요약' })), /보이는 시트가 하나는/);
   assert.deepEqual(problems, []);
 });
+
+// Ctrl+S on a document whose save the editor refuses: the error it reports.
+async function refusedSave() {
+  await page.evaluate(() => { window.errors = []; window.editor.on('error', (e) => window.errors.push(String((e && (e.message || (e.error && e.error.message))) || e))); });
+  await page.click('.sp-scroll', { position: { x: 500, y: 400 } });
+  await page.keyboard.press('Control+s');
+  await page.waitForFunction(() => window.errors.length > 0);
+  return page.evaluate(() => window.errors.join('\n'));
+}
+
+test('OpenDocument spreadsheets open with values, merges and formulas; saving them as ods is refused and nothing is written', async (t) => {
+  const dir = path.join(CORPUS, 'ods');
+  if (!fs.existsSync(dir)) return t.skip('no corpus');
+  await mount(fs.readFileSync(path.join(dir, 'odfdo-spanned_cells.ods')), 'spanned.ods');
+  assert.equal((await get('B3')).text, 'foo');
+  await page.evaluate(() => window.editor.execute('select', { ref: 'C3' }));
+  assert.equal(await page.inputValue('.sp-name'), 'B3:C5'); // the merge (two columns, three rows) is selected whole
+  await mount(fs.readFileSync(path.join(dir, 'calamine-richtext_issue.ods')), 'rich.ods');
+  await page.evaluate(() => window.editor.execute('sheet:show', { name: 'issue6' }));
+  assert.deepEqual(await get('A3'), { ref: 'A3', value: 'ab', formula: '=CONCATENATE("a","b")', text: 'ab' });
+  assert.equal((await get('A4')).formula, '=A1>A2');
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'B1', value: '7' }));
+  assert.match(await refusedSave(), /이 형식으로 내보낼 수 없습니다: ods/);
+  assert.equal(await page.evaluate(() => window.saved.length), 0);
+  const csv = await page.evaluate(async () => new TextDecoder('utf-8', { ignoreBOM: true }).decode(await (await window.editor.export('csv')).arrayBuffer()));
+  assert.equal(csv, '\ufeff1,7\r\n2,\r\nab,\r\nFALSE,\r\n,\r\n,\r\n'); // row 6 holds a formatted blank
+});
