@@ -7,7 +7,7 @@ import { CalcClient, EngineClient } from './client.js';
 import { parseEntry, parseTsv, toTsv } from './input.js';
 import { cellName, parseCell, rangeName } from './refs.js';
 import { workbookPackage } from './blank.js';
-import { delimitedToWorkbook } from './csv.js';
+import { delimitedToWorkbook, encodeText } from './csv.js';
 import { formatGeneral } from './numfmt.js';
 import { Feed } from './precedents.js';
 import { currentRegion, looksLikeHeader, sortChanges } from './sort.js';
@@ -132,6 +132,7 @@ export async function buildEditor(ctx) {
   let docName = '';
   let edits = new Map(); // Sheet -> Set of cell keys changed since opening
   let structure = []; // structure edits since opening, in order, for the engine's save
+  let textFormat = null; // {encoding, bom, sep} of separated text as it was opened
   let newStyles = []; // {base, code}: styles made for typed dates, percentages …
   const undoStack = [];
   const redoStack = [];
@@ -1215,7 +1216,12 @@ export async function buildEditor(ctx) {
 
   async function openBytes(bytes, name) {
     // Separated text is read into a workbook of its own; saving writes it back as text.
-    if (/\.(csv|tsv)$/i.test(name || '')) bytes = delimitedToWorkbook(bytes, name).bytes;
+    let text = null;
+    if (/\.(csv|tsv)$/i.test(name || '')) {
+      const made = delimitedToWorkbook(bytes, name);
+      bytes = made.bytes;
+      text = { encoding: made.encoding, bom: made.bom, sep: made.sep };
+    }
     if (!ZIP.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이 파일은 표 문서(xlsx)가 아닙니다.'));
     const eng = await engine();
     const { model } = await eng.open(bytes);
@@ -1223,6 +1229,7 @@ export async function buildEditor(ctx) {
     cancelEdit();
     book = new Book(model);
     original = bytes.slice();
+    textFormat = text;
     docName = name;
     edits = new Map();
     structure = [];
@@ -1396,9 +1403,19 @@ export async function buildEditor(ctx) {
       }
       if (format === 'csv') {
         commitEdit();
-        // A tab-separated file stays tab-separated.
-        const sep = /\.tsv$/i.test(docName) ? '\t' : ',';
-        return new Blob([`\ufeff${toTsv(usedRows(view.sheet), sep)}\r\n`], { type: sep === '\t' ? 'text/tab-separated-values' : 'text/csv' });
+        // Separated text is written back in its own encoding and separator; a workbook
+        // exported as text gets UTF-8 with a byte-order mark and commas.
+        const { encoding, bom, sep } = textFormat || { encoding: 'utf-8', bom: true, sep: ',' };
+        const body = `${toTsv(usedRows(view.sheet), sep)}\r\n`;
+        let bytes;
+        try {
+          bytes = encodeText(body, encoding, bom);
+        } catch (e) {
+          if (!e.character) throw e;
+          throw new Error(ctx.t.format('"{{0}}" 문자는 이 파일의 인코딩({{1}})으로 저장할 수 없습니다. 다른 이름으로 xlsx로 저장해 주세요.', [e.character, encoding]));
+        }
+        const charset = encoding === 'euc-kr' ? 'cp949' : encoding;
+        return new Blob([bytes], { type: `${sep === '\t' ? 'text/tab-separated-values' : 'text/csv'};charset=${charset}` });
       }
       if (format === 'md') return new Blob([markdown()], { type: 'text/markdown' });
       if (format === 'json-md') return new Blob([JSON.stringify({ format: 'markdown', name: docName, markdown: markdown() })], { type: 'application/json' });

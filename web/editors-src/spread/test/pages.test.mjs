@@ -407,3 +407,26 @@ test('OpenDocument spreadsheets open with values, merges and formulas; saving th
   const csv = await page.evaluate(async () => new TextDecoder('utf-8', { ignoreBOM: true }).decode(await (await window.editor.export('csv')).arrayBuffer()));
   assert.equal(csv, '\ufeff1,7\r\n2,\r\nab,\r\nFALSE,\r\n,\r\n,\r\n'); // row 6 holds a formatted blank
 });
+
+test('separated text is saved back in the encoding and separator it was read in; a character the encoding lacks is refused', async (t) => {
+  const file = path.join(CORPUS, 'csv', 'finance-miraeasset_records_euckr.csv');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  const original = fs.readFileSync(file);
+  await mount(original, 'records.csv');
+  const head = (await get('A1')).text;
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A1', value: '거래 일자' }));
+  const saved = await saveNow();
+  const text = new TextDecoder('euc-kr').decode(saved.bytes);
+  assert.equal(saved.bytes[0] === 0xef, false); // no byte-order mark was added
+  assert.ok(text.startsWith('거래 일자,'), text.slice(0, 40));
+  assert.equal(text.split('\r\n')[1], new TextDecoder('euc-kr').decode(original).split(/\r?\n/)[1]);
+  assert.notEqual(head, '거래 일자');
+  // Semicolons stay semicolons; a Latin-1 file refuses Hangul and writes nothing.
+  await mount(Buffer.from('name;price\ncafé;"1,5"\n', 'latin1'), 'prices.csv');
+  assert.equal((await get('B2')).text, '1,5');
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A3', value: 'thé' }));
+  assert.deepEqual([...(await saveNow()).bytes], [...Buffer.from('name;price\r\ncafé;1,5\r\nthé;\r\n', 'latin1')]);
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A3', value: '차' }));
+  assert.match(await refusedSave(), /"차" 문자는 이 파일의 인코딩\(windows-1252\)으로 저장할 수 없습니다/);
+  assert.equal(await page.evaluate(() => window.saved.length), 0);
+});

@@ -155,3 +155,14 @@ test('find matches constants as entered and formulas by their text, in reading o
   assert.deepEqual(at(findAll(sheet, matcher('apple', { wholeCell: true }), textOf)), ['2:0']);
   assert.deepEqual(at(findAll(sheet, matcher('1'), textOf)), ['1:3']);
 });
+
+test('separated text: the separator is found from the lines, and text goes back into the encoding it came in', async () => {
+  const { detectSeparator, encodeText, decodeText } = await import('../src/csv.js');
+  const seps = [['a,b\n1,2', 'x.csv', ','], ['a;b;c\n1;"2;5";3', 'x.csv', ';'], ['a\tb\n1\t2', 'x.csv', '\t'], ['a,b\n1,2', 'x.tsv', '\t'], ['a|b\n1|2', 'x.txt', '|'], ['single', 'x.csv', ',']];
+  for (const [text, name, want] of seps) assert.equal(detectSeparator(text, name), want, JSON.stringify(text));
+  for (const [encoding, bom, text] of [['utf-16le', true, 'é가\r\n'], ['utf-16be', true, 'é가'], ['shift_jis', false, 'ﾃｽﾄ,テスト'], ['euc-kr', false, '값,한'], ['utf-8', true, 'x']]) {
+    const back = decodeText(encodeText(text, encoding, bom));
+    assert.deepEqual(back, { text, encoding, bom }, encoding);
+  }
+  assert.throws(() => encodeText('가', 'shift_jis'), (e) => e.character === '가');
+});
