@@ -17,12 +17,6 @@ using core::Status;
 using core::XmlReader;
 using Ev = core::XmlReader::Event;
 
-std::string_view attr_of(const XmlReader& r, std::string_view local) {
-  for (const auto& a : r.attrs())
-    if (a.local == local && a.ns != core::kXmlnsUri) return a.value;
-  return {};
-}
-
 // "2.258cm", "0.1665in", "12pt", "4.99mm" in points.
 double to_points(std::string_view length) {
   std::size_t i = 0;

@@ -21,12 +21,6 @@ bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-std::string_view attr_of(const XmlReader& r, std::string_view local) {
-  for (const auto& a : r.attrs())
-    if (a.local == local && a.ns != core::kXmlnsUri) return a.value;
-  return {};
-}
-
 Result<std::string> part_text(const core::ZipReader& zip, std::string_view name) {
   KAVU_TRY(core::Bytes bytes, zip.read(name));
   return core::xml_text(bytes);

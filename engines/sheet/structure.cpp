@@ -82,6 +82,27 @@ std::size_t end_of(std::string_view x, const Tag& t) {
   return end == std::string_view::npos ? x.size() : end;
 }
 
+// Removes the first element named `local` of a part whose attribute `attr` passes `match`.
+core::Status drop_first(Package& p, const std::string& part, std::string_view local, std::string_view attr,
+                        const std::function<bool(std::string_view)>& match) {
+  KAVU_TRY(std::string text, p.get(part));
+  Tag t;
+  std::size_t pos = 0;
+  while (next_tag(text, pos, t)) {
+    pos = t.end;
+    if (t.closing || local_of(t.name) != local) continue;
+    if (!match(tag_attr(std::string_view(text).substr(t.start, t.end - t.start), attr))) continue;
+    p.put(part, splice(text, t.start, end_of(text, t), ""));
+    return {};
+  }
+  return {};
+}
+
+// A part's own Override in the content types goes with it.
+core::Status drop_override(Package& p, const std::string& part) {
+  return drop_first(p, "[Content_Types].xml", "Override", "PartName", [&](std::string_view v) { return v == "/" + part; });
+}
+
 Result<std::string> sheet_part(Package& p, std::int32_t index) {
   KAVU_TRY(std::string wb, p.get(p.wb_part));
   auto sheets = children_named(wb, "sheets", "sheet");
@@ -198,28 +219,8 @@ core::Status delete_sheet(Package& p, const StructureEdit& e) {
   wb = splice(wb, t.start, end_of(wb, t), "");
   const std::int32_t gone = e.sheet;
   p.put(p.wb_part, renumber_sheets(wb, [&](std::int32_t i) { return i == gone ? -1 : i > gone ? i - 1 : i; }));
-  // The workbook view may have shown the deleted sheet: it shows the one before it.
-  KAVU_TRY(std::string rels_text, p.get(p.wb_rels));
-  Tag r;
-  std::size_t pos = 0;
-  while (next_tag(rels_text, pos, r)) {
-    pos = r.end;
-    if (r.closing || local_of(r.name) != "Relationship") continue;
-    if (tag_attr(std::string_view(rels_text).substr(r.start, r.end - r.start), "Id") != id) continue;
-    rels_text = splice(rels_text, r.start, end_of(rels_text, r), "");
-    break;
-  }
-  p.put(p.wb_rels, rels_text);
-  KAVU_TRY(std::string ct, p.get("[Content_Types].xml"));
-  pos = 0;
-  while (next_tag(ct, pos, r)) {
-    pos = r.end;
-    if (r.closing || local_of(r.name) != "Override") continue;
-    if (tag_attr(std::string_view(ct).substr(r.start, r.end - r.start), "PartName") != "/" + part) continue;
-    ct = splice(ct, r.start, end_of(ct, r), "");
-    break;
-  }
-  p.put("[Content_Types].xml", ct);
+  KAVU_CHECK(drop_first(p, p.wb_rels, "Relationship", "Id", [&](std::string_view v) { return v == id; }));
+  KAVU_CHECK(drop_override(p, part));
   p.removed.insert(part);
   p.removed.insert(core::rels_path_for(part));
   p.text.erase(part);
@@ -684,28 +685,10 @@ Result<core::Bytes> apply_structure(core::ByteView package, const std::vector<St
     // A calculation chain naming moved or deleted cells makes readers repair the file; it is a
     // hint that the next program to calculate rebuilds.
     p.removed.insert(calc_chain);
-    KAVU_TRY(std::string rels_text, p.get(p.wb_rels));
-    Tag r;
-    std::size_t pos = 0;
-    while (next_tag(rels_text, pos, r)) {
-      pos = r.end;
-      if (r.closing || local_of(r.name) != "Relationship") continue;
-      auto type = tag_attr(std::string_view(rels_text).substr(r.start, r.end - r.start), "Type");
-      if (type.size() < 10 || type.substr(type.size() - 10) != "/calcChain") continue;
-      rels_text = splice(rels_text, r.start, end_of(rels_text, r), "");
-      break;
-    }
-    p.put(p.wb_rels, rels_text);
-    KAVU_TRY(std::string ct, p.get("[Content_Types].xml"));
-    pos = 0;
-    while (next_tag(ct, pos, r)) {
-      pos = r.end;
-      if (r.closing || local_of(r.name) != "Override") continue;
-      if (tag_attr(std::string_view(ct).substr(r.start, r.end - r.start), "PartName") != "/" + calc_chain) continue;
-      ct = splice(ct, r.start, end_of(ct, r), "");
-      break;
-    }
-    p.put("[Content_Types].xml", ct);
+    KAVU_CHECK(drop_first(p, p.wb_rels, "Relationship", "Type", [](std::string_view v) {
+      return v.size() >= 10 && v.substr(v.size() - 10) == "/calcChain";
+    }));
+    KAVU_CHECK(drop_override(p, calc_chain));
   }
   core::ZipWriter out;
   for (const auto& entry : zip.entries()) {
