@@ -314,7 +314,11 @@ test('sort by a column under its header row, find and replace, an auto filter: e
   // The filter keeps rows whose name is "al" or "bo"; its header row gets drop-down buttons.
   await page.evaluate(() => window.editor.execute('select', { ref: 'A1' }));
   await page.click('[data-cmd="filter"]');
-  await page.evaluate(() => window.editor.execute('filter:column', { column: 'A', values: ['al', 'bo'] }));
+  // Column A's drop-down sits at the right end of A1 (row headers 36 px, columns 64 px, rows 20 px).
+  await page.click('.sp-scroll', { position: { x: 91, y: 30 } });
+  assert.deepEqual(await page.$$eval('.sp-filter-values input', (l) => l.map((x) => [x.value, x.checked])), [['al', true], ['bo', true], ['cy', true]]);
+  await page.uncheck('.sp-filter-values input[value="cy"]');
+  await page.click('.sp-filter button[type="submit"]');
   assert.deepEqual((await read()).sheets[0].rows.slice(0, 5).map((r) => r[0]), ['Name', 'bo', 'cy', 'al', '']);
   const saved = await saveNow();
   const sheet = unzip(saved.bytes).get('xl/worksheets/sheet1.xml').toString();
