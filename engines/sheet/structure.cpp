@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "core/encoding.hpp"
 #include "core/opc.hpp"
 #include "core/zip.hpp"
 #include "sheet/markup.hpp"
@@ -34,7 +35,10 @@ struct Package {
   Result<std::string> get(const std::string& name) {
     if (auto it = text.find(name); it != text.end()) return it->second;
     KAVU_TRY(core::Bytes b, zip.read(name));
-    return std::string(b.begin(), b.end());
+    std::string text(b.begin(), b.end());
+    // The edits work on the markup's bytes: a part in another encoding is refused, not garbled.
+    if (!core::is_valid_utf8(text)) return core::fail("the part " + name + " is not UTF-8 and cannot be edited");
+    return text;
   }
   void put(const std::string& name, std::string value) {
     if (!text.count(name) && !zip.find(name)) order.push_back(name);
@@ -113,7 +117,7 @@ Result<std::string> sheet_part(Package& p, std::int32_t index) {
   for (auto& a : attrs)
     if (local_of(a.name) == "id" && a.name.find(':') != std::string::npos) id = a.value;
   KAVU_TRY(std::string rels_text, p.get(p.wb_rels));
-  KAVU_TRY(auto rels, core::parse_relationships(rels_text));
+  KAVU_TRY(auto rels, core::parse_relationships(core::xml_text(core::as_bytes(rels_text))));
   for (auto& r : rels)
     if (r.id == id) return core::resolve_target(p.wb_part, r.target);
   return core::fail("a sheet has no part");
@@ -244,7 +248,7 @@ core::Status add_sheet(Package& p, const StructureEdit& e) {
   p.removed.erase(part);
   p.removed.erase(core::rels_path_for(part));
   KAVU_TRY(std::string rels_text, p.get(p.wb_rels));
-  KAVU_TRY(auto rels, core::parse_relationships(rels_text));
+  KAVU_TRY(auto rels, core::parse_relationships(core::xml_text(core::as_bytes(rels_text))));
   std::string rid;
   for (int i = 1;; ++i) {
     rid = "rId" + std::to_string(i);
@@ -674,7 +678,7 @@ Result<core::Bytes> apply_structure(core::ByteView package, const std::vector<St
   std::string calc_chain;
   if (p.drop_calc_chain) {
     KAVU_TRY(std::string rels_text, p.get(p.wb_rels));
-    KAVU_TRY(auto rels, core::parse_relationships(rels_text));
+    KAVU_TRY(auto rels, core::parse_relationships(core::xml_text(core::as_bytes(rels_text))));
     for (auto& r : rels)
       if (r.type.size() >= 10 && r.type.substr(r.type.size() - 10) == "/calcChain") {
         auto path = core::resolve_target(p.wb_part, r.target);

@@ -506,6 +506,22 @@ TEST(SheetCorpus, EveryWorkbookOpensAndAnEditKeepsTheOtherParts) {
       auto again = sheet::read_workbook(*saved, report);
       ASSERT_TRUE(again) << f.path();
       EXPECT_EQ(again->sheets[target].cells.at(0).text, "edited") << f.path();
+      // Two rows inserted above row 2 of a real file: every cell reads back two rows down with
+      // the same value and formula text, and the merges moved with them.
+      using K = sheet::StructureEdit::Kind;
+      auto moved = sheet::patch_workbook(bytes, {}, {.structure = {{K::kInsertRows, target, 1, 2}}});
+      ASSERT_TRUE(moved) << f.path() << ": " << moved.message();
+      auto shifted = sheet::read_workbook(*moved, report);
+      ASSERT_TRUE(shifted) << f.path() << ": " << shifted.message();
+      const auto& a = book->sheets[target];
+      const auto& b = shifted->sheets[target];
+      ASSERT_EQ(a.cells.size(), b.cells.size()) << f.path();
+      for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        EXPECT_EQ(b.cells[i].row, a.cells[i].row + (a.cells[i].row >= 1 ? 2 : 0)) << f.path();
+        EXPECT_EQ(b.cells[i].text, a.cells[i].text) << f.path();
+        EXPECT_EQ(b.cells[i].formula, a.cells[i].formula) << f.path() << " cell " << i;
+      }
+      ASSERT_EQ(a.merges.size(), b.merges.size()) << f.path();
     }
   }
   EXPECT_GT(files, 10);
