@@ -132,12 +132,12 @@ export function createCalc(Model) {
       need();
       const k = at(sheet, row, col);
       put(sheet, row, col, t, v, f);
+      last.delete(k);
       if (f) {
         formulas.set(k, [sheet, row, col]);
         markPrecise(sheet, row, col);
       } else {
         formulas.delete(k);
-        last.delete(k);
       }
       model.evaluate();
       return { values: changed() };
@@ -148,7 +148,10 @@ export function createCalc(Model) {
       for (const [sheet, row, col, t, v, f] of cells) {
         const k = at(sheet, row, col);
         put(sheet, row, col, t, v, f);
-        if (f) { formulas.set(k, [sheet, row, col]); markPrecise(sheet, row, col); } else { formulas.delete(k); last.delete(k); }
+        // A formula entered again is answered even when its value is the one last reported: the
+        // page's new cell holds no value yet.
+        last.delete(k);
+        if (f) { formulas.set(k, [sheet, row, col]); markPrecise(sheet, row, col); } else formulas.delete(k);
       }
       model.resumeEvaluation();
       model.evaluate();
