@@ -6,7 +6,7 @@ import { keymap } from 'prosemirror-keymap';
 import { baseKeymap, splitBlock, chainCommands, exitCode } from 'prosemirror-commands';
 import { makeSchema, Styles } from './schema.js';
 import { toDoc, toEdits, docText, renderBlocks } from './model.js';
-import { layoutPlugin, measure, applyLayout, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
+import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
 import { workerClient } from './worker-client.js';
 import { buildRibbon } from './ribbon.js';
@@ -65,22 +65,34 @@ export async function buildEditor(ctx) {
   ];
 
   let layoutQueued = false;
+  let notes = null;
+  let pagesDrawn = '';
   const relayout = () => {
     if (layoutQueued) return;
     layoutQueued = true;
     requestAnimationFrame(() => {
       layoutQueued = false;
       if (!view.dom.isConnected) return;
-      const result = measure(view, geo);
-      applyLayout(view, result);
-      if (result.pages !== pageCount || !pages.firstChild) {
-        pageCount = result.pages;
-        drawPages(pages, pageCount, geo, state.model, env);
+      // The input method's text is never redrawn under it; the layout follows its end.
+      if (view.composing) return;
+      if (!notes) notes = noteMeasurer(pages, state.model, env);
+      const widths = sectionWidths(view.state.doc, state.model);
+      clearLayout(view, widths);
+      const result = measure(view, state.model, env, notes);
+      applyLayout(view, result, widths);
+      const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id)]));
+      if (drawn !== pagesDrawn || !pages.querySelector('.w-page:not(.w-measure)')) {
+        pagesDrawn = drawn;
+        drawPages(pages, result.pages, state.model, env);
       }
-      canvas.style.height = `${(pageCount * (geo.h + PAGE_GAP)).toFixed(0)}px`;
+      pageCount = result.pages.length;
+      const height = canvasHeight(result.pages);
+      const last = result.pages[result.pages.length - 1].geo;
+      canvas.style.height = `${height.toFixed(0)}px`;
+      canvas.style.width = `${Math.max(...result.pages.map((p) => p.geo.w)).toFixed(2)}px`;
       // The text area reaches the last page's bottom margin, so a click anywhere on the paper
       // places the caret.
-      view.dom.style.minHeight = `${(pageCount * (geo.h + PAGE_GAP) - PAGE_GAP - geo.mt - geo.mb).toFixed(0)}px`;
+      view.dom.style.minHeight = `${(height - PAGE_GAP - geo.mt - last.mb).toFixed(0)}px`;
       updateStatus();
     });
   };
@@ -102,13 +114,15 @@ export async function buildEditor(ctx) {
   Object.defineProperty(view, '__writerStyles', { get: () => env.styles });
   view.dom.setAttribute('data-kavu-doc', '');
   view.dom.classList.add('w-body');
+  view.dom.addEventListener('compositionend', () => relayout());
   const ribbon = buildRibbon({ ctx, host: ribbonHost, view: () => view, env, run: (name, arg) => execute(name, arg) });
 
   function applyGeometry() {
-    const sect = (state.model.sections && state.model.sections[state.model.sections.length - 1]) || {};
+    // The first page's geometry places the column; other sections' pages follow from it.
+    const sect = (state.model.sections && state.model.sections[0]) || {};
     geo = pageGeometry(sect);
     canvas.style.width = `${geo.w.toFixed(2)}px`;
-    column.style.cssText = `padding:${geo.mt.toFixed(2)}px ${geo.mr.toFixed(2)}px 0 ${geo.ml.toFixed(2)}px`;
+    column.style.cssText = `width:${geo.w.toFixed(2)}px;padding:${geo.mt.toFixed(2)}px ${geo.mr.toFixed(2)}px 0 ${geo.ml.toFixed(2)}px`;
     canvas.style.zoom = String(state.zoom);
   }
 
@@ -133,6 +147,9 @@ export async function buildEditor(ctx) {
     }
     state.model = model;
     state.original = data;
+    if (notes) notes.dispose();
+    notes = null;
+    pagesDrawn = '';
     env.styles = new Styles(model);
     const { doc: pmDoc, pristine } = toDoc(schema, model);
     state.pristine = pristine;
