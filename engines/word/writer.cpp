@@ -167,16 +167,54 @@ struct Writer {
     return {};
   }
 
+  bool is_paragraph(const JsonValue& b) const {
+    if (b.has("keep")) return valid(b["keep"]) && local(at(b["keep"])) == "p";
+    return b["t"].str() == "p";
+  }
+
+  static std::string grid(const JsonValue& cols) {
+    std::string g = "<w:tblGrid>";
+    for (const auto& c : cols.array) g += "<w:gridCol w:w=\"" + core::format_double(c.num()) + "\"/>";
+    return g + "</w:tblGrid>";
+  }
+
+  // A cell's properties with its width, span and vertical merge as the editor left them; the
+  // other properties of the original (`tcPr` element `k`, if any) stay as written, in order.
+  std::string cell_props(std::size_t k, const JsonValue& cell) {
+    std::string mine = "<w:tcW w:w=\"" + core::format_double(cell["w"].num()) + "\" w:type=\"dxa\"/>";
+    double span = cell["span"].num(1);
+    if (span > 1) mine += "<w:gridSpan w:val=\"" + core::format_double(span) + "\"/>";
+    const std::string& vm = cell["vm"].str();
+    if (vm == "restart") mine += "<w:vMerge w:val=\"restart\"/>";
+    else if (vm == "continue") mine += "<w:vMerge/>";
+    if (k >= ranges.size()) return "<w:tcPr>" + mine + "</w:tcPr>";
+    std::string out_tag = start_tag(k), inner;
+    bool placed = false;
+    for (auto c : ranges.children(k)) {
+      auto l = local(c);
+      if (l == "tcW" || l == "gridSpan" || l == "hMerge" || l == "vMerge") continue;
+      if (!placed && l != "cnfStyle") {
+        inner += mine;
+        placed = true;
+      }
+      inner += markup(c);
+    }
+    if (!placed) inner += mine;
+    return out_tag + inner + end_tag(k);
+  }
+
   Status table(const JsonValue& t) {
     bool original = valid(t["k"]) && local(at(t["k"])) == "tbl";
     if (original) {
       std::size_t k = at(t["k"]);
       out += start_tag(k);
       for (auto c : ranges.children(k)) {
-        if (local(c) != "tr")
-          out += markup(c);
+        if (local(c) == "tr") break;
+        // Columns inserted or deleted: the grid follows the editor's.
+        if (local(c) == "tblGrid" && t["gridx"].boolean)
+          out += grid(t["grid"]);
         else
-          break;
+          out += markup(c);
       }
     } else {
       out +=
@@ -188,10 +226,8 @@ struct Writer {
           "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
           "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
           "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/></w:tblBorders>"
-          "</w:tblPr><w:tblGrid>";
-      for (const auto& g : t["grid"].array)
-        out += "<w:gridCol w:w=\"" + core::format_double(g.num()) + "\"/>";
-      out += "</w:tblGrid>";
+          "</w:tblPr>";
+      out += grid(t["grid"]);
     }
     for (const auto& row : t["rows"].array) {
       bool row_original = valid(row["k"]) && local(at(row["k"])) == "tr";
@@ -209,18 +245,20 @@ struct Writer {
         if (cell_original) {
           std::size_t ck = at(cell["k"]);
           out += start_tag(ck);
+          bool had_props = false;
           for (auto c : ranges.children(ck)) {
-            if (local(c) == "tcPr") out += markup(c);
+            if (local(c) != "tcPr") continue;
+            had_props = true;
+            out += cell["tcx"].boolean ? cell_props(c, cell) : std::string(markup(c));
           }
+          if (!had_props && cell["tcx"].boolean) out += cell_props(ranges.size(), cell);
         } else {
-          out += "<w:tc><w:tcPr><w:tcW w:w=\"" + core::format_double(cell["w"].num()) +
-                 "\" w:type=\"dxa\"/></w:tcPr>";
+          out += "<w:tc>" + cell_props(ranges.size(), cell);
         }
         std::size_t before = out.size();
         KAVU_CHECK(blocks(cell["c"]));
-        // A cell ends with a paragraph.
-        if (out.size() == before || cell["c"].array.empty() ||
-            cell["c"].array.back()["t"].str() != "p")
+        // A cell ends with a paragraph (a kept one counts: it is one).
+        if (out.size() == before || cell["c"].array.empty() || !is_paragraph(cell["c"].array.back()))
           out += "<w:p/>";
         out += "</w:tc>";
       }

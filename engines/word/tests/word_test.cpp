@@ -208,6 +208,47 @@ TEST(WordSave, EditedTablesKeepTheirPropertiesAndNewRowsGetCells) {
   ASSERT_EQ(again["body"].array[0]["rows"].array.size(), 2u);
 }
 
+// Columns inserted and cells merged: the grid and the changed cells' properties are written
+// anew (other cell properties kept in order), untouched cells keep their markup.
+TEST(WordSave, TableStructureEditsRewriteGridAndChangedCellsOnly) {
+  const std::string table =
+      R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"
+      R"(<w:tr><w:tc><w:tcPr><w:cnfStyle w:val="100000000000"/><w:tcW w:w="3000" w:type="dxa"/><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr><w:p><w:r><w:t>A</w:t></w:r></w:p></w:tc>)"
+      R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr>)"
+      R"(<w:tr><w:tc><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>D</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+  auto original = package(table);
+  auto m = model_of(original);
+  JsonValue t = m["body"].array[0];
+  // Row 1: A and B merged into one cell over both columns, B's text moved into it.
+  auto& r0 = t.object["rows"].array[0].object["c"].array;
+  auto b_para = r0[1]["c"].array[0];
+  r0[0].object["c"].array.push_back(b_para);
+  r0[0].object["tcx"] = parse_json("true").value();
+  r0[0].object["span"] = parse_json("2").value();
+  r0[0].object["w"] = parse_json("6000").value();
+  r0.pop_back();
+  // Row 2: C (a cell without properties) continued down from nothing: a new merge start.
+  auto& r1 = t.object["rows"].array[1].object["c"].array;
+  r1[0].object["tcx"] = parse_json("true").value();
+  r1[0].object["vm"] = parse_json(R"("restart")").value();
+  t.object["gridx"] = parse_json("true").value();
+  t.object["grid"] = parse_json("[3000,3000]").value();
+  // The paragraphs in the cells go back by number.
+  for (auto& row : t.object["rows"].array)
+    for (auto& cell : row.object["c"].array)
+      for (auto& p : cell.object["c"].array) p = parse_json(R"({"keep":)" + p["k"].dump() + "}").value();
+  auto saved = kavu::word::save_docx(original, std::string(R"({"body":[)") + t.dump() + "]}");
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  auto xml = part(*saved, "word/document.xml");
+  EXPECT_NE(xml.find(R"(<w:tcPr><w:cnfStyle w:val="100000000000"/><w:tcW w:w="6000" w:type="dxa"/><w:gridSpan w:val="2"/><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr>)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="dxa"/><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc>)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>D</w:t></w:r></w:p></w:tc>)"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"), std::string::npos);
+  auto again = model_of(*saved);
+  ASSERT_EQ(again["body"].array[0]["rows"].array[0]["c"].array.size(), 1u);
+  EXPECT_EQ(again["body"].array[0]["rows"].array[0]["c"].array[0]["span"].num(), 2);
+}
+
 TEST(WordOpen, BadInputIsRefusedWithAReason) {
   const std::vector<std::pair<std::string, Bytes>> cases = {
       {"not a zip", Bytes{'h', 'e', 'l', 'l', 'o'}},

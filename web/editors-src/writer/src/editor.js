@@ -10,6 +10,7 @@ import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMea
 import { listPlugin } from './lists.js';
 import { workerClient } from './worker-client.js';
 import { buildRibbon } from './ribbon.js';
+import { findPlugin, findBar } from './find.js';
 import * as cmd from './commands.js';
 
 export const FORMATS = ['docx', 'txt', 'html', 'htm', 'md', 'json-md'];
@@ -51,17 +52,21 @@ export async function buildEditor(ctx) {
   status.className = 'w-status';
   canvas.append(pages, column);
   scroll.append(canvas);
-  root.append(ribbonHost, scroll, status);
+  const findHost = doc.createElement('div');
+  findHost.className = 'w-find-host';
+  root.append(ribbonHost, findHost, scroll, status);
 
   let geo = pageGeometry({});
   let pageCount = 1;
   const plugins = () => [
     history(),
+    keymap({ 'Mod-f': () => find.show(false), 'Mod-h': () => find.show(true) }),
     keymap({ 'Mod-z': undo, 'Mod-y': redo, 'Mod-Shift-z': redo, 'Mod-b': cmd.toggle('b'), 'Mod-i': cmd.toggle('i'), 'Mod-u': cmd.toggleUnderline,
       'Shift-Enter': chainCommands(exitCode, cmd.insertBreak), Enter: splitBlock }),
     keymap(baseKeymap),
     layoutPlugin(),
     listPlugin(env),
+    findPlugin(),
   ];
 
   let layoutQueued = false;
@@ -115,6 +120,8 @@ export async function buildEditor(ctx) {
   view.dom.setAttribute('data-kavu-doc', '');
   view.dom.classList.add('w-body');
   view.dom.addEventListener('compositionend', () => relayout());
+  const find = findBar({ ctx, host: findHost, view: () => view, readOnly: () => state.readOnly });
+  find.relabel();
   const ribbon = buildRibbon({ ctx, host: ribbonHost, view: () => view, env, run: (name, arg) => execute(name, arg) });
 
   function applyGeometry() {
@@ -216,6 +223,8 @@ export async function buildEditor(ctx) {
       case 'save': return ctx.save({});
       case 'save-as': return ctx.save({ saveAs: true });
       case 'print': case 'print-document': return print();
+      case 'find': return find.show(false);
+      case 'replace': return find.show(true);
       case 'zoom': state.zoom = Math.min(4, Math.max(0.25, Number(arg) || 1)); applyGeometry(); return state.zoom;
       case 'zoom-in': return execute('zoom', state.zoom * 1.1);
       case 'zoom-out': return execute('zoom', state.zoom / 1.1);
@@ -294,7 +303,7 @@ export async function buildEditor(ctx) {
       root.classList.toggle('w-readonly', state.readOnly);
     },
     setInteractionLock(on) { root.classList.toggle('w-locked', !!on); },
-    applyLocale() { ribbon.relabel(); updateStatus(); },
+    applyLocale() { ribbon.relabel(); find.relabel(); updateStatus(); },
     focus: () => view.focus(),
     print,
     untitledName: () => '새 문서.docx',

@@ -128,11 +128,14 @@ export function toEdits(doc, pristine) {
         row.forEach((cell) => {
           const c = [];
           cell.forEach((b) => { const e = block(b); if (e) c.push(e); });
-          cells.push({ k: claim(cell.attrs.k), w: cell.attrs.w, c });
+          const out = { k: claim(cell.attrs.k), w: cell.attrs.w, c };
+          // A cell whose span or merge changed has its properties written anew.
+          if (cell.attrs.tcx) Object.assign(out, { tcx: true, span: cell.attrs.span || 1, vm: cell.attrs.vm || '' });
+          cells.push(out);
         });
         rows.push({ k: claim(row.attrs.k), c: cells });
       });
-      return { t: 'tbl', k: claim(a.k), grid: a.grid, rows };
+      return { t: 'tbl', k: claim(a.k), grid: a.grid, gridx: !!a.gridx, rows };
     }
     if (node.type.name === 'keep_block' && a.k >= 0) return { keep: claim(a.k) };
     return null;
