@@ -174,19 +174,23 @@ struct Writer {
 
   static std::string grid(const JsonValue& cols) {
     std::string g = "<w:tblGrid>";
-    for (const auto& c : cols.array) g += "<w:gridCol w:w=\"" + core::format_double(c.num()) + "\"/>";
+    for (const auto& c : cols.array)
+      g += "<w:gridCol w:w=\"" + core::format_double(c.num()) + "\"/>";
     return g + "</w:tblGrid>";
   }
 
   // A cell's properties with its width, span and vertical merge as the editor left them; the
   // other properties of the original (`tcPr` element `k`, if any) stay as written, in order.
   std::string cell_props(std::size_t k, const JsonValue& cell) {
-    std::string mine = "<w:tcW w:w=\"" + core::format_double(cell["w"].num()) + "\" w:type=\"dxa\"/>";
+    std::string mine =
+        "<w:tcW w:w=\"" + core::format_double(cell["w"].num()) + "\" w:type=\"dxa\"/>";
     double span = cell["span"].num(1);
     if (span > 1) mine += "<w:gridSpan w:val=\"" + core::format_double(span) + "\"/>";
     const std::string& vm = cell["vm"].str();
-    if (vm == "restart") mine += "<w:vMerge w:val=\"restart\"/>";
-    else if (vm == "continue") mine += "<w:vMerge/>";
+    if (vm == "restart")
+      mine += "<w:vMerge w:val=\"restart\"/>";
+    else if (vm == "continue")
+      mine += "<w:vMerge/>";
     if (k >= ranges.size()) return "<w:tcPr>" + mine + "</w:tcPr>";
     std::string out_tag = start_tag(k), inner;
     bool placed = false;
@@ -258,7 +262,8 @@ struct Writer {
         std::size_t before = out.size();
         KAVU_CHECK(blocks(cell["c"]));
         // A cell ends with a paragraph (a kept one counts: it is one).
-        if (out.size() == before || cell["c"].array.empty() || !is_paragraph(cell["c"].array.back()))
+        if (out.size() == before || cell["c"].array.empty() ||
+            !is_paragraph(cell["c"].array.back()))
           out += "<w:p/>";
         out += "</w:tc>";
       }

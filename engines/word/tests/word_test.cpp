@@ -6,8 +6,8 @@
 #include <iterator>
 #include <map>
 
-#include "core/zip.hpp"
 #include "core/json.hpp"
+#include "core/zip.hpp"
 #include "word/word.hpp"
 
 namespace {
@@ -236,14 +236,28 @@ TEST(WordSave, TableStructureEditsRewriteGridAndChangedCellsOnly) {
   // The paragraphs in the cells go back by number.
   for (auto& row : t.object["rows"].array)
     for (auto& cell : row.object["c"].array)
-      for (auto& p : cell.object["c"].array) p = parse_json(R"({"keep":)" + p["k"].dump() + "}").value();
+      for (auto& p : cell.object["c"].array)
+        p = parse_json(R"({"keep":)" + p["k"].dump() + "}").value();
   auto saved = kavu::word::save_docx(original, std::string(R"({"body":[)") + t.dump() + "]}");
   ASSERT_TRUE(saved.ok()) << saved.message();
   auto xml = part(*saved, "word/document.xml");
-  EXPECT_NE(xml.find(R"(<w:tcPr><w:cnfStyle w:val="100000000000"/><w:tcW w:w="6000" w:type="dxa"/><w:gridSpan w:val="2"/><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr>)"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="dxa"/><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc>)"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>D</w:t></w:r></w:p></w:tc>)"), std::string::npos) << xml;
-  EXPECT_NE(xml.find(R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"), std::string::npos);
+  EXPECT_NE(
+      xml.find(
+          R"(<w:tcPr><w:cnfStyle w:val="100000000000"/><w:tcW w:w="6000" w:type="dxa"/><w:gridSpan w:val="2"/><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="dxa"/><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>D</w:t></w:r></w:p></w:tc>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"),
+            std::string::npos);
   auto again = model_of(*saved);
   ASSERT_EQ(again["body"].array[0]["rows"].array[0]["c"].array.size(), 1u);
   EXPECT_EQ(again["body"].array[0]["rows"].array[0]["c"].array[0]["span"].num(), 2);

@@ -52,6 +52,14 @@ val text(const std::string& input) {
   return out;
 }
 
+val convert(const std::string& input, const std::string& format) {
+  auto converted = kavu::word::import_document(view(input), format);
+  if (!converted) return failure(converted.message());
+  val out = val::object();
+  out.set("bytes", to_js_bytes(*converted));
+  return out;
+}
+
 val blank() { return to_js_bytes(kavu::word::blank_docx()); }
 
 }  // namespace
@@ -60,5 +68,6 @@ EMSCRIPTEN_BINDINGS(kavu_word) {
   emscripten::function("open", &open);
   emscripten::function("save", &save);
   emscripten::function("text", &text);
+  emscripten::function("convert", &convert);
   emscripten::function("blank", &blank);
 }

@@ -19,6 +19,12 @@ kavuEngineWorker.serve(KavuWordModule, {
     if (r.error) throw new Error(r.error);
     return { result: r.text };
   },
+  // A document of another format as a new docx.
+  convert(mod, { args = {} }) {
+    const r = mod.convert(new Uint8Array(args.bytes), String(args.format || ''));
+    if (r.error) throw new Error(r.error);
+    return { result: r.bytes, transfer: [r.bytes.buffer] };
+  },
   blank(mod) {
     const b = mod.blank();
     return { result: b, transfer: [b.buffer] };

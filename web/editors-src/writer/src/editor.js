@@ -15,6 +15,8 @@ import * as cmd from './commands.js';
 
 export const FORMATS = ['docx', 'txt', 'html', 'htm', 'md', 'json-md'];
 const WORD_NAME = /\.(docx|dotx|docm|dotm)$/i;
+// Formats the engine converts into a new Word document on opening.
+const CONVERTED = /\.(txt|html?|rtf|odt|ott)$/i;
 
 export async function buildEditor(ctx) {
   const root = ctx.element;
@@ -22,7 +24,7 @@ export async function buildEditor(ctx) {
   const t = (s) => ctx.t(s);
   const worker = workerClient(await ctx.scope.assets.url('worker.js'), ctx.wasm.then((mods) => mods[0]));
 
-  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '' };
+  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false };
   const media = new Map(); // part name -> blob URL
   const env = {
     styles: new Styles({}),
@@ -220,7 +222,7 @@ export async function buildEditor(ctx) {
     switch (name) {
       case 'undo': return undo(view.state, view.dispatch);
       case 'redo': return redo(view.state, view.dispatch);
-      case 'save': return ctx.save({});
+      case 'save': return state.converted ? saveConverted() : ctx.save({});
       case 'save-as': return ctx.save({ saveAs: true });
       case 'print': case 'print-document': return print();
       case 'find': return find.show(false);
@@ -235,6 +237,32 @@ export async function buildEditor(ctx) {
       default: throw new Error(`알 수 없는 명령: ${name}`);
     }
   }
+
+  function markSaveAs() {
+    const win = doc.defaultView || window;
+    win.__kavuSaveIntent = 'save-as';
+    win.__kavuSaveIntentAt = Date.now();
+  }
+
+  // Saving a converted document always goes through Save As (Ctrl+S and the Save button alike).
+  function saveConverted() {
+    return ctx.save({ saveAs: true, name: state.name }).then((outcome) => {
+      if (outcome && outcome.ok) state.converted = false;
+      return outcome;
+    }, (e) => { if (!(e && e.name === 'AbortError')) ctx.emit('error', e); });
+  }
+  root.addEventListener('keydown', (e) => {
+    if (!state.converted || !(e.ctrlKey || e.metaKey) || e.altKey || (e.key !== 's' && e.key !== 'S')) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    saveConverted();
+  }, true);
+  ribbonHost.addEventListener('click', (e) => {
+    if (!state.converted || !e.target.closest || !e.target.closest('.kavu-save')) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    saveConverted();
+  }, true);
 
   function print() {
     const win = doc.defaultView || window;
@@ -261,25 +289,41 @@ export async function buildEditor(ctx) {
       await load(blank);
     },
     async open(bytes, name) {
-      if (name && !WORD_NAME.test(name) && /\.[^.]+$/.test(name)) {
+      const conv = name ? CONVERTED.exec(name) : null;
+      if (name && !WORD_NAME.test(name) && !conv && /\.[^.]+$/.test(name)) {
         throw new Error(`열 수 없는 파일입니다: ${name}`);
       }
       try {
-        await load(bytes);
+        let data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+        if (conv) {
+          const copy = data.slice();
+          data = await worker.call('convert', { bytes: copy.buffer, format: conv[1].toLowerCase() }, [copy.buffer]);
+        }
+        await load(data);
       } catch (e) {
         throw new Error(`열 수 없는 파일입니다: ${name || 'document.docx'}`, { cause: e });
       }
-      state.name = name || '';
-      ctx.setTitle(name, name);
+      // A converted document is a new Word document beside its source: it is named like it
+      // with .docx, and its first save asks where to put it, so the source is never written over.
+      state.converted = !!conv;
+      state.name = conv ? name.replace(CONVERTED, '.docx') : name || '';
+      ctx.setTitle(state.name, state.name);
+      // The toolkit records the opened file's own name once this returns; the new name follows.
+      if (conv) setTimeout(() => ctx.setTitle(state.name, state.name), 0);
     },
     async newDocument() {
       await load(await worker.call('blank', {}));
+      state.converted = false;
       state.name = '';
       ctx.setTitle('', '');
       ctx.emit('change', { reason: 'new' });
     },
     async export(format) {
-      if (format === 'docx') return exportDocx();
+      if (format === 'docx') {
+        // A host saving a converted document gets it as a Save As.
+        if (state.converted) markSaveAs();
+        return exportDocx();
+      }
       if (format === 'txt') return new Blob([docText(view.state.doc)], { type: 'text/plain;charset=utf-8' });
       if (format === 'html' || format === 'htm') return new Blob([exportHtml()], { type: 'text/html;charset=utf-8' });
       if (format === 'md') return new Blob([exportMarkdown()], { type: 'text/markdown;charset=utf-8' });
