@@ -29,6 +29,15 @@ core::Result<core::Bytes> save_docx(core::ByteView original, std::string_view ed
 // A document of another format (txt, html, htm, rtf, odt, ott) converted into a new docx: its
 // text, paragraphs, headings, lists, emphasis, tables and simple pictures.
 core::Result<core::Bytes> import_document(core::ByteView bytes, std::string_view format);
+// A damaged archive rebuilt from what remains: the new package, what was mended (`notes`) and
+// the parts that could not be kept (`lost`). Fails, naming the problem, when the document's
+// text itself cannot be recovered.
+struct Repaired {
+  core::Bytes docx;
+  std::vector<std::string> notes;
+  std::vector<std::string> lost;
+};
+core::Result<Repaired> repair_docx(core::ByteView bytes);
 // A new, empty document.
 core::Bytes blank_docx();
 // The document's text: paragraphs on lines, table cells on lines of their own.

@@ -298,6 +298,81 @@ TEST(WordOpen, BadInputIsRefusedWithAReason) {
   EXPECT_FALSE(kavu::word::save_docx(package(kBody), "{\"body\":[").ok());
 }
 
+// Damaged archives: rebuilt from what remains where the document's text survives, refused
+// with the reason where it does not.
+TEST(WordRepair, DamagedArchivesAreRebuiltOrNamed) {
+  std::string body;
+  for (int i = 0; i < 400; ++i)
+    body += "<w:p><w:r><w:t>문단 " + std::to_string(i) + " 내용</w:t></w:r></w:p>";
+  auto good = package(body);
+  auto text_of = [](const Bytes& docx) { return kavu::word::docx_text(docx).value(); };
+  const std::string all = text_of(good);
+  auto zip = kavu::core::ZipReader::open(good).value();
+  const auto* doc = zip.find("word/document.xml");
+  ASSERT_NE(doc, nullptr);
+  std::size_t local = doc->data_offset - 30 - doc->name.size();
+  std::size_t directory = good.size();
+  for (std::size_t i = 0; i + 4 <= good.size(); ++i)
+    if (good[i] == 'P' && good[i + 1] == 'K' && good[i + 2] == 1 && good[i + 3] == 2) {
+      directory = i;
+      break;
+    }
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool repaired;
+    std::string says;  // a note (repaired) or the reason (refused)
+  };
+  Bytes wrong_crc = good;
+  wrong_crc[local + 14] ^= 0xFF;
+  for (std::size_t i = directory; i + 4 <= wrong_crc.size(); ++i)  // and in the directory
+    if (wrong_crc[i] == 'P' && wrong_crc[i + 1] == 'K' && wrong_crc[i + 2] == 1 &&
+        wrong_crc[i + 3] == 2 &&
+        std::string(wrong_crc.begin() + static_cast<long>(i) + 46,
+                    wrong_crc.begin() + static_cast<long>(i) + 46 + 17) == "word/document.xml")
+      wrong_crc[i + 16] ^= 0xFF;
+  const std::vector<Case> cases = {
+      {"wrong CRC", wrong_crc, true, "CRC mismatch"},
+      {"no central directory", Bytes(good.begin(), good.begin() + static_cast<long>(directory)),
+       true, ""},
+      {"cut inside the document part",
+       Bytes(good.begin(),
+             good.begin() + static_cast<long>(doc->data_offset + doc->compressed_size / 2)),
+       true, "cut off"},
+      {"cut before the document part", Bytes(good.begin(), good.begin() + static_cast<long>(local)),
+       false, "word/document.xml) is missing"},
+      {"no archive at all", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false,
+       "no readable entry"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(kavu::word::open_docx(c.bytes).ok()) << c.name << ": opens without repair";
+    auto r = kavu::word::repair_docx(c.bytes);
+    ASSERT_EQ(r.ok(), c.repaired) << c.name << ": " << (r ? "" : r.message());
+    if (!r) {
+      EXPECT_NE(r.message().find(c.says), std::string::npos) << c.name << ": " << r.message();
+      continue;
+    }
+    std::string notes;
+    for (const auto& n : r->notes) notes += n + "; ";
+    EXPECT_NE(notes.find(c.says), std::string::npos) << c.name << ": " << notes;
+    auto text = text_of(r->docx);
+    if (c.says == "cut off") {
+      // What survived is the document's beginning, whole paragraphs only.
+      EXPECT_GT(text.size(), 100u) << c.name;
+      EXPECT_EQ(all.compare(0, text.size(), text), 0) << c.name;
+      EXPECT_LT(text.size(), all.size()) << c.name;
+    } else {
+      EXPECT_EQ(text, all) << c.name;
+      // The other parts survive with their bytes.
+      auto repaired = entries(r->docx);
+      auto original = entries(good);
+      EXPECT_EQ(repaired["word/styles.xml"], original["word/styles.xml"]) << c.name;
+      EXPECT_EQ(repaired["customXml/item1.xml"], original["customXml/item1.xml"]) << c.name;
+    }
+  }
+}
+
 TEST(WordBlank, ANewDocumentOpensWithOneEmptyParagraphOnA4) {
   auto m = model_of(kavu::word::blank_docx());
   ASSERT_EQ(m["body"].array.size(), 1u);

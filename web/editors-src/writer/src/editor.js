@@ -24,7 +24,7 @@ export async function buildEditor(ctx) {
   const t = (s) => ctx.t(s);
   const worker = workerClient(await ctx.scope.assets.url('worker.js'), ctx.wasm.then((mods) => mods[0]));
 
-  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false };
+  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '' };
   const media = new Map(); // part name -> blob URL
   const env = {
     styles: new Styles({}),
@@ -139,7 +139,7 @@ export async function buildEditor(ctx) {
     const text = docText(view.state.doc);
     const words = (text.match(/\S+/g) || []).length;
     const chars = text.replace(/\s/g, '').length;
-    status.textContent = `${ctx.t.format ? ctx.t.format('{{0}}쪽', [pageCount]) : `${pageCount}쪽`} · ${ctx.t.format ? ctx.t.format('단어 {{0}}개', [words]) : `단어 ${words}개`} · ${ctx.t.format ? ctx.t.format('글자 {{0}}자', [chars]) : `글자 ${chars}자`}`;
+    status.textContent = `${state.repairNote ? `${state.repairNote} · ` : ''}${ctx.t.format ? ctx.t.format('{{0}}쪽', [pageCount]) : `${pageCount}쪽`} · ${ctx.t.format ? ctx.t.format('단어 {{0}}개', [words]) : `단어 ${words}개`} · ${ctx.t.format ? ctx.t.format('글자 {{0}}자', [chars]) : `글자 ${chars}자`}`;
   }
 
   async function load(bytes) {
@@ -293,19 +293,39 @@ export async function buildEditor(ctx) {
       if (name && !WORD_NAME.test(name) && !conv && /\.[^.]+$/.test(name)) {
         throw new Error(`열 수 없는 파일입니다: ${name}`);
       }
+      const label = name || 'document.docx';
+      let repaired = null;
       try {
         let data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
         if (conv) {
           const copy = data.slice();
           data = await worker.call('convert', { bytes: copy.buffer, format: conv[1].toLowerCase() }, [copy.buffer]);
         }
-        await load(data);
+        try {
+          await load(data);
+        } catch (e) {
+          // A damaged Word archive (it has entries, yet does not open) is rebuilt from what
+          // remains; one that cannot be is refused with the reason.
+          if (conv || !(data[0] === 0x50 && data[1] === 0x4b && data[2] === 3 && data[3] === 4)) throw e;
+          const copy = data.slice();
+          try {
+            repaired = await worker.call('repair', { bytes: copy.buffer }, [copy.buffer]);
+          } catch (why) {
+            throw new Error(`손상된 Word 문서를 복구하지 못했습니다: ${label} (${why.message})`, { cause: e });
+          }
+          await load(repaired.bytes);
+        }
       } catch (e) {
-        throw new Error(`열 수 없는 파일입니다: ${name || 'document.docx'}`, { cause: e });
+        if (e.message.startsWith('손상된')) throw e;
+        throw new Error(`열 수 없는 파일입니다: ${label}`, { cause: e });
       }
       // A converted document is a new Word document beside its source: it is named like it
       // with .docx, and its first save asks where to put it, so the source is never written over.
-      state.converted = !!conv;
+      // A repaired one is saved the same way: the damaged file stays as it was until the user
+      // chooses to replace it.
+      state.converted = !!conv || !!repaired;
+      state.repairNote = repaired ? (ctx.t.format ? ctx.t.format('손상된 문서를 복구했습니다 (살리지 못한 부분 {{0}}개)', [repaired.lost.length]) : `손상된 문서를 복구했습니다 (살리지 못한 부분 ${repaired.lost.length}개)`) : '';
+      if (repaired) ctx.emit('change', { reason: 'repair', notes: repaired.notes, lost: repaired.lost });
       state.name = conv ? name.replace(CONVERTED, '.docx') : name || '';
       ctx.setTitle(state.name, state.name);
       // The toolkit records the opened file's own name once this returns; the new name follows.
@@ -314,6 +334,7 @@ export async function buildEditor(ctx) {
     async newDocument() {
       await load(await worker.call('blank', {}));
       state.converted = false;
+      state.repairNote = '';
       state.name = '';
       ctx.setTitle('', '');
       ctx.emit('change', { reason: 'new' });
