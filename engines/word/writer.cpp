@@ -3,6 +3,7 @@
 // its start tag and every property element the edit did not touch. Every other part of the
 // package is written back with the same bytes.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "word/package.hpp"
@@ -293,55 +294,79 @@ struct Writer {
 
 }  // namespace
 
-Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_json) {
-  KAVU_TRY(Package pkg, Package::open(original));
-  KAVU_TRY(JsonValue edits, parse_json(edits_json, 256));
-  // Without a body the document was not edited: every part goes back as it came.
-  if (!edits.has("body")) {
-    core::ZipWriter same;
-    for (const auto& e : pkg.zip().entries()) {
-      KAVU_TRY(core::Bytes data, pkg.zip().read(e));
-      same.add(e.name, data, e.method == 8);
-    }
-    return same.finish();
-  }
-  KAVU_TRY(std::string xml, pkg.text(pkg.main_part()));
+// One part written again: the blocks of its container (the body of the main part, the root of
+// a header or footer) from the edits, everything around them as it was.
+Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main) {
   KAVU_TRY(RangeIndex ranges, RangeIndex::scan(xml));
   auto tree = core::parse_xml(xml, kMaxElements);
-  if (!tree) return fail("word/document.xml: " + tree.message());
+  if (!tree) return fail(tree.message());
   Writer w{xml, ranges, {}, {}, {}};
   collect(*tree, w.nodes);
   if (w.nodes.size() != ranges.size())
-    return fail("word/document.xml could not be read back element by element");
-
-  std::size_t body = ranges.size();
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    if (ranges.at(k).parent == 0 && ranges.at(k).local() == "body") {
-      body = k;
-      break;
+    return fail("the part could not be read back element by element");
+  std::size_t box = ranges.size();
+  if (main) {
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      if (ranges.at(k).parent == 0 && ranges.at(k).local() == "body") {
+        box = k;
+        break;
+      }
     }
+    if (box == ranges.size()) return fail("word/document.xml has no body");
+  } else {
+    if (ranges.size() == 0) return fail("the part is empty");
+    box = 0;
   }
-  if (body == ranges.size()) return fail("word/document.xml has no body");
-  const std::string& qname = ranges.at(body).qname;
+  const std::string& qname = ranges.at(box).qname;
   auto colon = qname.find(':');
   std::string prefix = colon == std::string::npos ? "" : qname.substr(0, colon);
-  if (prefix != "w") w.ns_decl = " xmlns:w=\"" + w.nodes[body]->ns + "\"";
-
-  const auto& b = ranges.at(body);
+  if (prefix != "w") w.ns_decl = " xmlns:w=\"" + w.nodes[box]->ns + "\"";
+  const auto& b = ranges.at(box);
+  if (b.content == b.end) {
+    // An empty container (<w:hdr/>): written open with the blocks inside.
+    std::string tag = w.start_tag(box);
+    w.out.append(xml.substr(0, b.start));
+    w.out += tag;
+    KAVU_CHECK(w.blocks(blocks));
+    w.out += w.end_tag(box);
+    w.out.append(xml.substr(b.end));
+    return w.out;
+  }
   w.out.append(xml.substr(0, b.content));
-  if (b.content == b.end) return fail("word/document.xml has an empty body");
-  KAVU_CHECK(w.blocks(edits["body"]));
+  KAVU_CHECK(w.blocks(blocks));
   // The section properties that close the body stay as they were.
-  auto children = ranges.children(body);
-  if (!children.empty() && ranges.at(children.back()).local() == "sectPr")
+  auto children = ranges.children(box);
+  if (main && !children.empty() && ranges.at(children.back()).local() == "sectPr")
     w.out += ranges.markup(xml, children.back());
   auto end_tag = xml.rfind("</", b.end - 1);
   w.out.append(xml.substr(end_tag));
+  return w.out;
+}
 
+Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_json) {
+  KAVU_TRY(Package pkg, Package::open(original));
+  KAVU_TRY(JsonValue edits, parse_json(edits_json, 256));
+  // Without a body or parts the document was not edited: every part goes back as it came.
+  std::map<std::string, std::string> rewritten;
+  if (edits.has("body")) {
+    KAVU_TRY(std::string xml, pkg.text(pkg.main_part()));
+    auto r = rewrite_part(xml, edits["body"], true);
+    if (!r) return fail(pkg.main_part() + ": " + r.message());
+    rewritten[pkg.main_part()] = std::move(r.value());
+  }
+  // Headers and footers the editor changed, by part name.
+  for (const auto& [name, part] : edits["parts"].object) {
+    if (!pkg.has(name) || name == pkg.main_part())
+      return fail("an edited part that the document does not have: " + name);
+    KAVU_TRY(std::string xml, pkg.text(name));
+    auto r = rewrite_part(xml, part["body"], false);
+    if (!r) return fail(name + ": " + r.message());
+    rewritten[name] = std::move(r.value());
+  }
   core::ZipWriter zip;
   for (const auto& e : pkg.zip().entries()) {
-    if (e.name == pkg.main_part()) {
-      zip.add(e.name, w.out);
+    if (auto it = rewritten.find(e.name); it != rewritten.end()) {
+      zip.add(e.name, it->second);
       continue;
     }
     KAVU_TRY(core::Bytes data, pkg.zip().read(e));

@@ -263,6 +263,31 @@ TEST(WordSave, TableStructureEditsRewriteGridAndChangedCellsOnly) {
   EXPECT_EQ(again["body"].array[0]["rows"].array[0]["c"].array[0]["span"].num(), 2);
 }
 
+// A header edited alone: its part is written with the edit, the body and every other part keep
+// their bytes; a header paragraph left alone goes back as it was.
+TEST(WordSave, AnEditedHeaderRewritesOnlyItsPart) {
+  auto original = package(kBody);
+  auto m = model_of(original);
+  const JsonValue& header = m["parts"]["word/header1.xml"];
+  ASSERT_EQ(header.array.size(), 1u);
+  JsonValue p = header.array[0];
+  ASSERT_GE(p["k"].num(-1), 0) << "header paragraphs carry element numbers";
+  p.object["c"].array[0].object["s"].string = "새 머리말";
+  std::string edits = std::string(R"({"parts":{"word/header1.xml":{"body":[)") + p.dump() + "]}}}";
+  auto saved = kavu::word::save_docx(original, edits);
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  auto after = entries(*saved), before = entries(original);
+  for (const auto& [name, data] : before)
+    if (name != "word/header1.xml") EXPECT_EQ(after[name], data) << name;
+  EXPECT_EQ(part(*saved, "word/header1.xml"),
+            std::string("<w:hdr xmlns:w=\"") + kW +
+                R"("><w:p><w:r><w:t xml:space="preserve">새 머리말</w:t></w:r></w:p></w:hdr>)");
+  // A part the document does not have is refused.
+  auto bad = kavu::word::save_docx(original, R"({"parts":{"word/header9.xml":{"body":[]}}})");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.message().find("word/header9.xml"), std::string::npos);
+}
+
 TEST(WordOpen, BadInputIsRefusedWithAReason) {
   const std::vector<std::pair<std::string, Bytes>> cases = {
       {"not a zip", Bytes{'h', 'e', 'l', 'l', 'o'}},

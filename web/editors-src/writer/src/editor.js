@@ -5,7 +5,7 @@ import { history, undo, redo } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import { baseKeymap, splitBlock, chainCommands, exitCode } from 'prosemirror-commands';
 import { makeSchema, Styles } from './schema.js';
-import { toDoc, toEdits, docText, renderBlocks } from './model.js';
+import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
 import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
 import { workerClient } from './worker-client.js';
@@ -24,7 +24,7 @@ export async function buildEditor(ctx) {
   const t = (s) => ctx.t(s);
   const worker = workerClient(await ctx.scope.assets.url('worker.js'), ctx.wasm.then((mods) => mods[0]));
 
-  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '' };
+  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '', partEdits: {} };
   const media = new Map(); // part name -> blob URL
   const env = {
     styles: new Styles({}),
@@ -154,8 +154,10 @@ export async function buildEditor(ctx) {
       const type = { jpg: 'image/jpeg', jpeg: 'image/jpeg', png: 'image/png', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml', webp: 'image/webp' }[ext] || 'application/octet-stream';
       media.set(path, URL.createObjectURL(new Blob([b], { type })));
     }
+    if (hf) { hf.hfView.destroy(); hf.box.remove(); hf = null; }
     state.model = model;
     state.original = data;
+    state.partEdits = {};
     if (notes) notes.dispose();
     notes = null;
     pagesDrawn = '';
@@ -173,8 +175,65 @@ export async function buildEditor(ctx) {
     return JSON.parse(opened.report || '{}');
   }
 
+  // Headers and footers are edited in place: a double click on one opens it in an editor of its
+  // own over the page; leaving it (Escape, or a click elsewhere) draws it on every page it
+  // belongs to and keeps its edits for the save.
+  let hf = null;
+  function closeHeaderFooter() {
+    if (!hf) return;
+    const { path, hfView, opened, pristine, box } = hf;
+    hf = null;
+    if (hfView.state.doc !== opened) {
+      state.partEdits[path] = toEdits(hfView.state.doc, pristine);
+      state.model.parts[path] = toBlocks(hfView.state.doc);
+      ctx.setDirty(true);
+      ctx.emit('change', { reason: 'edit' });
+    }
+    hfView.destroy();
+    box.remove();
+    pagesDrawn = '';
+    relayout();
+    view.focus();
+  }
+  function openHeaderFooter(el) {
+    const path = el.dataset.part;
+    if (!path || state.readOnly || !state.model.parts || !state.model.parts[path]) return false;
+    closeHeaderFooter();
+    const box = doc.createElement('div');
+    box.className = `w-hf-edit ${el.classList.contains('w-hdr') ? 'w-hf-hdr' : 'w-hf-ftr'}`;
+    const er = el.getBoundingClientRect(), cr = canvas.getBoundingClientRect();
+    const scale = cr.width / canvas.offsetWidth || 1;
+    box.style.cssText = `top:${((er.top - cr.top) / scale).toFixed(2)}px;left:${((er.left - cr.left) / scale).toFixed(2)}px;width:${(er.width / scale).toFixed(2)}px;min-height:${Math.max(20, er.height / scale).toFixed(2)}px`;
+    box.dataset.part = path;
+    canvas.appendChild(box);
+    const { doc: hfDoc, pristine } = toDoc(schema, { body: state.model.parts[path] });
+    const hfView = new EditorView(box, {
+      state: EditorState.create({ schema, doc: hfDoc, plugins: [history(), keymap({ 'Mod-z': undo, 'Mod-y': redo, 'Mod-Shift-z': redo, 'Mod-b': cmd.toggle('b'), 'Mod-i': cmd.toggle('i'), 'Mod-u': cmd.toggleUnderline, Escape: () => { closeHeaderFooter(); return true; } }), keymap(baseKeymap)] }),
+      editable: () => !state.readOnly,
+    });
+    Object.defineProperty(hfView, '__writerStyles', { get: () => env.styles });
+    hfView.dom.classList.add('w-body', 'w-hf-body');
+    hf = { path, hfView, opened: hfDoc, pristine, box };
+    hfView.focus();
+    return true;
+  }
+  canvas.addEventListener('dblclick', (e) => {
+    // The header or footer under the pointer, though the text column lies over the page.
+    for (const el of pages.querySelectorAll('.w-hdr, .w-ftr')) {
+      const r = el.getBoundingClientRect();
+      const pad = 8;
+      if (e.clientX >= r.left - pad && e.clientX <= r.right + pad && e.clientY >= r.top - pad && e.clientY <= r.bottom + pad) {
+        if (openHeaderFooter(el)) e.preventDefault();
+        return;
+      }
+    }
+  });
+  canvas.addEventListener('mousedown', (e) => { if (hf && !hf.box.contains(e.target)) closeHeaderFooter(); }, true);
+
   async function exportDocx() {
+    closeHeaderFooter();
     const edits = view.state.doc === state.opened ? {} : toEdits(view.state.doc, state.pristine);
+    if (Object.keys(state.partEdits).length) edits.parts = Object.fromEntries(Object.entries(state.partEdits).map(([k, v]) => [k, v]));
     const original = state.original.slice();
     const bytes = await worker.call('save', { original: original.buffer, edits: JSON.stringify(edits) }, [original.buffer]);
     return new Blob([bytes], { type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' });

@@ -391,7 +391,7 @@ export function drawPages(layer, pages, model, env) {
       const first = (sections[sect] || {}).titlePg && page.firstOfSection;
       let key = first ? refs.first : (model.evenOdd && page.number % 2 === 0 ? refs.even : refs.default);
       if (first && !key && s === sect) return null;
-      if (key && model.parts && model.parts[key]) return model.parts[key];
+      if (key && model.parts && model.parts[key]) return { key, blocks: model.parts[key] };
       if (first || (model.evenOdd && page.number % 2 === 0)) { if (refs.first !== undefined || refs.even !== undefined || refs.default !== undefined) return null; }
       else if (refs.default !== undefined) return null;
     }
@@ -411,10 +411,12 @@ export function drawPages(layer, pages, model, env) {
     const fields = { page: i + 1, pages: count };
     if (!pg.blank) {
       for (const [kind, cls, edge, at] of [['hdr', 'w-hdr', 'top', geo.mh], ['ftr', 'w-ftr', 'bottom', geo.mf]]) {
-        const blocks = part(kind, info, pg.sect);
-        if (!blocks) continue;
+        const found = part(kind, info, pg.sect);
+        if (!found) continue;
+        const blocks = found.blocks;
         const el = doc.createElement('div');
         el.className = cls;
+        el.dataset.part = found.key;
         el.style.cssText = `${edge}:${at.toFixed(2)}px;left:${geo.ml.toFixed(2)}px;right:${geo.mr.toFixed(2)}px`;
         el.appendChild(renderBlocks(doc, blocks, env, fields));
         page.appendChild(el);

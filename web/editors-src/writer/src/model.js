@@ -262,3 +262,35 @@ function collect(item, lines) {
     else collect(b, lines);
   }
 }
+
+// The editor's document back into the engine's block form (for drawing an edited header or
+// footer on every page it belongs to).
+export function toBlocks(doc) {
+  const inline = (node) => {
+    const out = [];
+    node.forEach((c) => {
+      const a = c.attrs || {};
+      if (c.isText) {
+        const mark = c.marks.find((m) => m.type.name === 'run');
+        out.push({ t: 'text', s: c.text, r: mark ? mark.attrs.r : {} });
+      } else if (c.type.name === 'hard_break') out.push({ t: 'br', r: a.r || {} });
+      else if (c.type.name === 'image') out.push({ t: 'img', src: a.src, cx: a.cx, cy: a.cy, r: a.r || {} });
+      else if (c.type.name === 'note_ref') out.push({ t: 'note', kind: a.kind, id: a.id, n: a.n, r: a.r || {} });
+      else if (c.type.name === 'keep_inline') out.push({ t: 'keep', kind: a.kind, s: a.s, href: a.href, code: a.code, fld: a.fld, r: a.r || {} });
+    });
+    return out;
+  };
+  const blocks = (node) => {
+    const out = [];
+    node.forEach((b) => {
+      if (b.type.name === 'paragraph') out.push({ t: 'p', p: b.attrs.p || {}, c: inline(b) });
+      else if (b.type.name === 'table') {
+        const rows = [];
+        b.forEach((row) => { const c = []; row.forEach((cell) => c.push({ span: cell.attrs.span, vm: cell.attrs.vm, shd: cell.attrs.shd, c: blocks(cell) })); rows.push({ c }); });
+        out.push({ t: 'tbl', grid: b.attrs.grid, borders: b.attrs.borders, style: b.attrs.style, rows });
+      } else if (b.type.name === 'keep_block') out.push(b.attrs.item);
+    });
+    return out;
+  };
+  return blocks(doc);
+}
