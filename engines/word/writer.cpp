@@ -9,6 +9,7 @@
 #include "word/package.hpp"
 #include "word/props.hpp"
 #include "word/ranges.hpp"
+#include "word/run_text.hpp"
 #include "word/word.hpp"
 
 namespace kavu::word {
@@ -104,26 +105,7 @@ struct Writer {
     const std::string& s = item["s"].str();
     out += "<w:r>";
     out += props(PropKind::kRun, item["rk"], item["r"]);
-    std::string pending;
-    auto flush = [&] {
-      if (pending.empty()) return;
-      out += "<w:t xml:space=\"preserve\">";
-      core::xml_escape(out, pending, false);
-      out += "</w:t>";
-      pending.clear();
-    };
-    for (char c : s) {
-      if (c == '\t') {
-        flush();
-        out += "<w:tab/>";
-      } else if (c == '\n') {
-        flush();
-        out += "<w:br/>";
-      } else {
-        pending.push_back(c);
-      }
-    }
-    flush();
+    append_run_text(out, s);
     out += "</w:r>";
   }
 

@@ -1,4 +1,5 @@
 #include "word/import/builder.hpp"
+#include "word/run_text.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -65,14 +66,18 @@ std::pair<int, int> picture_size(core::ByteView d) {
 
 DocBuilder::DocBuilder() = default;
 
+// A block inside a table goes into its open cell (opened when none is).
+void DocBuilder::enter_cell() {
+  if (tables_.empty()) return;
+  auto& t = tables_.back();
+  if (!t.row_open) begin_row();
+  if (!t.cell_open) begin_cell();
+  t.cell_has_block = true;
+}
+
 void DocBuilder::begin_paragraph(const ParaStyle& style) {
   if (para_open_) end_paragraph();
-  if (!tables_.empty()) {
-    auto& t = tables_.back();
-    if (!t.row_open) begin_row();
-    if (!t.cell_open) begin_cell();
-    t.cell_has_block = true;
-  }
+  enter_cell();
   para_ = style;
   para_open_ = true;
   ++paragraphs_;
@@ -102,26 +107,7 @@ void DocBuilder::text(std::string_view s, const RunStyle& run) {
   if (s.empty()) return;
   if (!para_open_) begin_paragraph();
   out_ += "<w:r>" + run_props(run);
-  std::string pending;
-  auto flush = [&] {
-    if (pending.empty()) return;
-    out_ += "<w:t xml:space=\"preserve\">";
-    core::xml_escape(out_, pending, false);
-    out_ += "</w:t>";
-    pending.clear();
-  };
-  for (char c : s) {
-    if (c == '\t') {
-      flush();
-      out_ += "<w:tab/>";
-    } else if (c == '\n') {
-      flush();
-      out_ += "<w:br/>";
-    } else if (static_cast<unsigned char>(c) >= 0x20 || c < 0) {
-      pending.push_back(c);
-    }
-  }
-  flush();
+  append_run_text(out_, s);
   out_ += "</w:r>";
 }
 
@@ -176,12 +162,7 @@ void DocBuilder::picture(const core::Bytes& data, double w, double h) {
 
 void DocBuilder::begin_table() {
   if (para_open_) end_paragraph();
-  if (!tables_.empty()) {
-    auto& t = tables_.back();
-    if (!t.row_open) begin_row();
-    if (!t.cell_open) begin_cell();
-    t.cell_has_block = true;
-  }
+  enter_cell();
   Table t;
   t.saved = std::move(out_);
   out_.clear();

@@ -55,7 +55,7 @@ class DocBuilder {
     int cols = 0, row_cols = 0;
     bool row_open = false, cell_open = false, cell_has_block = false;
   };
-  std::string& out() { return out_; }
+  void enter_cell();
   std::string out_;
   std::vector<Table> tables_;
   std::vector<std::pair<std::string, core::Bytes>> media_;
