@@ -106,10 +106,40 @@ void DocBuilder::end_paragraph() {
 void DocBuilder::text(std::string_view s, const RunStyle& run) {
   if (s.empty()) return;
   if (!para_open_) begin_paragraph();
+  if (inserting_) out_ += "<w:ins" + insertion_ + ">";
   out_ += "<w:r>" + run_props(run);
   append_run_text(out_, s);
   out_ += "</w:r>";
+  if (inserting_) out_ += "</w:ins>";
 }
+
+std::string DocBuilder::revision_attrs(const std::string& author, const std::string& date) {
+  std::string a = " w:id=\"" + std::to_string(++revisions_) + "\" w:author=\"";
+  core::xml_escape(a, author.empty() ? std::string("Unknown") : author, true);
+  a += "\"";
+  if (!date.empty()) {
+    a += " w:date=\"";
+    core::xml_escape(
+        a, date.find('Z') == std::string::npos && date.size() == 19 ? date + "Z" : date, true);
+    a += "\"";
+  }
+  return a;
+}
+
+void DocBuilder::deleted(std::string_view s, const std::string& author, const std::string& date) {
+  if (s.empty()) return;
+  if (!para_open_) begin_paragraph();
+  out_ += "<w:del" + revision_attrs(author, date) + "><w:r><w:delText xml:space=\"preserve\">";
+  core::xml_escape(out_, s, false);
+  out_ += "</w:delText></w:r></w:del>";
+}
+
+void DocBuilder::begin_insertion(const std::string& author, const std::string& date) {
+  inserting_ = true;
+  insertion_ = revision_attrs(author, date);
+}
+
+void DocBuilder::end_insertion() { inserting_ = false; }
 
 void DocBuilder::line_break() {
   if (!para_open_) begin_paragraph();

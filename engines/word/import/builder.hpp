@@ -34,6 +34,11 @@ class DocBuilder {
   // "\t" a tab.
   void text(std::string_view utf8, const RunStyle& run = {});
   void line_break();
+  // Tracked changes: text deleted at this point, and the text that follows until the end of
+  // the insertion marked as inserted (by whom and when).
+  void deleted(std::string_view utf8, const std::string& author, const std::string& date);
+  void begin_insertion(const std::string& author, const std::string& date);
+  void end_insertion();
   // A picture from its bytes (PNG, JPEG or GIF); its size in CSS pixels, or 0 for its own.
   void picture(const core::Bytes& data, double width_px = 0, double height_px = 0);
   void begin_paragraph(const ParaStyle& style = {});
@@ -59,7 +64,11 @@ class DocBuilder {
   std::string out_;
   std::vector<Table> tables_;
   std::vector<std::pair<std::string, core::Bytes>> media_;
+  std::string revision_attrs(const std::string& author, const std::string& date);
   bool para_open_ = false;
+  bool inserting_ = false;
+  std::string insertion_;  // the attributes of the open insertion
+  int revisions_ = 0;
   ParaStyle para_;
   int paragraphs_ = 0, tables_done_ = 0;
 };

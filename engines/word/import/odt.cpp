@@ -1,8 +1,8 @@
 // OpenDocument text (odt, ott): the body of content.xml with the paragraph and text styles of
 // both content.xml and styles.xml (parents followed): headings, lists (numbered or bulleted by
 // their list style), bold/italic/underline/strike/colour/size, tables with spanned cells,
-// pictures stored in the package, spaces, tabs and line breaks. Deleted text of tracked changes
-// and note bodies stay out of the running text.
+// pictures stored in the package, spaces, tabs and line breaks; tracked deletions and insertions
+// become Word's tracked changes. Note bodies stay out of the running text.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -63,6 +63,39 @@ struct Odt {
   DocBuilder doc;
   std::map<std::string, StyleInfo> styles;    // by family + ":" + name
   std::map<std::string, bool> list_numbered;  // list style name -> numbered first level
+  struct Change {
+    bool deletion = false;
+    std::string author, date, text;
+  };
+  std::map<std::string, Change> changes;  // tracked changes by id
+
+  void read_changes(const XmlNode& tracked) {
+    for (const auto& region : tracked.children) {
+      if (region.is_text() || region.local != "changed-region") continue;
+      std::string id(attr_ns(region, kText, "id"));
+      if (id.empty()) id = std::string(attr_local(region, "id"));
+      for (const auto& kind : region.children) {
+        if (kind.is_text()) continue;
+        Change c;
+        c.deletion = kind.local == "deletion";
+        for (const auto& part : kind.children) {
+          if (part.is_text()) continue;
+          if (part.local == "change-info") {
+            for (const auto& i : part.children) {
+              if (i.is_text()) continue;
+              if (i.local == "creator") c.author = i.inner_text();
+              if (i.local == "date") c.date = i.inner_text();
+            }
+          } else if (c.deletion && (part.local == "p" || part.local == "h")) {
+            if (!c.text.empty()) c.text += ' ';
+            c.text += part.inner_text();
+          }
+        }
+        changes[id] = std::move(c);
+        break;
+      }
+    }
+  }
 
   void read_styles(const XmlNode& root) {
     for (const auto& group : root.children) {
@@ -191,6 +224,16 @@ struct Odt {
           doc.text("\t", run);
         } else if (c.local == "line-break") {
           doc.line_break();
+        } else if (c.local == "change" || c.local == "change-start" || c.local == "change-end") {
+          // Tracked changes: deleted text shown where it was, insertions marked as such.
+          auto it = changes.find(std::string(attr_ns(c, kText, "change-id")));
+          if (it == changes.end()) continue;
+          if (c.local == "change" && it->second.deletion)
+            doc.deleted(it->second.text, it->second.author, it->second.date);
+          else if (c.local == "change-start" && !it->second.deletion)
+            doc.begin_insertion(it->second.author, it->second.date);
+          else if (c.local == "change-end")
+            doc.end_insertion();
         } else if (c.local == "note") {
           // The citation stays in the text; the note's body does not.
           if (auto* cit = c.child(kText, "note-citation")) doc.text(cit->inner_text(), run);
@@ -334,6 +377,7 @@ core::Result<core::Bytes> import_odt(core::ByteView bytes) {
   const XmlNode* body = root->child(kOffice, "body");
   const XmlNode* text = body ? body->child(kOffice, "text") : nullptr;
   if (!text) return core::fail("content.xml has no text body (not a text document)");
+  if (const XmlNode* tracked = text->child(kText, "tracked-changes")) odt.read_changes(*tracked);
   for (const auto& c : text->children)
     if (!c.is_text()) odt.block(c);
   return odt.doc.finish();

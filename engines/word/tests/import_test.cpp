@@ -175,7 +175,7 @@ TEST(WordImport, OpenDocumentTextWithStylesListsTablesAndPictures) {
       "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
       "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
       "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-      "xmlns:xlink=\"http://www.w3.org/1999/xlink\"";
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"";
   std::string content =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content " + ns +
       "><office:automatic-styles><style:style style:name=\"T1\" "
@@ -185,8 +185,14 @@ TEST(WordImport, OpenDocumentTextWithStylesListsTablesAndPictures) {
       "fo:text-align=\"center\"/></style:style>"
       "<text:list-style style:name=\"L1\"><text:list-level-style-number "
       "text:level=\"1\"/></text:list-style></office:automatic-styles>"
-      "<office:body><office:text><text:tracked-changes><text:changed-region><text:deletion><text:p>"
-      "지운 글</text:p></text:deletion></text:changed-region></text:tracked-changes>"
+      "<office:body><office:text><text:tracked-changes><text:changed-region "
+      "text:id=\"c1\"><text:deletion>"
+      "<office:change-info><dc:creator>가</dc:creator><dc:date>2024-01-02T03:04:05</dc:date></"
+      "office:change-info>"
+      "<text:p>지운 글</text:p></text:deletion></text:changed-region>"
+      "<text:changed-region "
+      "text:id=\"c2\"><text:insertion><office:change-info><dc:creator>나</dc:creator>"
+      "</office:change-info></text:insertion></text:changed-region></text:tracked-changes>"
       "<text:h text:outline-level=\"2\">소제목</text:h>"
       "<text:p text:style-name=\"P1\">가<text:s text:c=\"2\"/>나<text:tab/>다<text:span "
       "text:style-name=\"T1\">굵게</text:span><text:line-break/>끝"
@@ -203,6 +209,8 @@ TEST(WordImport, OpenDocumentTextWithStylesListsTablesAndPictures) {
       "table:table>"
       "<text:p><draw:frame svg:width=\"1cm\" svg:height=\"1cm\"><draw:image "
       "xlink:href=\"Pictures/p.png\"/></draw:frame></text:p>"
+      "<text:p>앞<text:change text:change-id=\"c1\"/><text:change-start text:change-id=\"c2\"/>넣은"
+      "<text:change-end text:change-id=\"c2\"/> 끝</text:p>"
       "</office:text></office:body></office:document-content>";
   kavu::core::ZipWriter zip;
   zip.add("mimetype", std::string_view("application/vnd.oasis.opendocument.text"));
@@ -239,7 +247,13 @@ TEST(WordImport, OpenDocumentTextWithStylesListsTablesAndPictures) {
   bool picture = false;
   for (const auto& it : body[4]["c"].array) picture |= it["t"].str() == "img";
   EXPECT_TRUE(picture);
-  for (const auto& t : texts) EXPECT_EQ(t.find("지운 글"), std::string::npos);
+  // Tracked changes: the deletion and the insertion as Word's, in their places.
+  ASSERT_GE(body.size(), 6u);
+  std::vector<std::string> kinds;
+  for (const auto& it : body[5]["c"].array)
+    kinds.push_back(it["t"].str() == "keep" ? it["kind"].str() + ":" + it["s"].str()
+                                            : it["s"].str());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"앞", "del:지운 글", "ins:넣은", " 끝"}));
 }
 
 TEST(WordImport, InputOfAnotherKindIsRefusedWithAReason) {
