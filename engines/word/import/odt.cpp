@@ -346,7 +346,7 @@ struct Odt {
       else if (n.local == "section" || n.local == "index-body" || n.local == "table-of-content" ||
                n.local == "alphabetical-index" || n.local == "illustration-index" ||
                n.local == "table-index" || n.local == "user-index" || n.local == "object-index" ||
-               n.local == "bibliography")
+               n.local == "bibliography" || n.local == "index-title")
         for (const auto& c : n.children)
           if (!c.is_text()) block(c);
       // Tracked changes (with their deleted text), declarations and the like stay out.

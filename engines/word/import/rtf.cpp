@@ -218,10 +218,25 @@ struct Rtf {
     }
     if (word == "u") {
       flush();
-      std::string out;
-      core::append_utf8(out, static_cast<char32_t>(param < 0 ? param + 65536 : param));
-      emit(out);
+      auto unit = static_cast<char32_t>(param < 0 ? param + 65536 : param);
       skip_chars = s.uc;
+      // Characters past U+FFFF come as two escapes, a high and a low surrogate.
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_surrogate = unit;
+        return;
+      }
+      if (unit >= 0xDC00 && unit <= 0xDFFF && high_surrogate)
+        unit = 0x10000 + ((high_surrogate - 0xD800) << 10) + (unit - 0xDC00);
+      high_surrogate = 0;
+      std::string out;
+      core::append_utf8(out, unit);
+      emit(out);
+      return;
+    }
+    if (word == "chftn" && s.dest == Dest::kBody) {
+      // The automatic number of a footnote's mark.
+      flush();
+      emit(std::to_string(++footnotes));
       return;
     }
     if (s.dest != Dest::kBody && s.dest != Dest::kListText) return;
@@ -323,6 +338,8 @@ struct Rtf {
   }
   std::string pending_colour;
   int rgb[3] = {0, 0, 0};
+  char32_t high_surrogate = 0;
+  int footnotes = 0;
 
   void end_group() {
     flush();

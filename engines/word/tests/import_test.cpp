@@ -140,7 +140,7 @@ TEST(WordImport, RtfTextEncodingsListsTablesAndPictures) {
       "{\\listtext \\'b7\\tab}\\pard\\ls2 dot\\par"
       "\\pard\\qc centred{\\*\\unknowndest gone}\\line next\\par"
       "\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell B\\cell\\row"
-      "\\pard after{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}\\par"
+      "\\pard after\\u-10240?\\u-8400?{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}\\par"
       "{\\pict\\pngblip\\picwgoal300\\pichgoal300 " +
       png + "}\\par}";
   auto model = convert(bytes_of(rtf), "rtf");
@@ -159,7 +159,7 @@ TEST(WordImport, RtfTextEncodingsListsTablesAndPictures) {
   EXPECT_EQ(body[4]["p"]["jc"].str(), "center");
   ASSERT_EQ(body[5]["t"].str(), "tbl");
   EXPECT_EQ(body[5]["rows"].array[0]["c"].array.size(), 2u);
-  EXPECT_EQ(texts[5], "afterlink");
+  EXPECT_EQ(texts[5], "after\U00010330link");  // a character past U+FFFF from its two halves
   bool picture = false;
   for (const auto& b : body)
     for (const auto& it : b["c"].array) picture |= it["t"].str() == "img";
