@@ -153,7 +153,7 @@ export function renderBlocks(doc, blocks, env, fields = null) {
     if (b.t === 'p') {
       const { p, r } = env.styles.resolve(b.p || {});
       const el = doc.createElement('p');
-      el.setAttribute('style', paraCss(p, r));
+      el.setAttribute('style', paraCss(p, r, b.mark));
       renderInline(el, b.c, env, fields);
       if (!el.firstChild) el.appendChild(doc.createElement('br'));
       frag.appendChild(el);

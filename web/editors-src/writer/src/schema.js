@@ -56,7 +56,7 @@ export function makeSchema(env) {
           { tag: 'h1,h2,h3,h4,h5,h6,div,li' }],
         toDOM(node) {
           const { p, r } = env.styles.resolve(node.attrs.p);
-          const attrs = { style: paraCss(p, r), 'data-p': JSON.stringify(node.attrs.p) };
+          const attrs = { style: paraCss(p, r, node.attrs.mark), 'data-p': JSON.stringify(node.attrs.p) };
           if (p.pbb) attrs['data-pbb'] = '1';
           if (p.kn) attrs['data-kn'] = '1';
           if (p.ol !== undefined && p.ol < 9) attrs['data-ol'] = String(p.ol);

@@ -124,3 +124,15 @@ test('typing in a paragraph split over two pages keeps the layout sound', async 
   assert.equal(after.text, '앞에 넣은 글 앞에 넣');
   await page.close();
 });
+
+test('a line is as tall as its text: a paragraph set smaller than its style takes the smaller height', async () => {
+  const small = '<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr><w:r><w:rPr><w:sz w:val="16"/></w:rPr><w:t>작은 글</w:t></w:r></w:p>';
+  const empty = '<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr></w:p>';
+  const { page } = await w.mount(docx([para('보통 글'), small, empty].join('')), 'sizes.docx');
+  const heights = await page.evaluate(() => [...document.querySelectorAll('.w-body > p')].map((p) => p.offsetHeight));
+  // 8 pt text takes about 12.5 px a line (its 11 pt style would give 17 px), an empty 8 pt
+  // line too.
+  assert.ok(heights[1] < 14 && heights[1] < heights[0], `${heights}`);
+  assert.ok(heights[2] < 14, `${heights}`);
+  await page.close();
+});
