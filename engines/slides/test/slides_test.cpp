@@ -264,13 +264,144 @@ TEST(SlidesSave, PartsTheEngineDoesNotKnowSurviveAnEditAndMacrosLeaveOnlyForAMac
   EXPECT_NE(report.to_json().find("slides.vba"), std::string::npos);
 }
 
+const JsonValue* shape_with_id(const JsonValue& slide, long long id) {
+  for (const auto& sh : slide.get("shapes")->array)
+    if (sh.number_or("id", -1) == id) return &sh;
+  return nullptr;
+}
+
+TEST(SlidesSave, FormattingReachesTheRunsParagraphsAndShapesItWasSetOn) {
+  Bytes original = kavu::slides::demo_presentation();
+  Presentation p = open_ok(original);
+  // "계획" split into two runs, the second bold, larger, red and in another face; the paragraph
+  // right-aligned with a bullet; the shape's fill and outline recoloured. Slide 2's second
+  // paragraph loses its bullet and is underlined.
+  Bytes saved = save_ok(p, R"({"shapes":[
+    {"slide":"ppt/slides/slide3.xml","id":3,"fill":"#00ff00","line":"#0000ff","paras":[
+      {"set":{"algn":"r","bullet":"num"},"runs":[{"t":"계"},{"t":"획","set":{"b":true,"sz":30,"color":"#ff0000","font":"Noto Serif"}}]}]},
+    {"slide":"ppt/slides/slide3.xml","id":5,"fill":"none"},
+    {"slide":"ppt/slides/slide2.xml","id":3,"paras":["글자를 제자리에서 고치기",
+      {"set":{"bullet":"none"},"runs":[{"t":"도형을 옮기고 크기 바꾸기","set":{"u":true,"i":true}}]},
+      "모서리 손잡이를 끌어 보세요","슬라이드 추가, 복제, 삭제, 순서 바꾸기","발표자 노트와 슬라이드 쇼"]}]})");
+  auto before = unzip(original);
+  auto after = unzip(saved);
+  for (const auto& [part, data] : before)
+    if (part != "ppt/slides/slide2.xml" && part != "ppt/slides/slide3.xml") {
+      EXPECT_EQ(after[part], data) << part;
+    }
+  // Paragraphs nobody touched keep their bytes.
+  EXPECT_NE(text_of(after["ppt/slides/slide2.xml"]).find("<a:p><a:pPr lvl=\"1\"/>"),
+            std::string::npos);
+
+  JsonValue m = model_of(open_ok(saved));
+  const JsonValue& rect = *shape_with_id(m.get("slides")->array[2], 3);
+  EXPECT_EQ(rect.get("fill")->string_or("color"), "#00ff00");
+  EXPECT_EQ(rect.get("line")->string_or("color"), "#0000ff");
+  const JsonValue& para = rect.get("text")->get("paras")->array[0];
+  EXPECT_EQ(para.string_or("algn"), "r");
+  EXPECT_EQ(para.get("bullet")->string_or("text"), "1.");
+  const auto& runs = para.get("runs")->array;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].string_or("t"), "계");
+  EXPECT_FALSE(runs[0].get("b"));
+  EXPECT_EQ(runs[0].number_or("sz", 0), 18);  // the original run's look
+  EXPECT_EQ(runs[0].string_or("color"), "#ffffff");
+  EXPECT_TRUE(runs[1].get("b"));
+  EXPECT_EQ(runs[1].number_or("sz", 0), 30);
+  EXPECT_EQ(runs[1].string_or("color"), "#ff0000");
+  EXPECT_EQ(runs[1].string_or("font"), "Noto Serif");
+  EXPECT_FALSE(shape_with_id(m.get("slides")->array[2], 5)->get("fill")->is_object());
+  const auto& body = shape_with_id(m.get("slides")->array[1], 3)->get("text")->get("paras")->array;
+  EXPECT_TRUE(body[0].get("bullet"));
+  EXPECT_FALSE(body[1].get("bullet"));
+  EXPECT_EQ(body[1].get("runs")->array[0].string_or("u"), "sng");
+  EXPECT_TRUE(body[1].get("runs")->array[0].get("i"));
+  // The level's size stays, as on the untouched paragraph of the same level.
+  EXPECT_EQ(body[1].get("runs")->array[0].number_or("sz", 0),
+            body[0].get("runs")->array[0].number_or("sz", 1));
+}
+
+TEST(SlidesSave, ShapesAreInsertedCopiedOrderedAndDeleted) {
+  Bytes original = kavu::slides::demo_presentation();
+  Presentation p = open_ok(original);
+  // A 1x1 PNG.
+  const char* png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJg"
+      "gg==";
+  std::string edits = std::string(R"({"added":[
+    {"slide":"ppt/slides/slide1.xml","id":10,"kind":"sp","txBox":true,"name":"TextBox 9","xfrm":[100,200,3000000,500000],
+     "paras":[{"runs":[{"t":"새 글상자","set":{"sz":24,"color":"#123456"}}]}]},
+    {"slide":"ppt/slides/slide1.xml","id":11,"kind":"sp","prst":"ellipse","fill":"#4472c4","line":"#2f528f","xfrm":[0,0,1000000,1000000]},
+    {"slide":"ppt/slides/slide1.xml","id":12,"kind":"cxn","arrow":true,"line":"#ff0000","xfrm":[0,0,2000000,0]},
+    {"slide":"ppt/slides/slide1.xml","id":13,"kind":"pic","media":{"ext":"png","data":")") +
+                      png + R"("},"xfrm":[10,10,500000,500000]},
+    {"slide":"ppt/slides/slide1.xml","id":14,"kind":"table","xfrm":[0,3000000,6000000,740000],"cols":[2000000,2000000,2000000],"rows":[370000,370000],
+     "cells":[["가","나","다"],["1","2","3"]]},
+    {"slide":"ppt/slides/slide2.xml","id":20,"copy":{"slide":"ppt/slides/slide1.xml","id":13},"xfrm":[900,900,400000,400000]},
+    {"slide":"ppt/slides/slide2.xml","id":21,"copy":{"slide":"ppt/slides/slide3.xml","id":3}}],
+    "order":[{"slide":"ppt/slides/slide1.xml","ids":[14,13,12,11,10,3,2]}],
+    "deleted":[{"slide":"ppt/slides/slide3.xml","id":6},{"slide":"ppt/slides/slide1.xml","id":3}]})";
+  Bytes saved = save_ok(p, edits);
+  auto before = unzip(original);
+  auto parts = unzip(saved);
+  EXPECT_EQ(parts["ppt/media/image1.png"].size(), 70u);
+  EXPECT_NE(
+      text_of(parts["[Content_Types].xml"]).find("Extension=\"png\" ContentType=\"image/png\""),
+      std::string::npos);
+  for (const char* untouched :
+       {"ppt/presentation.xml", "ppt/slideLayouts/slideLayout1.xml", "ppt/theme/theme1.xml"})
+    EXPECT_EQ(parts[untouched], before[untouched]) << untouched;
+
+  JsonValue m = model_of(open_ok(saved));
+  const auto& slides = m.get("slides")->array;
+  std::vector<std::string> kinds;
+  std::vector<long long> ids;
+  for (const auto& sh : slides[0].get("shapes")->array) {
+    kinds.emplace_back(sh.string_or("kind"));
+    ids.push_back(static_cast<long long>(sh.number_or("id", 0)));
+  }
+  EXPECT_EQ(ids, (std::vector<long long>{14, 13, 12, 11, 10, 2}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"frame", "pic", "cxn", "sp", "sp", "sp"}));
+  const JsonValue& box = *shape_with_id(slides[0], 10);
+  const JsonValue& run = box.get("text")->get("paras")->array[0].get("runs")->array[0];
+  EXPECT_EQ(run.string_or("t"), "새 글상자");
+  EXPECT_EQ(run.number_or("sz", 0), 24);
+  EXPECT_EQ(run.string_or("color"), "#123456");
+  EXPECT_EQ(shape_with_id(slides[0], 11)->get("geom")->string_or("prst"), "ellipse");
+  EXPECT_EQ(shape_with_id(slides[0], 11)->get("fill")->string_or("color"), "#4472c4");
+  EXPECT_TRUE(shape_with_id(slides[0], 12)->get("line")->get("tail"));
+  EXPECT_EQ(shape_with_id(slides[0], 13)->string_or("src"), "ppt/media/image1.png");
+  const JsonValue& table = *shape_with_id(slides[0], 14);
+  EXPECT_EQ(table.get("rows")->array.size(), 2u);
+  EXPECT_EQ(
+      para_text(
+          table.get("rows")->array[1].get("cells")->array[2].get("text")->get("paras")->array[0]),
+      "3");
+  // The picture copied to another slide points at the same media through that slide's own
+  // relationship; the copied shape keeps its look.
+  const JsonValue& copy = *shape_with_id(slides[1], 20);
+  EXPECT_EQ(copy.string_or("src"), "ppt/media/image1.png");
+  EXPECT_EQ(copy.number_or("x", 0), 900);
+  EXPECT_EQ(shape_with_id(slides[1], 21)->get("fill")->string_or("color"), "#a70168");
+  EXPECT_EQ(slide_texts(m)[1].find("계획") != std::string::npos, true);
+  EXPECT_FALSE(shape_with_id(slides[2], 6));
+  EXPECT_TRUE(shape_with_id(slides[2], 5));
+}
+
 TEST(SlidesSave, EditsNamingWhatIsNotThereFailAndChangeNothing) {
   Presentation p = open_ok(kavu::slides::demo_presentation());
-  for (const char* edits :
-       {R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":99,"paras":["x"]}]})",
-        R"({"slides":[{"part":"ppt/slides/slide9.xml"}]})",
-        R"({"slides":[{"part":"ppt/slides/slide1.xml"},{"part":"ppt/slides/slide1.xml"}]})",
-        R"({"shapes":[)"}) {
+  for (
+      const char* edits :
+      {R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":99,"paras":["x"]}]})",
+       R"({"slides":[{"part":"ppt/slides/slide9.xml"}]})",
+       R"({"slides":[{"part":"ppt/slides/slide1.xml"},{"part":"ppt/slides/slide1.xml"}]})",
+       R"({"shapes":[)", R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"blob"}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"pic","media":{"ext":"exe","data":"AAAA"}}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"pic","media":{"ext":"png","data":"*"}}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"copy":{"slide":"ppt/slides/slide1.xml","id":77}}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"table","cols":[],"rows":[1]}]})",
+       R"({"order":[{"slide":"ppt/slides/slide1.xml","ids":[2,3,77]}]})",
+       R"({"deleted":[{"slide":"ppt/slides/slide1.xml","id":77}]})"}) {
     kavu::core::Report report;
     EXPECT_FALSE(p.save(edits, report).ok()) << edits;
   }
