@@ -368,8 +368,9 @@ Result<XmlNode> new_shape(const JsonValue& d, long long id, const std::string& r
   std::string x;
   if (kind == "sp") {
     bool box = d.get("txBox") && d.get("txBox")->boolean;
+    std::string ph(d.string_or("ph"));
     x = "<p:sp><p:nvSpPr>" + nv + (box ? "<p:cNvSpPr txBox=\"1\"/>" : "<p:cNvSpPr/>") +
-        "<p:nvPr/></p:nvSpPr><p:spPr>" + xfrm_xml(d, "a:xfrm") + "<a:prstGeom prst=\"" +
+        (ph == "title" ? "<p:nvPr><p:ph type=\"title\"/></p:nvPr>" : "<p:nvPr/>") + "</p:nvSpPr><p:spPr>" + xfrm_xml(d, "a:xfrm") + "<a:prstGeom prst=\"" +
         esc(d.string_or("prst", "rect")) + "\"><a:avLst/></a:prstGeom>" +
         fill_xml(d.string_or("fill", box ? "none" : "")) + "<a:ln w=\"12700\">" +
         fill_xml(d.string_or("line", "none")) +

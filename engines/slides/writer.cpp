@@ -179,7 +179,8 @@ class Saver {
   std::vector<core::Relationship>& rels_of(const std::string& part);
   Result<std::string> add_media(const std::string& part, const JsonValue& media);
   Status notes_edit(const JsonValue& e);
-  std::string new_slide_xml(const std::string& layout);
+  std::string new_slide_xml(const std::string& layout, bool bare);
+  Status set_background(const std::string& part, const JsonValue& bg);
   std::string fresh_name(const std::string& folder, const std::string& stem);
   std::string rels_xml_with(const std::string& part, std::vector<core::Relationship> rels);
   std::string part_for(std::string_view slide_ref);
@@ -246,7 +247,7 @@ std::string relative(const std::string& from_part, const std::string& to) {
   return out;
 }
 
-std::string Saver::new_slide_xml(const std::string& layout) {
+std::string Saver::new_slide_xml(const std::string& layout, bool bare) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld";
   x += kNsDecl;
   x += "><p:cSld><p:spTree>";
@@ -254,7 +255,7 @@ std::string Saver::new_slide_xml(const std::string& layout) {
   const XmlNode* root = pkg_.xml(layout);
   const XmlNode* tree = child(child(root, ns::kP, "cSld"), ns::kP, "spTree");
   long long id = 2;
-  if (tree) {
+  if (tree && !bare) {
     for (const auto& c : tree->children) {
       if (c.is_text() || c.local != "sp") continue;
       const XmlNode* nv = child(&c, ns::kP, "nvSpPr");
@@ -277,6 +278,36 @@ std::string Saver::new_slide_xml(const std::string& layout) {
   }
   x += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
   return x;
+}
+
+// A slide's own background: {color: "#rrggbb"} or a picture {media: {ext, data}}.
+Status Saver::set_background(const std::string& part, const JsonValue& bg) {
+  KAVU_TRY(XmlNode * root, tree(part));
+  XmlNode* csld = mchild(root, ns::kP, "cSld");
+  if (!csld) return core::fail(part + ": no slide body");
+  std::string p = prefix_for(*root, ns::kP, "p"), a = prefix_for(*root, ns::kA, "a"),
+              r = prefix_for(*root, ns::kR, "r");
+  std::string fill;
+  if (const JsonValue* media = bg.get("media"); media && media->is_object()) {
+    KAVU_TRY(std::string rid, add_media(part, *media));
+    fill = "<a:blipFill><a:blip r:embed=\"" + rid + "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";
+  } else {
+    std::string colour(bg.string_or("color"));
+    if (colour.size() != 7 || colour[0] != '#') return core::fail("A background needs a colour or a picture.");
+    fill = "<a:solidFill><a:srgbClr val=\"" + colour.substr(1) + "\"/></a:solidFill>";
+  }
+  std::string doc = std::string("<w xmlns:a=\"") + std::string(ns::kA) + "\" xmlns:p=\"" +
+                    std::string(ns::kP) + "\" xmlns:r=\"" + std::string(ns::kR) + "\"><p:bg><p:bgPr>" + fill +
+                    "<a:effectLst/></p:bgPr></p:bg></w>";
+  KAVU_TRY(XmlNode w, core::parse_xml(doc));
+  for (auto& c : w.children)
+    if (!c.is_text()) {
+      rename_prefixes(c, *root);
+      drop_children(*csld, {"bg"});
+      csld->children.insert(csld->children.begin(), std::move(c));
+      break;
+    }
+  return {};
 }
 
 Status Saver::structure(const JsonValue& list) {
@@ -366,7 +397,8 @@ Status Saver::structure(const JsonValue& list) {
       } else {
         if (layout.empty() || !pkg_.has(layout))
           return core::fail("A new slide names no layout of the presentation.");
-        out_.added.emplace_back(name, new_slide_xml(layout));
+        const JsonValue* bare = item.get("bare");
+        out_.added.emplace_back(name, new_slide_xml(layout, bare && bare->boolean));
         srels.push_back(
             {"rId1", std::string(ns::kRelBase) + "slideLayout", relative(name, layout), false});
       }
@@ -381,6 +413,7 @@ Status Saver::structure(const JsonValue& list) {
       new_after[max_id] = prev_id;
     }
     prev_id = attr_int(&id, "id", -1);
+    if (const JsonValue* bg = item.get("bg"); bg && bg->is_object()) KAVU_CHECK(set_background(part, *bg));
     const JsonValue* hidden = item.get("hidden");
     if (hidden && hidden->type == JsonValue::Type::kBool) {
       // A slide kept as it was is not written again: only a changed flag loads its tree.
@@ -730,6 +763,14 @@ Status Saver::notes_edit(const JsonValue& e) {
 
 Result<Bytes> Saver::run(const JsonValue& edits) {
   std::string format(edits.string_or("format", ""));
+  if (const JsonValue* size = edits.get("size"); size && size->is_array() && size->array.size() == 2) {
+    KAVU_TRY(XmlNode * pres, tree(pkg_.main_part()));
+    if (XmlNode* sz = mchild(pres, ns::kP, "sldSz")) {
+      set_attr(*sz, "cx", std::to_string(static_cast<long long>(size->array[0].num())));
+      set_attr(*sz, "cy", std::to_string(static_cast<long long>(size->array[1].num())));
+      drop_attr(*sz, "type");
+    }
+  }
   if (const JsonValue* s = edits.get("slides"); s && s->is_array()) KAVU_CHECK(structure(*s));
   // New and copied shapes first (a copy is made of the shape as it was), then the order, then
   // what goes, then the edits of the shapes that stay.

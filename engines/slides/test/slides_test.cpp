@@ -388,6 +388,138 @@ TEST(SlidesSave, ShapesAreInsertedCopiedOrderedAndDeleted) {
   EXPECT_TRUE(shape_with_id(slides[2], 5));
 }
 
+// A small OpenDocument presentation as an office suite writes one: styles in both parts, a
+// master page with a picture behind every page, a title, an outline list, a shape, a line.
+Bytes odp_fixture() {
+  const char* ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+      " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+      " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+      " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+      " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
+  std::string styles =
+      std::string("<office:document-styles") + ns +
+      "><office:styles><style:style style:name=\"title\" style:family=\"presentation\">"
+      "<style:text-properties fo:font-size=\"40pt\" fo:color=\"#112233\"/></style:style>"
+      "</office:styles><office:automatic-styles><style:page-layout style:name=\"PM1\">"
+      "<style:page-layout-properties fo:page-width=\"28cm\" fo:page-height=\"15.75cm\"/>"
+      "</style:page-layout><style:style style:name=\"Mdp1\" style:family=\"drawing-page\">"
+      "<style:drawing-page-properties draw:fill=\"solid\" draw:fill-color=\"#ffeedd\"/>"
+      "</style:style></office:automatic-styles><office:master-styles>"
+      "<style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\" "
+      "draw:style-name=\"Mdp1\"><draw:frame svg:x=\"0cm\" svg:y=\"0cm\" "
+      "svg:width=\"2cm\" svg:height=\"2cm\"><draw:image xlink:href=\"Pictures/logo.png\"/>"
+      "</draw:frame><draw:frame presentation:class=\"title\" svg:x=\"1cm\" svg:y=\"1cm\" "
+      "svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box/></draw:frame>"
+      "</style:master-page></office:master-styles></office:document-styles>";
+  std::string content =
+      std::string("<office:document-content") + ns +
+      "><office:automatic-styles><style:style style:name=\"T1\" style:family=\"text\">"
+      "<style:text-properties fo:font-weight=\"bold\" fo:font-style=\"italic\" "
+      "fo:color=\"#ff0000\"/>"
+      "</style:style><style:style style:name=\"P1\" style:family=\"paragraph\">"
+      "<style:paragraph-properties fo:text-align=\"center\"/></style:style>"
+      "<style:style style:name=\"gr1\" style:family=\"graphic\"><style:graphic-properties "
+      "draw:fill=\"solid\" draw:fill-color=\"#00aa00\" draw:stroke=\"none\"/></style:style>"
+      "<style:style style:name=\"dp2\" "
+      "style:family=\"drawing-page\"><style:drawing-page-properties "
+      "presentation:background-objects-visible=\"false\"/></style:style>"
+      "</office:automatic-styles><office:body><office:presentation>"
+      "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">"
+      "<draw:frame presentation:style-name=\"title\" presentation:class=\"title\" svg:x=\"1cm\" "
+      "svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p "
+      "text:style-name=\"P1\">첫 <text:span text:style-name=\"T1\">제목</text:span></text:p>"
+      "</draw:text-box></draw:frame>"
+      "<draw:frame presentation:class=\"outline\" svg:x=\"1cm\" svg:y=\"5cm\" svg:width=\"20cm\" "
+      "svg:height=\"8cm\"><draw:text-box><text:list><text:list-item><text:p>하나<text:s "
+      "text:c=\"2\"/>둘</text:p></"
+      "text:list-item><text:list-item><text:list><text:list-item><text:p>"
+      "안쪽</text:p></text:list-item></text:list></text:list-item></text:list></draw:text-box>"
+      "</draw:frame>"
+      "<presentation:notes><draw:frame presentation:class=\"notes\"><draw:text-box><text:p>노트 "
+      "한 줄</text:p></draw:text-box></draw:frame></presentation:notes></draw:page>"
+      "<draw:page draw:name=\"p2\" draw:style-name=\"dp2\" draw:master-page-name=\"Default\">"
+      "<draw:custom-shape draw:style-name=\"gr1\" svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"4cm\" "
+      "svg:height=\"3cm\"><text:p>원</text:p><draw:enhanced-geometry draw:type=\"ellipse\"/>"
+      "</draw:custom-shape><draw:line svg:x1=\"10cm\" svg:y1=\"5cm\" svg:x2=\"5cm\" "
+      "svg:y2=\"5cm\"/>"
+      "</draw:page></office:presentation></office:body></office:document-content>";
+  kavu::core::ZipWriter z;
+  z.add("mimetype", std::string("application/vnd.oasis.opendocument.presentation"));
+  z.add("content.xml", content);
+  z.add("styles.xml", styles);
+  // A 1x1 PNG.
+  const unsigned char png[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0xDA, 0x63, 0xFC, 0xCF, 0xC0, 0x50, 0x0F, 0x00, 0x04, 0x85, 0x01, 0x80, 0x84, 0xA9,
+      0x8C, 0x21, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  z.add("Pictures/logo.png", Bytes(std::begin(png), std::end(png)), false);
+  return z.finish();
+}
+
+TEST(SlidesOdp, PagesBecomeSlidesWithTextShapesPicturesBackgroundsAndNotes) {
+  Presentation p = open_ok(odp_fixture());
+  JsonValue m = model_of(p);
+  EXPECT_EQ(m.get("size")->number_or("cx", 0), 10080000);
+  EXPECT_EQ(m.get("size")->number_or("cy", 0), 5670000);
+  auto texts = slide_texts(m);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "첫 제목 | 하나  둘 | 안쪽");
+  EXPECT_EQ(texts[1], "원");
+  const auto& slides = m.get("slides")->array;
+  EXPECT_EQ(slides[0].string_or("notes"), "노트 한 줄");
+  EXPECT_EQ(slides[0].get("bg")->string_or("color"), "#ffeedd");
+  // The master's picture lies behind the first page; the second page hides it.
+  const auto& first = slides[0].get("shapes")->array;
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].string_or("kind"), "pic");
+  EXPECT_EQ(first[1].get("ph")->string_or("type"), "title");
+  const JsonValue& title = first[1].get("text")->get("paras")->array[0];
+  EXPECT_EQ(title.string_or("algn"), "ctr");
+  const auto& runs = title.get("runs")->array;
+  EXPECT_EQ(runs[0].number_or("sz", 0), 40);
+  EXPECT_EQ(runs[0].string_or("color"), "#112233");
+  EXPECT_TRUE(runs[1].get("b"));
+  EXPECT_TRUE(runs[1].get("i"));
+  EXPECT_EQ(runs[1].string_or("color"), "#ff0000");
+  const auto& outline = first[2].get("text")->get("paras")->array;
+  EXPECT_TRUE(outline[0].get("bullet"));
+  const auto& second = slides[1].get("shapes")->array;
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].get("geom")->string_or("prst"), "ellipse");
+  EXPECT_EQ(second[0].get("fill")->string_or("color"), "#00aa00");
+  EXPECT_TRUE(second[0].get("line")->is_null());
+  EXPECT_EQ(second[1].string_or("kind"), "cxn");
+  EXPECT_TRUE(second[1].get("flipH"));
+  EXPECT_EQ(second[1].number_or("cx", 0), 1800000);
+  EXPECT_NE(p.report_json().find("\"converted\":\"odp\""), std::string::npos) << p.report_json();
+}
+
+TEST(SlidesOdp, WhatIsNoOpenDocumentPresentationIsRefused) {
+  kavu::core::ZipWriter text;
+  text.add("mimetype", std::string("application/vnd.oasis.opendocument.text"));
+  text.add("content.xml", std::string("<office:document-content/>"));
+  kavu::core::ZipWriter broken;
+  broken.add("mimetype", std::string("application/vnd.oasis.opendocument.presentation"));
+  broken.add("content.xml", std::string("<office:document-content"));
+  kavu::core::ZipWriter empty;
+  empty.add("mimetype", std::string("application/vnd.oasis.opendocument.presentation"));
+  empty.add(
+      "content.xml",
+      std::string("<office:document-content "
+                  "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                  "<office:body><office:presentation/></office:body></office:document-content>"));
+  for (auto* z : {&text, &broken, &empty}) {
+    auto p = Presentation::open(z->finish());
+    EXPECT_FALSE(p.ok());
+  }
+}
+
 TEST(SlidesSave, EditsNamingWhatIsNotThereFailAndChangeNothing) {
   Presentation p = open_ok(kavu::slides::demo_presentation());
   for (

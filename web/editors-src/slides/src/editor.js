@@ -1313,7 +1313,7 @@ export function buildEditor(ctx) {
 
   async function openBytes(bytes, name) {
     const ext = (/\.([^.]+)$/.exec(name || '') || [0, ''])[1].toLowerCase();
-    if (['odp', 'otp', 'thmx'].includes(ext)) throw new Error(`${t('이 형식은 아직 열 수 없습니다:')} ${name}`);
+    if (ext === 'thmx') throw new Error(`${t('이 형식은 아직 열 수 없습니다:')} ${name}`);
     let r;
     try {
       r = await client.request({ op: 'open', bytes }, []);
@@ -1353,6 +1353,9 @@ export function buildEditor(ctx) {
     untitledName: () => UNTITLED,
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [0, ''])[1].toLowerCase();
+      // An OpenDocument presentation is opened as a converted copy: it is never written back
+      // over its own file as PPTX (the save is refused; exporting to PPTX asks for a new file).
+      if (ext === 'odp' || ext === 'otp') return ext;
       return FORMATS.includes(ext) && ext !== 'md' && ext !== 'json-md' ? ext : 'pptx';
     },
     rename(name) { fileName = name; },

@@ -395,3 +395,27 @@ test('zoom sizes the slide; find walks the matches and replace changes them, wit
   assert.equal(saved.slides[1].lines[3], '장 추가, 복제, 삭제, 순서 바꾸기');
   assert.deepEqual(problems, []);
 });
+
+test('an OpenDocument presentation opens converted; it is exported as PPTX and never saved over as one', async (t) => {
+  const file = path.join(CORPUS, 'odp', 'odfdo-frame_image.odp');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  const read = await mount(file);
+  assert.equal(read.slides.length, 1);
+  await page.waitForFunction(() => document.querySelectorAll('.sl-thumb-pic > svg').length === 1);
+  assert.equal(await page.locator('.sl-canvas .slide-own > .slide-pic').count(), 1);
+  const out = await page.evaluate(async () => {
+    const errors = [];
+    window.h.on('error', (e) => errors.push(String((e && e.message) || (e && e.error && e.error.message) || e)));
+    document.querySelector('.kavu-save').click();
+    await new Promise((r) => setTimeout(r, 500));
+    const blob = await window.h.export('pptx');
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    await window.h.open(blob, 'converted.pptx');
+    return { errors, zip: String.fromCharCode(bytes[0], bytes[1]), format: window.h.info().format, text: window.h.read().slides.map((s) => [s.title, ...s.lines].join('|')) };
+  });
+  assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
+  assert.match(out.errors[0], /odp/);
+  assert.equal(out.zip, 'PK');
+  assert.equal(out.format, 'pptx');
+  assert.deepEqual(out.text, [read.slides.map((s) => [s.title, ...s.lines].join('|'))[0]]);
+});
