@@ -388,6 +388,54 @@ TEST(SlidesSave, ShapesAreInsertedCopiedOrderedAndDeleted) {
   EXPECT_TRUE(shape_with_id(slides[2], 5));
 }
 
+// The sample with stored transitions: plain, inside a compatibility block (the newer branch a
+// kind the show does not play), and with a duration of its own.
+Bytes with_transitions() {
+  auto parts = unzip(kavu::slides::demo_presentation());
+  const std::map<std::string, std::string> add = {
+      {"ppt/slides/slide1.xml", "<p:transition spd=\"slow\"><p:fade/></p:transition>"},
+      {"ppt/slides/slide2.xml",
+       "<mc:AlternateContent "
+       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice "
+       "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" "
+       "Requires=\"p14\"><p:transition spd=\"med\" p14:dur=\"1200\"><p14:vortex "
+       "dir=\"r\"/></p:transition></mc:Choice><mc:Fallback><p:transition "
+       "spd=\"med\"><p:push dir=\"u\"/></p:transition></mc:Fallback></mc:AlternateContent>"},
+      {"ppt/slides/slide3.xml", "<p:transition><p:wipe/></p:transition>"}};
+  kavu::core::ZipWriter z;
+  for (auto& [name, data] : parts) {
+    std::string text = text_of(data);
+    if (auto it = add.find(name); it != add.end())
+      text.insert(text.find("</p:clrMapOvr>") + 14, it->second);
+    z.add(name, text);
+  }
+  return z.finish();
+}
+
+TEST(SlidesModel, StoredTransitionsReachTheShowAndSurviveASave) {
+  Bytes original = with_transitions();
+  Presentation p = open_ok(original);
+  JsonValue m = model_of(p);
+  const auto& slides = m.get("slides")->array;
+  auto tr = [&](std::size_t i) { return slides[i].get("transition"); };
+  EXPECT_EQ(tr(0)->string_or("type"), "fade");
+  EXPECT_EQ(tr(0)->number_or("dur", 0), 1000);
+  EXPECT_EQ(tr(1)->string_or("type"), "push");
+  EXPECT_EQ(tr(1)->string_or("dir"), "u");
+  EXPECT_EQ(tr(1)->number_or("dur", 0), 750);
+  EXPECT_EQ(tr(2)->string_or("type"), "wipe");
+  EXPECT_EQ(tr(2)->string_or("dir"), "l");
+  EXPECT_EQ(tr(2)->number_or("dur", 0), 500);
+  // An edited slide keeps its transition.
+  Bytes out =
+      save_ok(p, R"({"shapes":[{"slide":"ppt/slides/slide2.xml","id":2,"paras":["새 제목"]}]})");
+  auto saved = unzip(out);
+  EXPECT_NE(text_of(saved["ppt/slides/slide2.xml"]).find("<p14:vortex dir=\"r\"/>"),
+            std::string::npos);
+  EXPECT_EQ(model_of(open_ok(out)).get("slides")->array[1].get("transition")->string_or("type"),
+            "push");
+}
+
 // A small OpenDocument presentation as an office suite writes one: styles in both parts, a
 // master page with a picture behind every page, a title, an outline list, a shape, a line.
 Bytes odp_fixture() {

@@ -419,3 +419,54 @@ test('an OpenDocument presentation opens converted; it is exported as PPTX and n
   assert.equal(out.format, 'pptx');
   assert.deepEqual(out.text, [read.slides.map((s) => [s.title, ...s.lines].join('|'))[0]]);
 });
+
+test('the show plays each slide\'s stored transition going on, and none going back', async () => {
+  // The sample with a push upwards onto the second slide and a wipe onto the third.
+  const file = path.join(os.tmpdir(), `kavu-transitions-${process.pid}.pptx`);
+  fs.writeFileSync(`${file}.in`, await demoBytes());
+  execFileSync('python3', ['-c', `
+import sys, zipfile
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
+add = {'ppt/slides/slide2.xml': '<p:transition spd="med"><p:push dir="u"/></p:transition>',
+       'ppt/slides/slide3.xml': '<p:transition spd="slow"><p:wipe dir="r"/></p:transition>'}
+for n in src.namelist():
+    data = src.read(n)
+    if n in add:
+        data = data.replace(b'</p:clrMapOvr>', b'</p:clrMapOvr>' + add[n].encode())
+    out.writestr(n, data)
+out.close()
+`, `${file}.in`, file]);
+  try {
+    await mount(file);
+  } finally {
+    fs.rmSync(file, { force: true });
+    fs.rmSync(`${file}.in`, { force: true });
+  }
+  // Every animation the show starts is recorded as it is asked for (not sampled while it runs).
+  await page.evaluate(() => {
+    window.played = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, timing) {
+      const slide = this.querySelector('svg') ? this.closest('.sl-show').dataset.slide : '';
+      window.played.push([slide, timing.duration, frames.map((f) => f.transform || f.clipPath || f.opacity)]);
+      return animate.call(this, frames, timing);
+    };
+    return window.h.execute('show');
+  });
+  await page.waitForFunction(() => document.querySelector('.sl-show svg'));
+  const played = () => page.evaluate(() => window.played.splice(0));
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
+  // The first slide goes up and away as the second comes up from below.
+  assert.deepEqual((await played()).map((p) => p.slice(1)), [[750, ['translateY(100%)', 'translateY(0)']], [750, ['translateY(0)', 'translateY(-100%)']]]);
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '3');
+  assert.deepEqual((await played()).map((p) => p.slice(1)), [[1000, ['inset(0 100% 0 0)', 'inset(0 0 0 0)']]]);
+  // Going back plays none, and only the slide shown stays once transitions end.
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
+  assert.deepEqual(await played(), []);
+  await page.waitForFunction(() => document.querySelectorAll('.sl-show-layer').length === 1);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(problems, []);
+});
