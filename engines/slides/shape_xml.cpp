@@ -350,16 +350,36 @@ std::string xfrm_xml(const JsonValue& d, const char* tag) {
          "\"/></" + tag + ">";
 }
 
-std::string fill_xml(std::string_view colour) {
+}  // namespace
+
+std::string fill_markup(std::string_view colour) {
   if (colour == "none") return "<a:noFill/>";
   std::string rgb = rgb_of(colour);
   return rgb.empty() ? std::string()
                      : "<a:solidFill><a:srgbClr val=\"" + rgb + "\"/></a:solidFill>";
 }
 
+namespace {
+
 const char* kTableUri = "http://schemas.openxmlformats.org/drawingml/2006/table";
 
+Result<XmlNode> parse_fragment(std::string_view xml) {
+  std::string doc = std::string("<w xmlns:a=\"") + std::string(ns::kA) + "\" xmlns:p=\"" +
+                    std::string(ns::kP) + "\" xmlns:r=\"" + std::string(ns::kR) + "\">" +
+                    std::string(xml) + "</w>";
+  KAVU_TRY(XmlNode w, core::parse_xml(doc));
+  for (auto& c : w.children)
+    if (!c.is_text()) return std::move(c);
+  return core::fail("A drawing fragment holds no element.");
+}
+
 }  // namespace
+
+Result<XmlNode> drawing_fragment(std::string_view xml, const XmlNode& root) {
+  KAVU_TRY(XmlNode n, parse_fragment(xml));
+  rename_prefixes(n, root);
+  return n;
+}
 
 Result<XmlNode> new_shape(const JsonValue& d, long long id, const std::string& rid) {
   std::string kind(d.string_or("kind", "sp"));
@@ -370,10 +390,11 @@ Result<XmlNode> new_shape(const JsonValue& d, long long id, const std::string& r
     bool box = d.get("txBox") && d.get("txBox")->boolean;
     std::string ph(d.string_or("ph"));
     x = "<p:sp><p:nvSpPr>" + nv + (box ? "<p:cNvSpPr txBox=\"1\"/>" : "<p:cNvSpPr/>") +
-        (ph == "title" ? "<p:nvPr><p:ph type=\"title\"/></p:nvPr>" : "<p:nvPr/>") + "</p:nvSpPr><p:spPr>" + xfrm_xml(d, "a:xfrm") + "<a:prstGeom prst=\"" +
+        (ph == "title" ? "<p:nvPr><p:ph type=\"title\"/></p:nvPr>" : "<p:nvPr/>") +
+        "</p:nvSpPr><p:spPr>" + xfrm_xml(d, "a:xfrm") + "<a:prstGeom prst=\"" +
         esc(d.string_or("prst", "rect")) + "\"><a:avLst/></a:prstGeom>" +
-        fill_xml(d.string_or("fill", box ? "none" : "")) + "<a:ln w=\"12700\">" +
-        fill_xml(d.string_or("line", "none")) +
+        fill_markup(d.string_or("fill", box ? "none" : "")) + "<a:ln w=\"12700\">" +
+        fill_markup(d.string_or("line", "none")) +
         "</a:ln></p:spPr><p:txBody><a:bodyPr wrap=\"square\" rtlCol=\"0\"" +
         (box ? "><a:spAutoFit/></a:bodyPr>" : " anchor=\"ctr\"/>") +
         "<a:lstStyle/></p:txBody></p:sp>";
@@ -382,8 +403,8 @@ Result<XmlNode> new_shape(const JsonValue& d, long long id, const std::string& r
     x = "<p:cxnSp><p:nvCxnSpPr>" + nv + "<p:cNvCxnSpPr/><p:nvPr/></p:nvCxnSpPr><p:spPr>" +
         xfrm_xml(d, "a:xfrm") +
         "<a:prstGeom prst=\"line\"><a:avLst/></a:prstGeom><a:ln w=\"19050\">" +
-        fill_xml(d.string_or("line", "#000000")) + (arrow ? "<a:tailEnd type=\"triangle\"/>" : "") +
-        "</a:ln></p:spPr></p:cxnSp>";
+        fill_markup(d.string_or("line", "#000000")) +
+        (arrow ? "<a:tailEnd type=\"triangle\"/>" : "") + "</a:ln></p:spPr></p:cxnSp>";
   } else if (kind == "pic") {
     x = "<p:pic><p:nvPicPr>" + nv +
         "<p:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></p:cNvPicPr><p:nvPr/></p:nvPicPr>"
@@ -432,22 +453,14 @@ Result<XmlNode> new_shape(const JsonValue& d, long long id, const std::string& r
   } else {
     return core::fail("The edits name an unknown kind of shape.");
   }
-  std::string doc = std::string("<w xmlns:a=\"") + std::string(ns::kA) + "\" xmlns:p=\"" +
-                    std::string(ns::kP) + "\" xmlns:r=\"" + std::string(ns::kR) + "\">" + x +
-                    "</w>";
-  KAVU_TRY(XmlNode w, core::parse_xml(doc));
-  for (auto& c : w.children)
-    if (!c.is_text()) {
-      XmlNode out = std::move(c);
-      if (kind == "sp")
-        if (XmlNode* body = mchild(&out, ns::kP, "txBody")) {
-          auto paras = rich_paras(d.get("paras"));
-          if (paras.empty()) paras.emplace_back();
-          set_paragraphs(*body, paras, "a");
-        }
-      return out;
+  KAVU_TRY(XmlNode out, parse_fragment(x));
+  if (kind == "sp")
+    if (XmlNode* body = mchild(&out, ns::kP, "txBody")) {
+      auto paras = rich_paras(d.get("paras"));
+      if (paras.empty()) paras.emplace_back();
+      set_paragraphs(*body, paras, "a");
     }
-  return core::fail("A new shape could not be made.");
+  return out;
 }
 
 void rename_prefixes(XmlNode& n, const XmlNode& root) {

@@ -46,6 +46,10 @@ void set_shape_line(XmlNode& shape, std::string_view colour, const std::string& 
 // Written with the prefixes p, a and r; `rename_prefixes` fits it to the slide's own.
 Result<XmlNode> new_shape(const JsonValue& d, long long id, const std::string& rid);
 void rename_prefixes(XmlNode& n, const XmlNode& root);
+// One element written with the prefixes p, a and r, parsed and fitted to `root`'s prefixes.
+Result<XmlNode> drawing_fragment(std::string_view xml, const XmlNode& root);
+// A fill for "#rrggbb" or "none" ("" for anything else).
+std::string fill_markup(std::string_view colour);
 
 Result<Bytes> base64_decode(std::string_view text);
 

@@ -285,28 +285,19 @@ Status Saver::set_background(const std::string& part, const JsonValue& bg) {
   KAVU_TRY(XmlNode * root, tree(part));
   XmlNode* csld = mchild(root, ns::kP, "cSld");
   if (!csld) return core::fail(part + ": no slide body");
-  std::string p = prefix_for(*root, ns::kP, "p"), a = prefix_for(*root, ns::kA, "a"),
-              r = prefix_for(*root, ns::kR, "r");
   std::string fill;
   if (const JsonValue* media = bg.get("media"); media && media->is_object()) {
     KAVU_TRY(std::string rid, add_media(part, *media));
-    fill = "<a:blipFill><a:blip r:embed=\"" + rid + "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";
+    fill = "<a:blipFill><a:blip r:embed=\"" + rid +
+           "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";
   } else {
-    std::string colour(bg.string_or("color"));
-    if (colour.size() != 7 || colour[0] != '#') return core::fail("A background needs a colour or a picture.");
-    fill = "<a:solidFill><a:srgbClr val=\"" + colour.substr(1) + "\"/></a:solidFill>";
+    fill = fill_markup(bg.string_or("color"));
+    if (fill.empty()) return core::fail("A background needs a colour or a picture.");
   }
-  std::string doc = std::string("<w xmlns:a=\"") + std::string(ns::kA) + "\" xmlns:p=\"" +
-                    std::string(ns::kP) + "\" xmlns:r=\"" + std::string(ns::kR) + "\"><p:bg><p:bgPr>" + fill +
-                    "<a:effectLst/></p:bgPr></p:bg></w>";
-  KAVU_TRY(XmlNode w, core::parse_xml(doc));
-  for (auto& c : w.children)
-    if (!c.is_text()) {
-      rename_prefixes(c, *root);
-      drop_children(*csld, {"bg"});
-      csld->children.insert(csld->children.begin(), std::move(c));
-      break;
-    }
+  KAVU_TRY(XmlNode node,
+           drawing_fragment("<p:bg><p:bgPr>" + fill + "<a:effectLst/></p:bgPr></p:bg>", *root));
+  drop_children(*csld, {"bg"});
+  csld->children.insert(csld->children.begin(), std::move(node));
   return {};
 }
 
@@ -413,7 +404,8 @@ Status Saver::structure(const JsonValue& list) {
       new_after[max_id] = prev_id;
     }
     prev_id = attr_int(&id, "id", -1);
-    if (const JsonValue* bg = item.get("bg"); bg && bg->is_object()) KAVU_CHECK(set_background(part, *bg));
+    if (const JsonValue* bg = item.get("bg"); bg && bg->is_object())
+      KAVU_CHECK(set_background(part, *bg));
     const JsonValue* hidden = item.get("hidden");
     if (hidden && hidden->type == JsonValue::Type::kBool) {
       // A slide kept as it was is not written again: only a changed flag loads its tree.
@@ -763,7 +755,8 @@ Status Saver::notes_edit(const JsonValue& e) {
 
 Result<Bytes> Saver::run(const JsonValue& edits) {
   std::string format(edits.string_or("format", ""));
-  if (const JsonValue* size = edits.get("size"); size && size->is_array() && size->array.size() == 2) {
+  if (const JsonValue* size = edits.get("size");
+      size && size->is_array() && size->array.size() == 2) {
     KAVU_TRY(XmlNode * pres, tree(pkg_.main_part()));
     if (XmlNode* sz = mchild(pres, ns::kP, "sldSz")) {
       set_attr(*sz, "cx", std::to_string(static_cast<long long>(size->array[0].num())));
