@@ -30,6 +30,9 @@ const FONTS = ['Noto Sans', 'Noto Serif', 'Noto Sans CJK KR', 'Noto Serif CJK KR
 const SIZES = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 88, 96];
 const ZOOMS = ['fit', 0.5, 0.75, 1, 1.25, 1.5, 2];
 
+// Ribbon buttons named by their commands (labelled once the catalog is known).
+const buttons = (cmds, cls = '', extra = '') => cmds.map((c) => `<button type="button" data-cmd="${c}" class="sl-btn${cls ? ` ${cls}` : ''}"${extra}></button>`).join('');
+
 // What was copied or cut, for every presentation editor of the page: slides or shapes, with
 // the editor they came from (a copy within one presentation keeps everything of the file).
 let clipboard = null;
@@ -110,29 +113,14 @@ export function buildEditor(ctx) {
         <span class="sl-sep"></span>
         <select class="sl-font" data-format="font"></select>
         <select class="sl-size" data-format="sz"></select>
-        <button type="button" data-cmd="bold" class="sl-btn sl-fmt" aria-pressed="false"></button>
-        <button type="button" data-cmd="italic" class="sl-btn sl-fmt" aria-pressed="false"></button>
-        <button type="button" data-cmd="underline" class="sl-btn sl-fmt" aria-pressed="false"></button>
+        ${buttons(['bold', 'italic', 'underline'], 'sl-fmt', ' aria-pressed="false"')}
         <label class="sl-colour" data-label="글자 색"><span>A</span><input type="color" data-format="color" value="#000000"></label>
-        <button type="button" data-cmd="align-l" class="sl-btn sl-fmt"></button>
-        <button type="button" data-cmd="align-ctr" class="sl-btn sl-fmt"></button>
-        <button type="button" data-cmd="align-r" class="sl-btn sl-fmt"></button>
-        <button type="button" data-cmd="align-just" class="sl-btn sl-fmt"></button>
-        <button type="button" data-cmd="bullets" class="sl-btn sl-fmt"></button>
-        <button type="button" data-cmd="numbering" class="sl-btn sl-fmt"></button>
+        ${buttons(['align-l', 'align-ctr', 'align-r', 'align-just', 'bullets', 'numbering'], 'sl-fmt')}
         <label class="sl-colour" data-label="도형 채우기"><span>▇</span><input type="color" data-format="fill" value="#4472c4"></label>
         <label class="sl-colour" data-label="도형 윤곽선"><span>▢</span><input type="color" data-format="line" value="#2f528f"></label>
         <span class="sl-sep"></span>
-        <button type="button" data-cmd="insert-text-box" class="sl-btn"></button>
-        <button type="button" data-cmd="insert-rect" class="sl-btn"></button>
-        <button type="button" data-cmd="insert-ellipse" class="sl-btn"></button>
-        <button type="button" data-cmd="insert-line" class="sl-btn"></button>
-        <button type="button" data-cmd="insert-arrow" class="sl-btn"></button>
-        <button type="button" data-cmd="insert-picture" class="sl-btn"></button>
-        <button type="button" data-cmd="insert-table" class="sl-btn"></button>
-        <button type="button" data-cmd="delete-shape" class="sl-btn"></button>
-        <button type="button" data-cmd="bring-forward" class="sl-btn"></button>
-        <button type="button" data-cmd="send-backward" class="sl-btn"></button>
+        ${buttons(['insert-text-box', 'insert-rect', 'insert-ellipse', 'insert-line', 'insert-arrow', 'insert-picture', 'insert-table'])}
+        ${buttons(['delete-shape', 'bring-forward', 'send-backward'])}
         <span class="sl-sep"></span>
         <select class="sl-zoom"></select>
         <button type="button" data-cmd="find" class="sl-btn"></button>
