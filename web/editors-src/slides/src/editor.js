@@ -1107,6 +1107,9 @@ export function buildEditor(ctx) {
         return sh;
       });
       copy = { ref, struct: { layout: model.layouts[li].part }, layout: li, hidden: false, showMasterSp: true, bg: clone(c.slide.bg), shapes, notes: c.slide.notes || '' };
+      // A plain background comes along; a picture or gradient one gives way to the layout's.
+      if (c.slide.bg && c.slide.bg.type === 'solid') copy.struct.bg = { color: c.slide.bg.color };
+      else copy.bg = null;
     }
     const at = slides.length ? current + 1 : 0;
     slides.splice(at, 0, copy);

@@ -223,7 +223,10 @@ export async function describe(s, mediaUrl) {
       ? { kind: 'cxn', arrow: !!(s.line && s.line.tail) }
       : { kind: 'sp', prst, txBox: !s.fill && !s.line };
     const model = clone(s);
-    delete model.ph;
+    // A title stays a title (outlines and reading order find it); other placeholders become
+    // plain shapes, since the other presentation's layouts need not have them.
+    const title = s.ph && (s.ph.type === 'title' || s.ph.type === 'ctrTitle');
+    if (title) { origin.ph = 'title'; model.ph = { type: 'title' }; } else delete model.ph;
     if (model.text) for (const p of model.text.paras) for (const r of p.runs) r.set = { sz: r.sz, color: r.color, b: !!r.b, i: !!r.i, u: !!r.u, ...(r.font ? { font: r.font } : {}) };
     model.rebuilt = true;
     if (fill) model.setFill = fill;

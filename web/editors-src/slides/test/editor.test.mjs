@@ -356,11 +356,22 @@ test('shapes are inserted, deleted, restacked and copied between slides and pres
       await window.h.execute('copy');
       await h2.execute('paste');
     }
+    // With no shape selected the slide is copied: another presentation makes it again.
+    await window.h.execute('select-shape', { id: -1 });
+    await window.h.execute('copy');
+    await h2.execute('paste');
+    const titles = h2.read().slides.map((s) => s.title);
     const blob = await h2.export('pptx');
     h2.dispose();
-    return [...new Uint8Array(await blob.arrayBuffer())];
+    return { titles, bytes: [...new Uint8Array(await blob.arrayBuffer())] };
   });
-  const made = parts(Buffer.from(other));
+  assert.deepEqual(other.titles, ['', '도형']);
+  const made = parts(Buffer.from(other.bytes));
+  const pasted = made['ppt/slides/slide2.xml'].text;
+  assert.match(pasted, /<p:ph type="title"\/>|<a:t>도형<\/a:t>/);
+  for (const text of ['도형', '계획', '성과', '새 상자']) assert.ok(pasted.includes(`<a:t>${text}</a:t>`), text);
+  assert.match(pasted, /<p:pic>/);
+  assert.match(pasted, /<p:bg><p:bgPr><a:solidFill><a:srgbClr val="FFFFFF"\/>/);
   assert.match(made['ppt/slides/slide1.xml'].text, /prst="roundRect".*?<a:solidFill><a:srgbClr val="A70168"\/>.*?<a:t>계획<\/a:t>/);
   assert.equal(made['ppt/media/image1.png'].sha, createHash('sha256').update(PNG).digest('hex'));
   assert.deepEqual(problems, []);
