@@ -5,10 +5,11 @@
 import init, { HwpDocument } from '@rhwp/core';
 import { exportMarkdown, exportJsonMd } from './markdown.js';
 import { installCanvasShims, imagesPending, whenImagesSettle } from './shims.js';
-import { registerFonts, useFonts, fontsFor } from './fonts.js';
+import { registerFonts, useFonts, fontsFor, fontManifest } from './fonts.js';
+import { SkiaCanvas, SkiaContext2D, startCanvasKit, skiaFonts, whenFontsSettle, fontsPending } from './skia.js';
 import { snapshotOf, compareSnapshots, documentText, lostParts } from './verify.js';
 
-installCanvasShims(self);
+installCanvasShims(self, [SkiaCanvas, SkiaContext2D]);
 
 let ready = null;
 let wasmExports = null;
@@ -19,6 +20,14 @@ let undo = [];   // snapshot ids before each edit
 let redo = [];
 let fontBase = null;
 let systemFonts = false;
+let renderer = 'canvas2d'; // what pages are drawn with: the browser's canvas or CanvasKit
+
+const newCanvas = () => (renderer === 'canvaskit' ? new SkiaCanvas(1, 1) : new OffscreenCanvas(1, 1));
+function dispose(canvas) { if (canvas instanceof SkiaCanvas) canvas.dispose(); }
+function bitmapOf(canvas) {
+  if (canvas instanceof SkiaCanvas) return createImageBitmap(canvas.read(0, 0, canvas.width, canvas.height));
+  return createImageBitmap(canvas);
+}
 
 const NO_CELL = 0xFFFFFFFF; // the engine's "not inside a table cell"
 const HU_PER_PX = 75;        // HWP units (1/7200 inch) in a CSS pixel
@@ -119,14 +128,14 @@ const held = new Map(); // page -> {canvas, scale}
 
 // Pixels are read back synchronously: a bitmap made from the canvas waits for the next frame.
 function handOver(canvas, x, y, w, h) {
-  const img = canvas.getContext('2d').getImageData(x, y, Math.max(1, w), Math.max(1, h));
+  const img = canvas instanceof SkiaCanvas ? canvas.read(x, y, w, h) : canvas.getContext('2d').getImageData(x, y, Math.max(1, w), Math.max(1, h));
   return { width: img.width, height: img.height, data: img.data };
 }
 
 async function drawHeld(page, scale) {
   let h = held.get(page);
   if (!h) {
-    h = { canvas: new OffscreenCanvas(1, 1), scale };
+    h = { canvas: newCanvas(), scale };
     // Kept in memory rather than on the GPU: its strips are read back after every typed key.
     h.canvas.getContext('2d', { willReadFrequently: true });
     held.set(page, h);
@@ -136,11 +145,14 @@ async function drawHeld(page, scale) {
   return h;
 }
 
-// Pictures decode asynchronously; the page is drawn again once they have.
+// Pictures decode asynchronously, and CanvasKit's typefaces arrive slice by slice: the page is
+// drawn again once they have.
 async function renderInto(canvas, page, scale) {
   doc.renderPageToCanvas(page, canvas, scale);
-  if (imagesPending()) {
-    await whenImagesSettle();
+  for (let i = 0; i < 3; i++) {
+    const glyphs = canvas instanceof SkiaCanvas && canvas.takeMissing() > 0 && fontsPending();
+    if (!imagesPending() && !glyphs) break;
+    await Promise.all([whenImagesSettle(), whenFontsSettle()]);
     doc.renderPageToCanvas(page, canvas, scale);
   }
 }
@@ -237,20 +249,33 @@ const trace = [];
 
 // A page painted afresh into a bitmap of its own (printing, captures).
 async function paint({ page, scale }) {
-  const canvas = new OffscreenCanvas(1, 1);
+  const canvas = newCanvas();
   await renderInto(canvas, page, scale);
-  return canvas.transferToImageBitmap();
+  if (!(canvas instanceof SkiaCanvas)) return canvas.transferToImageBitmap();
+  const bmp = await bitmapOf(canvas);
+  canvas.dispose();
+  return bmp;
 }
 
 const ops = {
-  async init({ wasm, fonts, system }) {
+  async init({ wasm, fonts, system, draw = 'canvas2d', canvaskit = null }) {
     if (!ready) ready = init({ module_or_path: wasm });
     wasmExports = await ready;
     systemFonts = !!system;
     fontBase = fonts || null;
     // Without the web fonts (offline on first use) the text falls back to the system's fonts.
-    if (fontBase && !systemFonts) await registerFonts(self, fontBase).catch(() => false);
-    return true;
+    const webFonts = !!fontBase && !systemFonts && await registerFonts(self, fontBase).catch(() => false);
+    // CanvasKit sees no system fonts: without the web fonts its pages would have no text, so the
+    // browser's canvas draws them.
+    renderer = 'canvas2d';
+    if (draw === 'canvaskit' && canvaskit && webFonts) {
+      try {
+        await startCanvasKit(canvaskit);
+        skiaFonts(fontBase, fontManifest().faces);
+        renderer = 'canvaskit';
+      } catch { renderer = 'canvas2d'; }
+    }
+    return { renderer };
   },
   open({ bytes }) {
     const b = new Uint8Array(bytes);
@@ -273,9 +298,9 @@ const ops = {
     }
     const h = await drawHeld(page, scale);
     // A whole page goes over as a bitmap, which stays off the page's script heap.
-    return createImageBitmap(h.canvas);
+    return bitmapOf(h.canvas);
   },
-  release({ page }) { held.delete(page); return true; },
+  release({ page }) { const h = held.get(page); if (h) dispose(h.canvas); held.delete(page); return true; },
   // Text typed or removed inside one body paragraph: {pos, remove, text, group, near}. Answers
   // the caret after it and the redrawn stretches of the pages kept here; the caret's rectangle
   // is asked for after, so that the page shows the text first.

@@ -15,6 +15,14 @@ const META = (n) => document.querySelector(`meta[name="${n}"]`)?.content || '';
 const WORKER_URL = new URL(META('kavu-hwp-worker'), location.href).href;
 const WASM_URL = new URL(META('kavu-hwp-wasm'), location.href).href;
 const FONTS_URL = new URL('fonts/', location.href).href;
+const CANVASKIT_URL = new URL(document.querySelector('meta[name="kavu-hwp-canvaskit"]').dataset.file, location.href).href;
+
+/** What draws the pages for a renderer setting ("auto", "canvas2d", "canvaskit"). */
+export function drawingFor(setting) {
+  // "auto" takes the browser's canvas: on the same pages it drew several times faster than
+  // CanvasKit's software surface, and it reaches the system's fonts.
+  return setting === 'canvaskit' ? 'canvaskit' : 'canvas2d';
+}
 const GAP = 16;
 const ZOOMS = [0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
 
@@ -37,6 +45,7 @@ function standaloneHost() {
     catalog: null,
     storage: null,
     fontsSystem: params.get('fonts') === 'system',
+    renderer: params.get('renderer') || 'auto',
     dirty() {}, changed() {}, title() {}, error(e) { console.error(e); }, blocked() {},
     openFile: null,
     async save({ saveAs } = {}, studio) {
@@ -66,7 +75,11 @@ export function start(host) {
     painted.forEach((p) => { p.revision = -1; });
     schedulePaint();
   });
-  const booted = engine.call('init', { wasm: WASM_URL, fonts: host.fontsSystem ? null : FONTS_URL, system: !!host.fontsSystem });
+  const booted = engine.call('init', {
+    wasm: WASM_URL, fonts: host.fontsSystem ? null : FONTS_URL, system: !!host.fontsSystem,
+    draw: drawingFor(host.renderer), canvaskit: CANVASKIT_URL,
+  }).then((r) => { renderer = r.renderer; return r; });
+  let renderer = null; // what the worker draws with, once it has started
 
   let pages = [];          // {width, height} in page pixels (96 per inch)
   let tops = [];           // each page's top inside the scroller, in CSS pixels
@@ -1308,7 +1321,7 @@ export function start(host) {
     fonts: () => engine.queue('info').then((i) => i.fontsUsed || []),
     memory: () => engine.call('memory'),
     trace: () => engine.call('trace'),
-    state: () => ({ zoom, pages: pages.length, caret, anchor, revision, dirty }),
+    state: () => ({ zoom, pages: pages.length, caret, anchor, revision, dirty, renderer }),
     dispose() {
       disposed = true;
       for (const type of LOCKED) window.removeEventListener(type, blocker, true);
