@@ -39,6 +39,90 @@ function tableOf(pos) {
   return { sec: pos.sectionIndex, para: pos.parentParaIndex ?? pos.paragraphIndex, ctrl: c.controlIndex, cell: c.cellIndex };
 }
 
+// A cell's path (as the engine takes it) with another cell and paragraph at its end.
+function cellPathOf(pos, cell = pos.cellPath.at(-1).cellIndex, para = 0) {
+  return JSON.stringify(pos.cellPath.slice(0, -1).concat([{ ...pos.cellPath.at(-1), cellIndex: cell, cellParaIndex: para }]));
+}
+const parentOf = (pos) => pos.parentParaIndex ?? pos.paragraphIndex;
+
+// The cells of one table that the rectangle between two of its cells covers: [{cellIdx, …box}].
+function cellsBetween(a, b) {
+  const sec = a.sectionIndex;
+  const par = parentOf(a);
+  const p = json(doc.getCellInfoByPath(sec, par, JSON.stringify(a.cellPath)));
+  const q = json(doc.getCellInfoByPath(sec, par, JSON.stringify(b.cellPath)));
+  const r0 = Math.min(p.row, q.row);
+  const r1 = Math.max(p.row + p.rowSpan - 1, q.row + q.rowSpan - 1);
+  const c0 = Math.min(p.col, q.col);
+  const c1 = Math.max(p.col + p.colSpan - 1, q.col + q.colSpan - 1);
+  return (json(doc.getTableCellBboxesByPath(sec, par, JSON.stringify(a.cellPath))) || [])
+    .filter((c) => c.row <= r1 && c.row + c.rowSpan - 1 >= r0 && c.col <= c1 && c.col + c.colSpan - 1 >= c0);
+}
+
+// Character formatting of the paragraphs of one cell, from (p0, o0) to (p1, o1); null ends are
+// the cell's own ends.
+function formatInCell(pos, cell, p0, o0, p1, o1, props) {
+  const sec = pos.sectionIndex;
+  const par = parentOf(pos);
+  const last = p1 ?? doc.getCellParagraphCountByPath(sec, par, cellPathOf(pos, cell, 0)) - 1;
+  let r = null;
+  for (let i = p0; i <= last; i++) {
+    const path = cellPathOf(pos, cell, i);
+    const start = i === p0 ? o0 : 0;
+    const end = i === last && o1 !== null ? o1 : doc.getCellParagraphLengthByPath(sec, par, path);
+    if (end > start) r = doc.applyCharFormatInCellByPath(sec, par, path, start, end, props);
+  }
+  return r;
+}
+
+// One edit of a header, footer or footnote; null when there is nothing to do (a deletion at an end).
+function areaEdit(a, op, text) {
+  const fn = a.kind === 'footnote';
+  const hf = [a.sectionIndex, a.kind === 'header', a.applyTo];
+  const note = [a.sectionIndex, a.paraIdx, a.controlIdx];
+  const lengths = fn ? json(doc.getFootnoteInfo(...note)).texts.map((t) => t.length)
+    : [...Array(json(doc.getHeaderFooterParaInfo(...hf, 0)).paraCount || 1).keys()].map((i) => json(doc.getHeaderFooterParaInfo(...hf, i)).charCount || 0);
+  const moved = (r, para = a.para) => {
+    const v = json(r) || {};
+    if (v.ok === false) throw new Error(v.error || 'the engine refused the edit');
+    return { para: v.hfParaIndex ?? v.fnParaIndex ?? para, offset: v.charOffset ?? a.offset };
+  };
+  if (op === 'type') return moved(fn ? doc.insertTextInFootnote(...note, a.para, a.offset, text) : doc.insertTextInHeaderFooter(...hf, a.para, a.offset, text));
+  if (op === 'enter' && fn) return splitFootnote(note, a);
+  if (op === 'enter') return moved(doc.splitParagraphInHeaderFooter(...hf, a.para, a.offset));
+  if (op === 'back' && a.offset > 0) {
+    const r = fn ? doc.deleteTextInFootnote(...note, a.para, a.offset - 1, 1) : doc.deleteTextInHeaderFooter(...hf, a.para, a.offset - 1, 1);
+    return { ...moved(r), offset: a.offset - 1 };
+  }
+  if (op === 'back' && a.para > 0) return moved(fn ? doc.mergeParagraphInFootnote(...note, a.para) : doc.mergeParagraphInHeaderFooter(...hf, a.para));
+  if (op === 'delete' && a.offset < (lengths[a.para] ?? 0)) {
+    moved(fn ? doc.deleteTextInFootnote(...note, a.para, a.offset, 1) : doc.deleteTextInHeaderFooter(...hf, a.para, a.offset, 1));
+    return { para: a.para, offset: a.offset };
+  }
+  if (op === 'delete' && a.para + 1 < lengths.length) {
+    moved(fn ? doc.mergeParagraphInFootnote(...note, a.para + 1) : doc.mergeParagraphInHeaderFooter(...hf, a.para + 1));
+    return { para: a.para, offset: a.offset };
+  }
+  throw new Error('nothing to remove');
+}
+
+// The engine splits a footnote's paragraph counting the note's number before its text, where
+// its other calls count only the text: a split that leaves the wrong length before it is joined
+// again and made at the offset corrected by the difference.
+function splitFootnote(note, a) {
+  const head = () => json(doc.getFootnoteInfo(...note)).texts[a.para].length;
+  let at = a.offset;
+  for (let i = 0; i < 2; i++) {
+    const r = json(doc.splitParagraphInFootnote(...note, a.para, at));
+    if (!r || r.ok === false) throw new Error((r && r.error) || 'the engine refused the edit');
+    const got = head();
+    if (got === a.offset) return { para: a.para + 1, offset: 0 };
+    doc.mergeParagraphInFootnote(...note, a.para + 1);
+    at += a.offset - got;
+  }
+  throw new Error('the footnote paragraph could not be split there');
+}
+
 function json(s) {
   if (typeof s !== 'string') return s;
   try { return JSON.parse(s); } catch { return s; }
@@ -126,17 +210,24 @@ function settleFlow() {
 // a page it changed and hands over just that stretch.
 const held = new Map(); // page -> {canvas, scale}
 
-// Pixels are read back synchronously: a bitmap made from the canvas waits for the next frame.
-function handOver(canvas, x, y, w, h) {
-  const img = canvas instanceof SkiaCanvas ? canvas.read(x, y, w, h) : canvas.getContext('2d').getImageData(x, y, Math.max(1, w), Math.max(1, h));
-  return { width: img.width, height: img.height, data: img.data };
+// A stretch of a page goes over as a bitmap of its own: copied onto a canvas of its size and
+// taken from it at once (no read-back of pixels into script, and no wait for a frame, which a
+// bitmap made from the page's canvas would take).
+async function handOver(canvas, x, y, w, h) {
+  w = Math.max(1, Math.min(w, canvas.width - x));
+  h = Math.max(1, Math.min(h, canvas.height - y));
+  if (canvas instanceof SkiaCanvas) return createImageBitmap(canvas.read(x, y, w, h));
+  const strip = new OffscreenCanvas(w, h);
+  strip.getContext('2d', { willReadFrequently: true }).drawImage(canvas, x, y, w, h, 0, 0, w, h);
+  return strip.transferToImageBitmap();
 }
 
 async function drawHeld(page, scale) {
   let h = held.get(page);
   if (!h) {
     h = { canvas: newCanvas(), scale };
-    // Kept in memory rather than on the GPU: its strips are read back after every typed key.
+    // Kept in memory rather than on the GPU: typing redraws stretches of it and copies them out,
+    // which on a GPU canvas costs a round trip each.
     h.canvas.getContext('2d', { willReadFrequently: true });
     held.set(page, h);
   }
@@ -178,7 +269,7 @@ async function redrawAfterLocal(pos, near, flowChanged) {
   const page = near.pageIndex;
   const full = async (p) => {
     const h = await drawHeld(p, held.get(p).scale);
-    patches.push({ page: p, x: 0, y: 0, bitmap: handOver(h.canvas, 0, 0, h.canvas.width, h.canvas.height) });
+    patches.push({ page: p, x: 0, y: 0, bitmap: await handOver(h.canvas, 0, 0, h.canvas.width, h.canvas.height) });
   };
   if (flowChanged) {
     paraEnd = null;
@@ -194,7 +285,7 @@ async function redrawAfterLocal(pos, near, flowChanged) {
     doc.renderPagePatchToCanvasFilteredWithProfile(page, h.canvas, h.scale, 'all', 'screen', 0, top, info.width, bottom - top);
     const y0 = Math.floor(top * h.scale);
     const y1 = Math.min(h.canvas.height, Math.ceil(bottom * h.scale));
-    patches.push({ page, x: 0, y: y0, bitmap: handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
+    patches.push({ page, x: 0, y: y0, bitmap: await handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
   }
   // A paragraph running on over the page break: its next page is redrawn whole.
   if (end.spills && held.has(page + 1)) await full(page + 1);
@@ -354,6 +445,11 @@ const ops = {
   }),
   charFormat: ({ from, to, props }) => edit(() => {
     const p = JSON.stringify(props);
+    // Inside one cell: its paragraphs from one end to the other.
+    if (from.cellPath) {
+      const cell = from.cellPath.at(-1);
+      return formatInCell(from, cell.cellIndex, cell.cellParaIndex, from.charOffset, to.cellPath.at(-1).cellParaIndex, to.charOffset, p);
+    }
     if (from.paragraphIndex === to.paragraphIndex) return doc.applyCharFormat(from.sectionIndex, from.paragraphIndex, from.charOffset, to.charOffset, p);
     let r;
     for (let i = from.paragraphIndex; i <= to.paragraphIndex; i++) {
@@ -389,6 +485,13 @@ const ops = {
     return doc.mergeTableCells(a.sec, a.para, a.ctrl, Math.min(p.row, q.row), Math.min(p.col, q.col),
       Math.max(p.row + p.rowSpan - 1, q.row + q.rowSpan - 1), Math.max(p.col + p.colSpan - 1, q.col + q.colSpan - 1));
   }),
+  // Cells chosen by dragging across a table: every character of each.
+  cellsFormat: ({ from, to, props }) => edit(() => {
+    let r = null;
+    for (const c of new Set(cellsBetween(from, to).map((b) => b.cellIdx))) r = formatInCell(from, c, 0, 0, null, null, JSON.stringify(props));
+    return r;
+  }),
+  cellBoxes: ({ from, to }) => cellsBetween(from, to),
   cellStyle: ({ pos, props }) => edit(() => {
     const t = tableOf(pos);
     // The cell's other borders and fill go along: what is left out would be reset.
@@ -417,6 +520,31 @@ const ops = {
     if (old && old.text) doc.deleteTextInHeaderFooter(section, !!header, 0, 0, 0, old.text.length);
     return text ? doc.insertTextInHeaderFooter(section, !!header, 0, 0, 0, text) : hf;
   }),
+  // Headers, footers and footnotes edited where they stand. An area is where typing goes there:
+  // {kind: "header"|"footer", sectionIndex, applyTo, para, offset, page} or {kind: "footnote",
+  // sectionIndex, paraIdx, controlIdx, footnoteIndex, para, offset, page}.
+  areaAt: ({ page, x, y }) => {
+    const hf = json(doc.hitTestHeaderFooter(page, x, y));
+    if (hf && hf.hit) {
+      const at = json(doc.hitTestInHeaderFooter(page, hf.isHeader, x, y)) || {};
+      return { kind: hf.isHeader ? 'header' : 'footer', page, sectionIndex: hf.sectionIndex, applyTo: at.applyTo ?? hf.applyTo, para: at.paraIndex ?? 0, offset: at.charOffset ?? 0 };
+    }
+    const fn = json(doc.hitTestFootnote(page, x, y));
+    if (!fn || !fn.hit) return null;
+    const at = json(doc.hitTestInFootnote(page, x, y)) || {};
+    const note = json(doc.getPageFootnoteInfo(page, fn.footnoteIndex));
+    if (!note || !note.ok) return null;
+    return { kind: 'footnote', page, footnoteIndex: fn.footnoteIndex, sectionIndex: note.sectionIdx, paraIdx: note.paraIdx, controlIdx: note.controlIdx, para: at.fnParaIndex ?? 0, offset: at.charOffset ?? 0 };
+  },
+  areaCursor: ({ area: a }) => json(a.kind === 'footnote'
+    ? doc.getCursorRectInFootnote(a.page, a.footnoteIndex, a.para, a.offset)
+    : doc.getCursorRectInHeaderFooter(a.sectionIndex, a.kind === 'header', a.applyTo, a.para, a.offset, a.page)),
+  areaText: ({ area: a }) => (a.kind === 'footnote'
+    ? (json(doc.getFootnoteInfo(a.sectionIndex, a.paraIdx, a.controlIdx)).texts || [])
+    : [...Array(json(doc.getHeaderFooterParaInfo(a.sectionIndex, a.kind === 'header', a.applyTo, 0)).paraCount || 1).keys()]
+      .map((i) => json(doc.getHeaderFooterParaInfo(a.sectionIndex, a.kind === 'header', a.applyTo, i)).text || '')),
+  // op: "type" (text), "back", "delete", "enter"; answers the area's new paragraph and offset.
+  areaEdit: ({ area: a, op, text = '' }) => edit(() => areaEdit(a, op, text)),
   pageDef: ({ section = 0 }) => json(doc.getPageDef(section)),
   setPageDef: ({ section = 0, def }) => edit(() => doc.setPageDef(section, JSON.stringify(def))),
   styles: () => json(doc.getStyleList()),
@@ -426,7 +554,9 @@ const ops = {
     for (let i = from.paragraphIndex; i <= to.paragraphIndex; i++) r = doc.applyStyle(from.sectionIndex, i, id);
     return r;
   }),
-  charProps: ({ pos }) => json(doc.getCharPropertiesAt(pos.sectionIndex, pos.paragraphIndex, pos.charOffset)),
+  charProps: ({ pos }) => json(pos.cellPath
+    ? doc.getCellCharPropertiesAtByPath(pos.sectionIndex, parentOf(pos), JSON.stringify(pos.cellPath), pos.charOffset)
+    : doc.getCharPropertiesAt(pos.sectionIndex, pos.paragraphIndex, pos.charOffset)),
   paraLength: ({ section, para }) => doc.getParagraphLength(section, para),
   cellParaLength: ({ pos }) => doc.getCellParagraphLengthByPath(pos.sectionIndex, pos.parentParaIndex, JSON.stringify(pos.cellPath)),
   cellText: ({ pos, count }) => doc.getTextInCellByPath(pos.sectionIndex, pos.parentParaIndex, JSON.stringify(pos.cellPath), pos.charOffset, count),
@@ -465,7 +595,7 @@ const ops = {
 };
 
 // Requests that only look at or redraw the laid-out pages, and typing itself.
-const LOCAL = new Set(['localText', 'settle', 'draw', 'release', 'paint', 'cursorRect', 'hitTest', 'moveVertical', 'styles', 'styleAt', 'pageDef', 'charProps', 'paraLength', 'cellParaLength', 'trace', 'memory', 'history']);
+const LOCAL = new Set(['localText', 'settle', 'draw', 'release', 'paint', 'cursorRect', 'hitTest', 'moveVertical', 'styles', 'styleAt', 'pageDef', 'charProps', 'cellBoxes', 'paraLength', 'cellParaLength', 'trace', 'memory', 'history']);
 
 self.onmessage = async (e) => {
   const { id, op, args } = e.data || {};
@@ -481,7 +611,7 @@ self.onmessage = async (e) => {
     const transfer = [];
     if (result instanceof ImageBitmap) transfer.push(result);
     else if (result && result.bytes instanceof Uint8Array) transfer.push(result.bytes.buffer);
-    else if (result && Array.isArray(result.patches)) for (const p of result.patches) transfer.push(p.bitmap.data.buffer);
+    else if (result && Array.isArray(result.patches)) for (const p of result.patches) transfer.push(p.bitmap);
     else if (result && result.data instanceof Uint8ClampedArray) transfer.push(result.data.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (err) {
