@@ -14,7 +14,7 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 const ARGS = process.argv.slice(2);
 const TYPING_ONLY = ARGS.includes('--typing');
 const RENDERER = ARGS.includes('--renderer') ? ARGS[ARGS.indexOf('--renderer') + 1] : 'auto';
-const RUNS = 3;
+const RUNS = Number(process.env.RUNS || 3);
 const KEYS = 30;
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
@@ -92,8 +92,9 @@ async function typing(page) {
     const p = window.__kavuHwpPaints.find((t) => t > k);
     return p === undefined ? null : p - k;
   }).filter((x) => x !== null));
-  const trace = (await page.evaluate(() => window.studio().trace())).filter((e) => e[0] === 'localText').map((e) => e[1]);
-  return { ms: median(lat), keys: lat.length, worker: median(trace) };
+  const trace = await page.evaluate(() => window.studio().trace());
+  const part = (name) => median(trace.filter((e) => e[0] === name).map((e) => e[1]));
+  return { ms: median(lat), keys: lat.length, worker: part('localText'), edit: part('localText:edit'), draw: part('localText:draw'), hand: part('localText:handover') };
 }
 
 const ours = [];
@@ -109,7 +110,7 @@ for (let i = 0; i < RUNS; i++) {
   last = r.page;
 }
 if (!TYPING_ONLY) console.log(`first page painted: editor ${median(ours).toFixed(0)} ms, hwp.js ${median(theirs).toFixed(0)} ms, ratio ${(median(ours) / median(theirs)).toFixed(2)}`);
-console.log(`typing on page 50 (${RENDERER}): median keystroke-to-paint ${median(typed.map((t) => t.ms)).toFixed(1)} ms (runs ${typed.map((t) => `${t.ms.toFixed(1)}/${t.keys} keys`).join(', ')}; in the worker ${median(typed.map((t) => t.worker)).toFixed(1)} ms); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log(`typing on page 50 (${RENDERER}): median keystroke-to-paint ${median(typed.map((t) => t.ms)).toFixed(1)} ms (runs ${typed.map((t) => `${t.ms.toFixed(1)}/${t.keys} keys`).join(', ')}; in the worker ${median(typed.map((t) => t.worker)).toFixed(1)} ms: edit ${median(typed.map((t) => t.edit)).toFixed(1)}, strip ${median(typed.map((t) => t.draw)).toFixed(1)}, hand-over ${median(typed.map((t) => t.hand)).toFixed(1)}); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 if (TYPING_ONLY) { await world.close(); fs.rmSync(dir, { recursive: true, force: true }); process.exit(0); }
 const page = last;
 const frame = page.frame({ url: /\/hwp\/studio\/index\.html/ });

@@ -264,7 +264,7 @@ function paragraphEnd(pos, page) {
   return paraEnd;
 }
 
-async function redrawAfterLocal(pos, near, flowChanged) {
+async function redrawAfterLocal(pos, near, flowChanged, lineOnly = false) {
   const patches = [];
   const page = near.pageIndex;
   const full = async (p) => {
@@ -278,14 +278,17 @@ async function redrawAfterLocal(pos, near, flowChanged) {
   }
   const h = held.get(page);
   const info = json(doc.getPageInfo(page));
-  const end = paragraphEnd(pos, page);
+  const end = lineOnly ? { bottom: Math.min(info.height, near.y + near.height * 1.6), spills: false } : paragraphEnd(pos, page);
   const bottom = end.bottom ?? info.height;
   if (h) {
-    const top = Math.max(0, near.y - near.height * 1.6);
+    const top = Math.max(0, near.y - near.height * (lineOnly ? 0.6 : 1.6));
+    const t0 = performance.now();
     doc.renderPagePatchToCanvasFilteredWithProfile(page, h.canvas, h.scale, 'all', 'screen', 0, top, info.width, bottom - top);
+    const t1 = performance.now();
     const y0 = Math.floor(top * h.scale);
     const y1 = Math.min(h.canvas.height, Math.ceil(bottom * h.scale));
     patches.push({ page, x: 0, y: y0, bitmap: await handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
+    trace.push(['localText:draw', t1 - t0], ['localText:handover', performance.now() - t1]);
   }
   // A paragraph running on over the page break: its next page is redrawn whole.
   if (end.spills && held.has(page + 1)) await full(page + 1);
@@ -396,16 +399,25 @@ const ops = {
   // the caret after it and the redrawn stretches of the pages kept here; the caret's rectangle
   // is asked for after, so that the page shows the text first.
   async localText({ pos, remove = 0, text = '', group = false, near = null }) {
+    const t0 = performance.now();
+    const lineBefore = json(doc.getLineInfo(pos.sectionIndex, pos.paragraphIndex, pos.charOffset));
     const r = edit(() => doc.replaceBodyTextLocal(pos.sectionIndex, pos.paragraphIndex, pos.charOffset, remove, text), { group, typed: true, full: false });
+    trace.push(['localText:edit', performance.now() - t0]);
     const res = r.result || {};
     if (res.ok === false) throw new Error(res.error || 'the engine refused the edit');
     if (res.flowChanged) flowPending = true;
     const at = { sectionIndex: pos.sectionIndex, paragraphIndex: pos.paragraphIndex, charOffset: res.charOffset ?? pos.charOffset + text.length };
+    // When the caret's line begins where it did and ends moved by exactly the edit, every other
+    // line of the paragraph keeps its text and breaks: only that line is drawn again.
+    const lineAfter = json(doc.getLineInfo(at.sectionIndex, at.paragraphIndex, at.charOffset));
+    const lineOnly = !res.flowChanged && !!lineBefore && !!lineAfter && lineBefore.lineIndex === lineAfter.lineIndex
+      && lineBefore.lineCount === lineAfter.lineCount && lineBefore.charStart === lineAfter.charStart
+      && lineAfter.charEnd === lineBefore.charEnd + text.length - remove;
     // The edit is made; should redrawing its stretch fail, the studio redraws the pages whole.
     let patches = null;
     try {
       const line = near && near.pageIndex !== undefined ? near : json(doc.getCursorRect(at.sectionIndex, at.paragraphIndex, at.charOffset));
-      patches = line && line.pageIndex !== undefined ? await redrawAfterLocal(at, line, !!res.flowChanged) : null;
+      patches = line && line.pageIndex !== undefined ? await redrawAfterLocal(at, line, !!res.flowChanged, lineOnly && !!near) : null;
     } catch { patches = null; }
     return { caret: at, patches: patches || [], redraw: !patches, flowChanged: !!res.flowChanged };
   },
