@@ -94,7 +94,8 @@ def our_slides(tool, path):
 
 def as_pptx(path, converter, work):
     ext = path.rsplit('.', 1)[-1].lower()
-    if ext == 'pptx':
+    if ext in ('pptx', 'odp', 'otp'):
+        # OpenDocument presentations are converted by the engine itself as it opens them.
         return path
     if ext in ('ppt', 'pps', 'pot'):
         out = os.path.join(work, 'converted.pptx')

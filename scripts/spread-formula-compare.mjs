@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // How many formula cells of the corpus's workbooks our formula engine recalculates to the value
-// the producing program cached in the file. XLS files go through the legacy converter first,
-// ODS files through LibreOffice's headless conversion (a test tool only).
+// the producing program cached in the file. XLS files go through the legacy converter first;
+// ODS files are read by the engine directly.
 //   node scripts/spread-formula-compare.mjs --dump build/engines/sheet/kavu-sheet-dump \
 //     --convert build/engines/legacy/kavu-legacy-convert [--corpus ../shared/corpus] [--json out.json]
 import fs from 'node:fs';
@@ -33,12 +33,8 @@ function asXlsx(file) {
     execFileSync(args.convert, ['--best-effort', file, out], { stdio: 'ignore' });
     return out;
   }
-  if (ext === 'ods') {
-    const dir = path.join(tmp, path.basename(file));
-    fs.mkdirSync(dir, { recursive: true });
-    execFileSync('soffice', [`-env:UserInstallation=file://${tmp}/lo`, '--headless', '--convert-to', 'xlsx', '--outdir', dir, file], { stdio: 'ignore', timeout: 120000 });
-    return path.join(dir, `${path.basename(file, '.ods')}.xlsx`);
-  }
+  // OpenDocument files are read by the engine itself.
+  if (ext === 'ods' || ext === 'ots') return file;
   return null;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Measures the Word-processing engine against LibreOffice (headless, a test tool only) on the
-corpus: for every docx/dotx (and doc, through the legacy converter) the share of LibreOffice's
+corpus: for every docx/dotx (and doc, through the legacy converter; odt and rtf as the engine
+converts them on opening) the share of LibreOffice's
 text characters our text has (after white-space normalisation), the text after saving the file
 back through the engine unchanged, and with --webroot the page count of our layout against the
 page count of LibreOffice's PDF export.
@@ -21,7 +22,9 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-KINDS = ('docx', 'dotx', 'doc')
+KINDS = ('docx', 'dotx', 'doc', 'odt', 'rtf')
+# Kinds whose page count is compared (the others open as new documents of our own layout).
+PAGED = ('.docx', '.dotx', '.doc')
 
 
 def soffice(profile, target, outdir, files):
@@ -97,11 +100,11 @@ def main():
         # LibreOffice reads the originals (a DOC as it is, not our conversion of it).
         soffice(profile, 'txt:Text (encoded):UTF8', os.path.join(work, 'lo-txt'), list(ours_docx))
         if args.webroot:
-            soffice(profile, 'pdf', os.path.join(work, 'lo-pdf'), list(ours_docx))
+            soffice(profile, 'pdf', os.path.join(work, 'lo-pdf'), [f for f in ours_docx if f.endswith(PAGED)])
         pages = {}
         if args.webroot:
             r = subprocess.run(['node', os.path.join(ROOT, 'web', 'editors-src', 'writer', 'tools', 'pages.mjs'),
-                                '--webroot', args.webroot, *ours_docx.values()], capture_output=True, text=True, check=False)
+                                '--webroot', args.webroot, *[d for f, d in ours_docx.items() if f.endswith(PAGED)]], capture_output=True, text=True, check=False)
             if r.returncode != 0:
                 print(r.stderr)
                 return 1
@@ -126,7 +129,7 @@ def main():
             shares.append(share)
             line = f'{base:48} {share:7.2f} {saved_share:7.2f}'
             bad = share < args.min_text or saved_share < 100.0
-            if args.webroot:
+            if args.webroot and f.endswith(PAGED):
                 lo_pages = pdf_pages(os.path.join(work, 'lo-pdf', stem + '.pdf'))
                 mine = pages.get(docx)
                 line += f' {mine}/{lo_pages}'

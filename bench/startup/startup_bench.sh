@@ -8,6 +8,7 @@
 #      stay untouched, as a percentage of one core
 # Usage (from the repository's root, after a Release build):
 #   bench/startup/startup_bench.sh [--runs N] [--idle SECONDS] [build/apps/kavu-suite/kavu-suite]
+# (--idle 0 leaves the idle part out.)
 # It starts its own session bus and X server and removes its scratch home when it ends.
 set -euo pipefail
 
@@ -19,7 +20,7 @@ while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
     --idle) idle_seconds=$2; shift 2 ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) exe=$1; shift ;;
   esac
 done
@@ -31,34 +32,9 @@ minibrowser=${KAVU_BENCH_MINIBROWSER:-/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/M
 [ -f "$webroot/index.html" ] || { echo "no served tree at $webroot" >&2; exit 2; }
 [ -x "$minibrowser" ] || { echo "no MiniBrowser at $minibrowser (libwebkit2gtk-4.1-0)" >&2; exit 2; }
 
-if [ -z "${KAVU_BENCH_INSIDE:-}" ]; then
-  export KAVU_BENCH_INSIDE=1
-  limit=$((600 + runs * 2 * 90 + idle_seconds))
-  exec timeout "$limit" dbus-run-session -- xvfb-run -a -s "-screen 0 1400x900x24" \
-    "$0" --runs "$runs" --idle "$idle_seconds" "$exe"
-fi
-
-# ------------------------------------------------------------------ the scratch session
-
-work=$(mktemp -d)
-started=()
-cleanup() {
-  local p
-  for p in "${started[@]}"; do
-    kill_tree "$p"
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Xvfb has no GL: without this, WebKit composites into nothing and the pages stay blank.
-export WEBKIT_DISABLE_COMPOSITING_MODE=1 KAVU_WEB_CONSOLE=1
-export HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CACHE_HOME=$work/home/cache \
-  XDG_CONFIG_HOME=$work/home/config XDG_STATE_HOME=$work/home/state
-mkdir -p "$HOME"
-# Services the session bus starts on request (portals, accessibility) must find the display,
-# or both browsers wait on their retries.
-command -v dbus-update-activation-environment >/dev/null &&
-  dbus-update-activation-environment DISPLAY XAUTHORITY 2>/dev/null || true
+. "$root/bench/startup/lib.sh"
+bench_enter $((600 + runs * 2 * 90 + idle_seconds)) "$0" --runs "$runs" --idle "$idle_seconds" "$exe"
+bench_session
 
 # The baseline's copy: root-relative addresses made relative (file:// has no site root), a
 # history shim so the page's own "replace the address with /" does not throw on file:// (the
@@ -80,64 +56,6 @@ baseline=("$minibrowser" --enable-write-console-messages-to-stdout=true
 printf '# %s\n' "$work/doc.md" "" "Idle document." >"$work/doc.md"
 
 # ------------------------------------------------------------------ processes
-
-# Every line a process writes, prefixed with the wall clock when it arrived.
-stamp() {
-  local line
-  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done
-}
-
-# launch <log> <command...>: starts it with both streams stamped into <log>; its start time is in
-# LAUNCH_T0 and its pid in LAUNCH_PID. The stamper reads through a pipe of its own, so it is no
-# part of the measured process tree.
-launch() {
-  local log=$1 fifo=$1.pipe
-  shift
-  rm -f "$fifo"
-  mkfifo "$fifo"
-  : >"$log"
-  stamp <"$fifo" >>"$log" &
-  LAUNCH_T0=$EPOCHREALTIME
-  "$@" >"$fifo" 2>&1 &
-  LAUNCH_PID=$!
-  started+=("$LAUNCH_PID")
-}
-
-# wait_line <log> <extended-regex> [nth]: prints the stamp of the nth matching line, within 90 s.
-wait_line() {
-  local log=$1 pattern=$2 nth=${3:-1} line
-  for _ in $(seq 1 3000); do
-    line=$(grep -E -- "$pattern" "$log" | sed -n "${nth}p" || true)
-    [ -n "$line" ] && { echo "${line%% *}"; return 0; }
-    sleep 0.03
-  done
-  echo "no line like '$pattern' in $log within 90 s; its last lines:" >&2
-  tail -n 30 "$log" >&2
-  return 1
-}
-
-# The pid and its descendants, from /proc.
-tree_pids() {
-  local stat pid rest
-  declare -A kids=()
-  for stat in /proc/[0-9]*/stat; do
-    { read -r rest <"$stat"; } 2>/dev/null || continue
-    pid=${rest%% *}
-    rest=${rest##*) }
-    rest=${rest#* }
-    kids[${rest%% *}]+=" $pid"
-  done
-  local queue=("$1") out=() p
-  while ((${#queue[@]})); do
-    p=${queue[0]}
-    queue=("${queue[@]:1}")
-    [ -d "/proc/$p" ] || continue
-    out+=("$p")
-    # shellcheck disable=SC2206
-    queue+=(${kids[$p]:-})
-  done
-  echo "${out[@]}"
-}
 
 # Whole-tree memory as "<pss kB> <rss kB> <uss kB> <processes>". PSS and USS depend on which
 # other processes map the same library pages (other WebKit programs on the machine included), so
@@ -163,28 +81,6 @@ tree_ticks() {
   done
 }
 
-kill_tree() {
-  local p
-  for p in $(tree_pids "$1"); do kill -9 "$p" 2>/dev/null || true; done
-}
-
-# stop <pid> <signal>: a polite request, then whatever of its tree is left is killed after 10 s.
-stop() {
-  local pids p
-  pids=$(tree_pids "$1")
-  kill "-$2" "$1" 2>/dev/null || true
-  for _ in $(seq 1 100); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  for p in $pids; do kill -9 "$p" 2>/dev/null || true; done
-  wait "$1" 2>/dev/null || true
-  # Its pid may be reused from now on: the clean-up must not reach it.
-  local kept=()
-  for p in "${started[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
-  started=("${kept[@]}")
-}
-
 # ------------------------------------------------------------------ measuring
 
 app_load='\[fw\] load-finished kavu://'
@@ -204,14 +100,15 @@ run_app() {
   mem=$(tree_memory "$pid")
   stop "$pid" INT
   (($1)) || return 0
-  app_load_ms+=("$(awk -v a="$t0" -v b="$load" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
-  app_ready_ms+=("$(awk -v a="$t0" -v b="$ready" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+  app_load_ms+=("$(ms_between "$t0" "$load")")
+  app_ready_ms+=("$(ms_between "$t0" "$ready")")
   read -r pss rss uss nproc <<<"$mem"
   app_pss+=("$pss")
   app_rss+=("$rss")
   app_uss+=("$uss")
   echo "  run $1 suite:       load $(tail1 app_load_ms) ms, bridge:ready $(tail1 app_ready_ms) ms," \
-    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB in $nproc processes"
+    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB in $nproc processes," \
+    "load $(load_now)"
 }
 
 run_baseline() {
@@ -223,25 +120,19 @@ run_baseline() {
   mem=$(tree_memory "$pid")
   stop "$pid" TERM
   (($1)) || return 0
-  base_load_ms+=("$(awk -v a="$t0" -v b="$load" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+  base_load_ms+=("$(ms_between "$t0" "$load")")
   read -r pss rss uss nproc <<<"$mem"
   base_pss+=("$pss")
   base_rss+=("$rss")
   base_uss+=("$uss")
   echo "  run $1 MiniBrowser: load $(tail1 base_load_ms) ms," \
-    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB in $nproc processes"
+    "PSS $((pss / 1024)) MiB, RSS $((rss / 1024)) MiB, USS $((uss / 1024)) MiB in $nproc processes," \
+    "load $(load_now)"
 }
 
 tail1() {
   local -n list=$1
   echo "${list[-1]}"
-}
-
-# stats <values...>: "median min max".
-stats() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%s %s %s\n", m, v[1], v[NR] }'
 }
 
 # report <label> <unit> <divisor> <suite values> -- <baseline values>
@@ -277,7 +168,7 @@ cpu_percent() {
 echo "KAVU Suite start-up benchmark: $runs runs each, alternating, after one warm-up each"
 echo "suite:    $exe"
 echo "baseline: $minibrowser $baseline_url"
-echo "machine:  $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
+echo "machine:  $(nproc) cores, load average $(load_now) at the start"
 # The executable carries the whole front end, first-use files included when no site was set.
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 loadable=$(size "$exe" 2>/dev/null | awk 'NR == 2 { print $1 + $2 }')
@@ -288,20 +179,24 @@ echo "size:     $(mib "$(stat -c %s "$exe")") on disk, $(mib "${loadable:-0}") t
   "embedded front end $blob"
 
 if ((runs > 0)); then
-  run_app 0
-  run_baseline 0
-  for ((i = 1; i <= runs; i++)); do
-    run_app "$i"
-    run_baseline "$i"
-  done
+  alternate "$runs"
 
   echo
   echo "median (min-max) over $runs runs; memory ${settle_seconds} s after the load"
   report "start -> load event" ms 1 "${app_load_ms[@]}" -- "${base_load_ms[@]}"
+  # Each run's suite against the MiniBrowser run right after it: a shared machine's load moves
+  # both alike, so this ratio is steadier than the one of the medians.
+  read -r rm rmin rmax <<<"$(ratio_stats "${app_load_ms[@]}" -- "${base_load_ms[@]}")"
+  echo "start -> load event, ratio of each run's pair: median $rm ($rmin-$rmax)"
   report "start -> bridge:ready" ms 1 "${app_ready_ms[@]}" --
   report "PSS of the process tree" MiB 1024 "${app_pss[@]}" -- "${base_pss[@]}"
   report "RSS of the process tree" MiB 1024 "${app_rss[@]}" -- "${base_rss[@]}"
   report "USS of the process tree" MiB 1024 "${app_uss[@]}" -- "${base_uss[@]}"
+fi
+
+if ((idle_seconds <= 0)); then
+  echo "machine:  load average $(load_now) at the end"
+  exit 0
 fi
 
 # Idle: the suite with its home window and one document window, the baseline with the home page,
@@ -338,4 +233,4 @@ echo "  by process: suite ${app_parts:-none}; MiniBrowser ${base_parts:-none}"
 grep -v -E "$app_load|$app_ready|CONSOLE LOG" "$work/idle-app.log" | tail -n 5 | sed 's/^/  suite said: /' || true
 stop "$base_pid" TERM
 stop "$app_pid" INT
-echo "machine:  load average $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo "machine:  load average $(load_now) at the end"

@@ -6,6 +6,7 @@
 #include "core/encoding.hpp"
 #include "core/json.hpp"
 #include "jtd/lha.hpp"
+#include "jtd/pages.hpp"
 
 namespace kavu::jtd {
 namespace {
@@ -133,10 +134,10 @@ Document build_document(TextStream text, const CfbReader* cfb, core::Report repo
         case kParagraphEnd:
           finish();
           break;
-        case kLineBreak:
+        case kLineBreakUnit:
           para.items.push_back(Item{Item::kLineBreak});
           break;
-        case kTab:
+        case kTabUnit:
           para.items.push_back(Item{Item::kTab});
           break;
         case kPageBreak:
@@ -187,7 +188,7 @@ Document build_document(TextStream text, const CfbReader* cfb, core::Report repo
                                  "paragraph attributes not understood");
         }
         break;
-      case kPicture: {
+      case kPictureSegment: {
         std::string path = core::utf16_to_utf8(utf16be(p));
         Bytes image;
         if (cfb) {
@@ -244,6 +245,7 @@ Result<Document> read_document(ByteView file) {
 std::string document_json(const Document& doc) {
   std::string o = "{\"compressed\":";
   o += doc.compressed ? "true" : "false";
+  o += ",\"pages\":" + std::to_string(laid_out_pages(doc));
   o += ",\"paragraphs\":[";
   bool first_p = true;
   for (const auto& p : doc.paragraphs) {

@@ -23,20 +23,20 @@ inline constexpr char kTextMagic[] = "SsmgV.01";
 inline constexpr std::size_t kTextMagicSize = 8;
 
 // Control units of the body.
-inline constexpr char16_t kTab = 0x0009;
-inline constexpr char16_t kLineBreak = 0x000A;
+inline constexpr char16_t kTabUnit = 0x0009;
+inline constexpr char16_t kLineBreakUnit = 0x000A;
 inline constexpr char16_t kPageBreak = 0x000C;
 inline constexpr char16_t kParagraphEnd = 0x000D;
 inline constexpr char16_t kSegmentStart = 0x001F;
 
 // Inline segment kinds this reader understands.
 enum SegmentKind : std::uint16_t {
-  kCharAttr = 0x0101,      // u16 flags (bold 1, italic 2, underline 4, strike 8), u16 size in
-                           // half points (0: default), u32 colour 0x00RRGGBB (0xFFFFFFFF: default)
-  kParaAttr = 0x0102,      // u16 alignment: 0 left, 1 centre, 2 right, 3 justified
-  kPicture = 0x0201,       // UTF-16BE path of the stream holding the picture
-  kInlineText = 0x0301,    // UTF-16BE text shown in place (a field's result, ruby base)
-  kKeepOriginal = 0xFF00,  // only in edit streams: u32 index of a token of the original body
+  kCharAttr = 0x0101,  // u16 flags (bold 1, italic 2, underline 4, strike 8), u16 size in
+                       // half points (0: default), u32 colour 0x00RRGGBB (0xFFFFFFFF: default)
+  kParaAttr = 0x0102,  // u16 alignment: 0 left, 1 centre, 2 right, 3 justified
+  kPictureSegment = 0x0201,  // UTF-16BE path of the stream holding the picture
+  kInlineText = 0x0301,      // UTF-16BE text shown in place (a field's result, ruby base)
+  kKeepOriginal = 0xFF00,    // only in edit streams: u32 index of a token of the original body
 };
 
 struct Token {

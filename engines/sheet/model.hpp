@@ -58,6 +58,7 @@ struct Sheet {
   std::vector<Column> cols;
   std::vector<Row> rows;
   std::vector<Range> merges;
+  Range auto_filter{-1, -1, -1, -1};  // r1 < 0: none
   std::vector<Cell> cells;  // in row, then column order
 };
 

@@ -21,6 +21,11 @@ struct Out {
     s += core::format_double(v);
   }
   void integer(std::int64_t v) { s += std::to_string(v); }
+  // [r1, c1, r2, c2]
+  void range(const Range& r) {
+    s += '[' + std::to_string(r.r1) + ',' + std::to_string(r.c1) + ',' + std::to_string(r.r2) + ',' +
+         std::to_string(r.c2) + ']';
+  }
   void boolean(bool v) { s += v ? "true" : "false"; }
 };
 
@@ -154,15 +159,9 @@ std::string model_json(const Workbook& b) {
     o.str(t.name);
     o.s += ",\"sheet\":";
     o.integer(t.sheet);
-    o.s += ",\"ref\":[";
-    o.integer(t.ref.r1);
-    o.s += ',';
-    o.integer(t.ref.c1);
-    o.s += ',';
-    o.integer(t.ref.r2);
-    o.s += ',';
-    o.integer(t.ref.c2);
-    o.s += "],\"header\":";
+    o.s += ",\"ref\":";
+    o.range(t.ref);
+    o.s += ",\"header\":";
     o.integer(t.header_rows);
     o.s += ",\"totals\":";
     o.integer(t.totals_rows);
@@ -227,19 +226,16 @@ std::string model_json(const Workbook& b) {
       o.integer(r.style);
       o.s += ']';
     }
-    o.s += "],\"merges\":[";
+    o.s += ']';
+    if (sh.auto_filter.r1 >= 0) {
+      o.s += ",\"filter\":";
+      o.range(sh.auto_filter);
+    }
+    o.s += ",\"merges\":[";
     for (std::size_t i = 0; i < sh.merges.size(); ++i) {
       const auto& m = sh.merges[i];
       if (i) o.s += ',';
-      o.s += '[';
-      o.integer(m.r1);
-      o.s += ',';
-      o.integer(m.c1);
-      o.s += ',';
-      o.integer(m.r2);
-      o.s += ',';
-      o.integer(m.c2);
-      o.s += ']';
+      o.range(m);
     }
     o.s += "],\"cells\":[";
     for (std::size_t i = 0; i < sh.cells.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "core/opc.hpp"
 #include "core/xml.hpp"
 #include "core/zip.hpp"
+#include "sheet/markup.hpp"
 #include "sheet/reader.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/xml_util.hpp"
@@ -15,95 +16,6 @@ namespace kavu::sheet {
 namespace {
 
 using core::Result;
-
-struct Tag {
-  std::size_t start = 0, end = 0;  // [start, end) of "<...>"
-  std::string_view name;           // qualified name
-  bool closing = false, empty = false;
-};
-
-// The next markup tag at or after pos, skipping comments, processing instructions and CDATA.
-bool next_tag(std::string_view x, std::size_t pos, Tag& t) {
-  while (true) {
-    auto lt = x.find('<', pos);
-    if (lt == std::string_view::npos) return false;
-    if (x.compare(lt, 4, "<!--") == 0) {
-      auto e = x.find("-->", lt + 4);
-      if (e == std::string_view::npos) return false;
-      pos = e + 3;
-      continue;
-    }
-    if (x.compare(lt, 9, "<![CDATA[") == 0) {
-      auto e = x.find("]]>", lt + 9);
-      if (e == std::string_view::npos) return false;
-      pos = e + 3;
-      continue;
-    }
-    if (x.compare(lt, 2, "<?") == 0) {
-      auto e = x.find("?>", lt + 2);
-      if (e == std::string_view::npos) return false;
-      pos = e + 2;
-      continue;
-    }
-    std::size_t i = lt + 1;
-    t.closing = i < x.size() && x[i] == '/';
-    if (t.closing) ++i;
-    std::size_t n = core::tag_name_end(x, i);
-    t.name = x.substr(i, n - i);
-    std::size_t e = core::tag_close(x, n);
-    if (e == std::string_view::npos) return false;
-    t.start = lt;
-    t.end = e + 1;
-    t.empty = !t.closing && x[e - 1] == '/';
-    return true;
-  }
-}
-
-std::string_view local_of(std::string_view qname) {
-  auto c = qname.find(':');
-  return c == std::string_view::npos ? qname : qname.substr(c + 1);
-}
-
-struct Attr {
-  std::string name, raw;  // raw: ` name="value"` as written
-  std::string value;
-};
-
-std::vector<Attr> tag_attrs(std::string_view tag) {
-  std::vector<Attr> out;
-  std::size_t i = 1;
-  while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\n' && tag[i] != '\r' &&
-         tag[i] != '>' && tag[i] != '/')
-    ++i;
-  while (i < tag.size()) {
-    std::size_t ws = i;
-    while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r'))
-      ++i;
-    std::size_t ns = i;
-    while (i < tag.size() && tag[i] != '=' && tag[i] != '>' && tag[i] != '/' && tag[i] != ' ') ++i;
-    if (i >= tag.size() || tag[i] != '=') break;
-    std::string name(tag.substr(ns, i - ns));
-    ++i;
-    if (i >= tag.size()) break;
-    char q = tag[i];
-    if (q != '"' && q != '\'') break;
-    auto close = tag.find(q, i + 1);
-    if (close == std::string_view::npos) break;
-    Attr a;
-    a.name = name;
-    a.value = std::string(tag.substr(i + 1, close - i - 1));
-    a.raw = std::string(tag.substr(ws, close + 1 - ws));
-    out.push_back(std::move(a));
-    i = close + 1;
-  }
-  return out;
-}
-
-std::string_view attr_value(const std::vector<Attr>& attrs, std::string_view name) {
-  for (const auto& a : attrs)
-    if (a.name == name) return a.value;
-  return {};
-}
 
 struct CellSpan {
   std::int32_t col = 0;
@@ -118,12 +30,6 @@ struct RowSpan {
   bool empty = false;
   std::vector<CellSpan> cells;
 };
-
-std::string text_escaped(std::string_view s, bool attribute) {
-  std::string out;
-  core::xml_escape(out, s, attribute);
-  return out;
-}
 
 std::string cell_xml(const std::string& p, const CellEdit& e, std::string_view keep_attrs,
                      std::int32_t style) {
@@ -532,6 +438,15 @@ Result<std::string> patch_sheet_xml(std::string_view x, std::vector<CellEdit> ed
 
 Result<core::Bytes> patch_workbook(core::ByteView original, const std::vector<SheetEdit>& edits,
                                    const PatchOptions& options) {
+  // Parts keep the compression they had; parts made by the structure edits are compressed.
+  std::map<std::string, bool> compressed;
+  core::Bytes staged;
+  if (!options.structure.empty()) {
+    KAVU_TRY(core::ZipReader first, core::ZipReader::open(original));
+    for (const auto& entry : first.entries()) compressed[entry.name] = entry.method != 0;
+    KAVU_TRY(staged, apply_structure(original, options.structure));
+    original = core::ByteView(staged.data(), staged.size());
+  }
   KAVU_TRY(core::ZipReader zip, core::ZipReader::open(original));
   KAVU_TRY(std::string wb_part, workbook_part(zip));
   KAVU_TRY(core::Bytes wb_bytes, zip.read(wb_part));
@@ -654,7 +569,8 @@ Result<core::Bytes> patch_workbook(core::ByteView original, const std::vector<Sh
       continue;
     }
     KAVU_TRY(core::Bytes data, zip.read(entry));
-    out.add(entry.name, data, entry.method != 0);
+    auto was = compressed.find(entry.name);
+    out.add(entry.name, data, options.structure.empty() ? entry.method != 0 : was == compressed.end() || was->second);
   }
   return out.finish();
 }

@@ -10,6 +10,7 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
+#include "sheet/structure.hpp"
 
 namespace kavu::sheet {
 
@@ -46,6 +47,8 @@ struct PatchOptions {
   // Saving a macro-enabled workbook in a format that cannot hold macros leaves the VBA out.
   bool drop_vba = false;
   std::vector<NewStyle> new_styles;
+  // Applied in order before the cell edits, whose positions are those after them.
+  std::vector<StructureEdit> structure;
 };
 
 // The content type of the workbook part for an export format, or empty for an unknown one.

@@ -4,6 +4,7 @@
 
 #include "core/opc.hpp"
 #include "core/xml.hpp"
+#include "sheet/ods.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/styles.hpp"
 #include "sheet/xml_util.hpp"
@@ -18,12 +19,6 @@ using Ev = core::XmlReader::Event;
 
 bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
-std::string_view attr_of(const XmlReader& r, std::string_view local) {
-  for (const auto& a : r.attrs())
-    if (a.local == local && a.ns != core::kXmlnsUri) return a.value;
-  return {};
 }
 
 Result<std::string> part_text(const core::ZipReader& zip, std::string_view name) {
@@ -142,6 +137,10 @@ class SheetParser {
         CellRef a, b;
         if (parse_range_ref(attr_of(r, "ref"), a, b))
           s_.merges.push_back({a.row, a.col, b.row, b.col});
+      } else if (n == "autoFilter") {
+        CellRef a, b;
+        if (parse_range_ref(attr_of(r, "ref"), a, b)) s_.auto_filter = {a.row, a.col, b.row, b.col};
+        KAVU_CHECK(r.skip_element());
       } else if (n == "extLst" || n == "AlternateContent" || n == "drawing" ||
                  n == "conditionalFormatting" || n == "dataValidations") {
         KAVU_CHECK(r.skip_element());
@@ -278,6 +277,7 @@ Result<std::string> workbook_part(const core::ZipReader& zip) {
 Result<Workbook> read_workbook(core::ByteView package, core::Report& report,
                                const ReadLimits& limits) {
   KAVU_TRY(core::ZipReader zip, core::ZipReader::open(package, limits.zip));
+  if (is_ods(zip)) return read_ods(zip, report, limits.max_cells);
   KAVU_TRY(std::string wb_part, workbook_part(zip));
   if (!zip.find(wb_part)) return core::fail("the package has no workbook part " + wb_part);
   KAVU_TRY(std::string wb_text, part_text(zip, wb_part));

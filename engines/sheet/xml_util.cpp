@@ -4,6 +4,12 @@
 
 namespace kavu::sheet {
 
+std::string_view attr_of(const core::XmlReader& r, std::string_view local) {
+  for (const auto& a : r.attrs())
+    if (a.local == local && a.ns != core::kXmlnsUri) return a.value;
+  return {};
+}
+
 std::string_view attr_local(const core::XmlNode& n, std::string_view local,
                             std::string_view fallback) {
   for (const auto& a : n.attrs)

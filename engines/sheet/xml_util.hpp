@@ -17,6 +17,8 @@ inline constexpr std::string_view kMcNs =
 // An attribute by local name, whatever its prefix (relationship ids are "r:id" or "x:id" …).
 std::string_view attr_local(const core::XmlNode& n, std::string_view local,
                             std::string_view fallback = {});
+// The same for the element a streaming reader stands on (namespace declarations aside).
+std::string_view attr_of(const core::XmlReader& r, std::string_view local);
 // Calls fn for every element child in document order. An mc:AlternateContent wrapper is not a
 // child of its own: its Fallback (else its first Choice) stands in its place, so elements
 // counted by position (styles) keep their indexes.

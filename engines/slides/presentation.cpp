@@ -7,6 +7,8 @@ namespace kavu::slides {
 
 Result<std::string> read_model(Package& pkg, core::Report& report);
 Result<Bytes> save_package(Package& pkg, std::string_view edits_json, core::Report& report);
+bool is_odf_presentation(ByteView bytes);
+Result<Bytes> odp_to_pptx(ByteView bytes, core::Report& report);
 
 Presentation::Presentation() = default;
 Presentation::~Presentation() = default;
@@ -20,6 +22,11 @@ Result<Presentation> Presentation::open(Bytes bytes) {
   if (bytes.size() < 4 || bytes[0] != 'P' || bytes[1] != 'K')
     return core::fail("This file is not a presentation package.");
   Presentation p;
+  if (is_odf_presentation(bytes)) {
+    // Converted on opening; what the conversion left out is in the opened file's report.
+    KAVU_TRY(bytes, odp_to_pptx(bytes, p.report_));
+    p.report_.set("converted", "odp");
+  }
   KAVU_TRY(p.pkg_, Package::open(std::move(bytes)));
   KAVU_TRY(p.model_, read_model(*p.pkg_, p.report_));
   return p;

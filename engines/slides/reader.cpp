@@ -103,6 +103,44 @@ struct Inherited {
   const XmlNode* master = nullptr;
 };
 
+// The slide's transition as the show plays it: {type, dir, dur (ms)}. A transition inside a
+// compatibility block is taken from the branch whose kind the show knows.
+void write_transition(Json& j, const XmlNode* slide) {
+  static constexpr std::string_view kKinds[] = {"fade", "push", "wipe", "cover", "pull", "cut"};
+  auto known = [](const XmlNode* tr) -> const XmlNode* {
+    if (!tr) return nullptr;
+    for (const auto& c : tr->children)
+      if (!c.is_text() &&
+          std::find(std::begin(kKinds), std::end(kKinds), c.local) != std::end(kKinds))
+        return &c;
+    return nullptr;
+  };
+  const XmlNode* tr = child(slide, ns::kP, "transition");
+  const XmlNode* kind = known(tr);
+  for (const XmlNode* alt : children(slide, ns::kMc, "AlternateContent")) {
+    if (kind) break;
+    for (const auto& branch : alt->children) {
+      if (branch.is_text()) continue;
+      const XmlNode* t = child(&branch, ns::kP, "transition");
+      if (const XmlNode* k = known(t)) {
+        tr = t;
+        kind = k;
+        break;
+      }
+      if (t && !tr) tr = t;
+    }
+  }
+  if (!tr) return;
+  std::string_view spd = attr(tr, "spd", "fast");
+  long long dur = attr_int(tr, "dur", spd == "slow" ? 1000 : spd == "med" ? 750 : 500);
+  j.key("transition").obj().kv("type", kind ? kind->local : std::string("other"));
+  if (kind && (kind->local == "push" || kind->local == "wipe" || kind->local == "cover" ||
+               kind->local == "pull"))
+    j.kv("dir", attr(kind, "dir", "l"));
+  j.kv("dur", std::clamp(dur, 0LL, 60000LL));
+  j.end();
+}
+
 class Reader {
  public:
   Reader(Package& pkg, core::Report& report) : pkg_(pkg), report_(report) {}
@@ -1017,6 +1055,7 @@ Result<std::string> Reader::run() {
                                 layout_order_.begin()));
     if (attr(root, "show") == "0") j.kb("hidden", true);
     j.kb("showMasterSp", attr(root, "showMasterSp") != "0");
+    write_transition(j, root);
     // Background: the slide's, else its layout's, else its master's.
     j.key("bg");
     bool bg_done = false;

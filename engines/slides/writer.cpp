@@ -8,6 +8,8 @@
 #include "slides/json.hpp"
 #include "slides/package.hpp"
 #include "slides/presentation.hpp"
+#include "slides/shape_xml.hpp"
+#include "slides/xml_edit.hpp"
 
 namespace kavu::slides {
 
@@ -41,52 +43,6 @@ bool macro_format(std::string_view format) {
   return format == "pptm" || format == "potm" || format == "ppsm";
 }
 
-XmlNode element(std::string qname, std::string_view ns_uri) {
-  XmlNode n;
-  n.name = std::move(qname);
-  auto colon = n.name.find(':');
-  n.local = colon == std::string::npos ? n.name : n.name.substr(colon + 1);
-  n.ns = std::string(ns_uri);
-  return n;
-}
-
-void set_attr(XmlNode& n, std::string_view qname, std::string value) {
-  for (auto& a : n.attrs)
-    if (a.qname == qname) {
-      a.value = std::move(value);
-      return;
-    }
-  std::string q(qname);
-  auto colon = q.find(':');
-  n.attrs.push_back(
-      {q, colon == std::string::npos ? q : q.substr(colon + 1), "", std::move(value)});
-}
-
-void drop_attr(XmlNode& n, std::string_view qname) {
-  n.attrs.erase(
-      std::remove_if(n.attrs.begin(), n.attrs.end(), [&](auto& a) { return a.qname == qname; }),
-      n.attrs.end());
-}
-
-XmlNode* mchild(XmlNode* n, std::string_view ns_uri, std::string_view local) {
-  if (!n) return nullptr;
-  for (auto& c : n->children)
-    if (!c.is_text() && c.ns == ns_uri && c.local == local) return &c;
-  return nullptr;
-}
-
-// The prefix a part uses for a namespace ("a", "p" …), from its root's declarations.
-std::string prefix_for(const XmlNode& root, std::string_view uri, std::string fallback) {
-  for (const auto& a : root.attrs)
-    if (a.ns == core::kXmlnsUri && a.value == uri)
-      return a.local == "xmlns" ? std::string() : a.local;
-  return fallback;
-}
-
-std::string qn(const std::string& prefix, std::string_view local) {
-  return prefix.empty() ? std::string(local) : prefix + ":" + std::string(local);
-}
-
 // Finds a shape by its drawing id anywhere in a shape tree (groups, compatibility branches).
 XmlNode* find_shape(XmlNode* tree, long long id) {
   for (auto& c : tree->children) {
@@ -101,108 +57,6 @@ XmlNode* find_shape(XmlNode* tree, long long id) {
       if (XmlNode* f = find_shape(&c, id)) return f;
   }
   return nullptr;
-}
-
-std::string para_text(const XmlNode& p) {
-  std::string out;
-  for (const auto& r : p.children) {
-    if (r.is_text()) continue;
-    if (r.local == "br")
-      out += '\v';
-    else if (r.local == "r" || r.local == "fld")
-      if (const XmlNode* t = r.child(std::string(ns::kA), "t")) out += t->inner_text();
-  }
-  return out;
-}
-
-// Replaces a text body's paragraphs by `texts`. A paragraph whose text is unchanged stays as it
-// was; a changed one keeps its paragraph properties and the look of its first run.
-void set_paragraphs(XmlNode& body, const std::vector<std::string>& texts, const std::string& a) {
-  std::vector<XmlNode> old;
-  std::vector<XmlNode> rest;  // bodyPr, lstStyle and anything else, in place
-  std::size_t first_p = std::string::npos;
-  for (auto& c : body.children) {
-    if (!c.is_text() && c.ns == ns::kA && c.local == "p") {
-      if (first_p == std::string::npos) first_p = rest.size();
-      old.push_back(std::move(c));
-    } else {
-      rest.push_back(std::move(c));
-    }
-  }
-  if (first_p == std::string::npos) {
-    first_p = rest.size();
-    // Paragraphs come before a text body's extension list.
-    for (std::size_t i = 0; i < rest.size(); ++i)
-      if (!rest[i].is_text() && rest[i].local == "extLst") first_p = i;
-  }
-  std::vector<XmlNode> paras;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i < old.size() && para_text(old[i]) == texts[i]) {
-      paras.push_back(std::move(old[i]));
-      continue;
-    }
-    const XmlNode* model = old.empty() ? nullptr : &old[std::min(i, old.size() - 1)];
-    XmlNode p = element(qn(a, "p"), ns::kA);
-    const XmlNode* ppr = model ? model->child(std::string(ns::kA), "pPr") : nullptr;
-    if (ppr) p.children.push_back(*ppr);
-    const XmlNode* rpr = nullptr;
-    const XmlNode* end = model ? model->child(std::string(ns::kA), "endParaRPr") : nullptr;
-    if (model)
-      for (const auto& r : model->children)
-        if (!rpr && !r.is_text() && r.local == "r") rpr = r.child(std::string(ns::kA), "rPr");
-    XmlNode run_props = element(qn(a, "rPr"), ns::kA);
-    if (rpr)
-      run_props = *rpr;
-    else if (end) {
-      run_props = *end;
-      run_props.name = qn(a, "rPr");
-      run_props.local = "rPr";
-    }
-    std::string_view text = texts[i];
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t vt = text.find('\v', start);
-      std::string_view piece =
-          text.substr(start, vt == std::string_view::npos ? std::string_view::npos : vt - start);
-      if (!piece.empty()) {
-        XmlNode r = element(qn(a, "r"), ns::kA);
-        r.children.push_back(run_props);
-        XmlNode t = element(qn(a, "t"), ns::kA);
-        XmlNode tx;
-        tx.text = std::string(piece);
-        t.children.push_back(std::move(tx));
-        r.children.push_back(std::move(t));
-        p.children.push_back(std::move(r));
-      }
-      if (vt == std::string_view::npos) break;
-      XmlNode br = element(qn(a, "br"), ns::kA);
-      br.children.push_back(run_props);
-      p.children.push_back(std::move(br));
-      start = vt + 1;
-    }
-    if (end) p.children.push_back(*end);
-    paras.push_back(std::move(p));
-  }
-  if (paras.empty()) {
-    // A text body holds at least one paragraph.
-    XmlNode p = element(qn(a, "p"), ns::kA);
-    if (!old.empty())
-      p = old.front(), p.children.erase(std::remove_if(p.children.begin(), p.children.end(),
-                                                       [](auto& c) {
-                                                         return !c.is_text() && c.local != "pPr" &&
-                                                                c.local != "endParaRPr";
-                                                       }),
-                                        p.children.end());
-    paras.push_back(std::move(p));
-  }
-  body.children.clear();
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (i == first_p)
-      for (auto& p : paras) body.children.push_back(std::move(p));
-    body.children.push_back(std::move(rest[i]));
-  }
-  if (first_p >= rest.size())
-    for (auto& p : paras) body.children.push_back(std::move(p));
 }
 
 XmlNode* ensure_body(XmlNode& sp, const XmlNode& root) {
@@ -261,20 +115,53 @@ void set_xfrm(XmlNode& sp, const XmlNode& root, const std::vector<double>& v) {
   set_attr(*ext, "cy", n(std::max(0.0, v[3])));
 }
 
-std::vector<std::string> strings(const JsonValue* v) {
-  std::vector<std::string> out;
-  if (v && v->is_array())
-    for (const auto& i : v->array) out.push_back(i.string);
-  return out;
-}
-
 struct Out {
   std::map<std::string, std::string> replaced;  // part -> new XML
   std::set<std::string> removed;
   std::vector<std::pair<std::string, std::string>> added;      // new parts in order
   std::vector<std::pair<std::string, std::string>> overrides;  // part -> content type
   std::set<std::string> removed_overrides;
+  std::vector<std::pair<std::string, Bytes>> media;  // new pictures
+  std::map<std::string, std::string> defaults;       // extension -> content type
 };
+
+// The media types a picture made in the editor may have.
+std::string picture_type(std::string_view ext) {
+  if (ext == "png") return "image/png";
+  if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+  if (ext == "gif") return "image/gif";
+  if (ext == "bmp") return "image/bmp";
+  return {};
+}
+
+// Every drawing id in a tree, in document order.
+void drawing_ids(XmlNode& n, std::vector<XmlNode*>& out) {
+  for (auto& c : n.children) {
+    if (c.is_text()) continue;
+    if (c.local == "cNvPr") out.push_back(&c);
+    drawing_ids(c, out);
+  }
+}
+
+long long top_id(const XmlNode& shape) {
+  for (const auto& nv : shape.children)
+    if (!nv.is_text() && nv.local.starts_with("nv"))
+      if (const XmlNode* c = child(&nv, ns::kP, "cNvPr")) return attr_int(c, "id", -1);
+  return -1;
+}
+
+bool remove_shape(XmlNode& tree, long long id) {
+  auto& ch = tree.children;
+  for (auto it = ch.begin(); it != ch.end(); ++it) {
+    if (it->is_text()) continue;
+    if (top_id(*it) == id) {
+      ch.erase(it);
+      return true;
+    }
+    if (it->local == "grpSp" && remove_shape(*it, id)) return true;
+  }
+  return false;
+}
 
 class Saver {
  public:
@@ -285,8 +172,15 @@ class Saver {
   Result<XmlNode*> tree(const std::string& part);
   Status structure(const JsonValue& list);
   Status shape_edit(const JsonValue& e);
+  Status apply_shape(XmlNode& sp, XmlNode& root, const JsonValue& e);
+  Status add_shape(const JsonValue& e);
+  Status order_shapes(const JsonValue& e);
+  Status delete_shape(const JsonValue& e);
+  std::vector<core::Relationship>& rels_of(const std::string& part);
+  Result<std::string> add_media(const std::string& part, const JsonValue& media);
   Status notes_edit(const JsonValue& e);
-  std::string new_slide_xml(const std::string& layout);
+  std::string new_slide_xml(const std::string& layout, bool bare);
+  Status set_background(const std::string& part, const JsonValue& bg);
   std::string fresh_name(const std::string& folder, const std::string& stem);
   std::string rels_xml_with(const std::string& part, std::vector<core::Relationship> rels);
   std::string part_for(std::string_view slide_ref);
@@ -353,7 +247,7 @@ std::string relative(const std::string& from_part, const std::string& to) {
   return out;
 }
 
-std::string Saver::new_slide_xml(const std::string& layout) {
+std::string Saver::new_slide_xml(const std::string& layout, bool bare) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<p:sld";
   x += kNsDecl;
   x += "><p:cSld><p:spTree>";
@@ -361,7 +255,7 @@ std::string Saver::new_slide_xml(const std::string& layout) {
   const XmlNode* root = pkg_.xml(layout);
   const XmlNode* tree = child(child(root, ns::kP, "cSld"), ns::kP, "spTree");
   long long id = 2;
-  if (tree) {
+  if (tree && !bare) {
     for (const auto& c : tree->children) {
       if (c.is_text() || c.local != "sp") continue;
       const XmlNode* nv = child(&c, ns::kP, "nvSpPr");
@@ -384,6 +278,27 @@ std::string Saver::new_slide_xml(const std::string& layout) {
   }
   x += "</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>";
   return x;
+}
+
+// A slide's own background: {color: "#rrggbb"} or a picture {media: {ext, data}}.
+Status Saver::set_background(const std::string& part, const JsonValue& bg) {
+  KAVU_TRY(XmlNode * root, tree(part));
+  XmlNode* csld = mchild(root, ns::kP, "cSld");
+  if (!csld) return core::fail(part + ": no slide body");
+  std::string fill;
+  if (const JsonValue* media = bg.get("media"); media && media->is_object()) {
+    KAVU_TRY(std::string rid, add_media(part, *media));
+    fill = "<a:blipFill><a:blip r:embed=\"" + rid +
+           "\"/><a:stretch><a:fillRect/></a:stretch></a:blipFill>";
+  } else {
+    fill = fill_markup(bg.string_or("color"));
+    if (fill.empty()) return core::fail("A background needs a colour or a picture.");
+  }
+  KAVU_TRY(XmlNode node,
+           drawing_fragment("<p:bg><p:bgPr>" + fill + "<a:effectLst/></p:bgPr></p:bg>", *root));
+  drop_children(*csld, {"bg"});
+  csld->children.insert(csld->children.begin(), std::move(node));
+  return {};
 }
 
 Status Saver::structure(const JsonValue& list) {
@@ -473,7 +388,8 @@ Status Saver::structure(const JsonValue& list) {
       } else {
         if (layout.empty() || !pkg_.has(layout))
           return core::fail("A new slide names no layout of the presentation.");
-        out_.added.emplace_back(name, new_slide_xml(layout));
+        const JsonValue* bare = item.get("bare");
+        out_.added.emplace_back(name, new_slide_xml(layout, bare && bare->boolean));
         srels.push_back(
             {"rId1", std::string(ns::kRelBase) + "slideLayout", relative(name, layout), false});
       }
@@ -488,10 +404,20 @@ Status Saver::structure(const JsonValue& list) {
       new_after[max_id] = prev_id;
     }
     prev_id = attr_int(&id, "id", -1);
+    if (const JsonValue* bg = item.get("bg"); bg && bg->is_object())
+      KAVU_CHECK(set_background(part, *bg));
     const JsonValue* hidden = item.get("hidden");
     if (hidden && hidden->type == JsonValue::Type::kBool) {
-      KAVU_TRY(XmlNode * sld, tree(part));
-      bool now = attr(sld, "show") == "0";
+      // A slide kept as it was is not written again: only a changed flag loads its tree.
+      const XmlNode* kept_sld = trees_.count(part) || !pkg_.has(part) ? nullptr : pkg_.xml(part);
+      bool now = kept_sld ? attr(kept_sld, "show") == "0" : false;
+      XmlNode* sld = nullptr;
+      if (!kept_sld) {
+        KAVU_TRY(sld, tree(part));
+        now = attr(sld, "show") == "0";
+      } else if (now != hidden->boolean) {
+        KAVU_TRY(sld, tree(part));
+      }
       if (now != hidden->boolean) {
         if (hidden->boolean)
           set_attr(*sld, "show", "0");
@@ -580,22 +506,187 @@ Status Saver::structure(const JsonValue& list) {
   return {};
 }
 
-Status Saver::shape_edit(const JsonValue& e) {
-  std::string part = part_for(e.string_or("slide"));
-  KAVU_TRY(XmlNode * root, tree(part));
-  XmlNode* spt = mchild(mchild(root, ns::kP, "cSld"), ns::kP, "spTree");
-  long long id = static_cast<long long>(e.number_or("id", -1));
-  XmlNode* sp = spt ? find_shape(spt, id) : nullptr;
-  if (!sp) return core::fail("The edits name a shape the slide does not have.");
+XmlNode* shape_tree(XmlNode* root) {
+  return mchild(mchild(root, ns::kP, "cSld"), ns::kP, "spTree");
+}
+
+std::string fresh_rid(const std::vector<core::Relationship>& rels) {
+  for (int n = 1;; ++n) {
+    std::string c = "rId" + std::to_string(n);
+    if (std::none_of(rels.begin(), rels.end(), [&](auto& r) { return r.id == c; })) return c;
+  }
+}
+
+std::vector<core::Relationship>& Saver::rels_of(const std::string& part) {
+  auto it = rels_.find(part);
+  return it != rels_.end() ? it->second : (rels_[part] = pkg_.rels(part));
+}
+
+Status Saver::apply_shape(XmlNode& sp, XmlNode& root, const JsonValue& e) {
+  std::string a = prefix_for(root, ns::kA, "a"), p = prefix_for(root, ns::kP, "p");
   if (const JsonValue* x = e.get("xfrm"); x && x->is_array() && x->array.size() == 4) {
     std::vector<double> v;
     for (auto& i : x->array) v.push_back(i.number);
-    set_xfrm(*sp, *root, v);
+    set_xfrm(sp, root, v);
   }
-  if (const JsonValue* p = e.get("paras"); p && p->is_array()) {
-    XmlNode* body = ensure_body(*sp, *root);
-    set_paragraphs(*body, strings(p), prefix_for(*root, ns::kA, "a"));
+  if (const JsonValue* f = e.get("paras"); f && f->is_array() && sp.local == "sp")
+    set_paragraphs(*ensure_body(sp, root), rich_paras(f), a);
+  if (std::string_view f = e.string_or("fill"); !f.empty() && sp.local == "sp")
+    set_shape_fill(sp, f, a, p);
+  if (std::string_view l = e.string_or("line"); !l.empty()) set_shape_line(sp, l, a, p);
+  return {};
+}
+
+Status Saver::shape_edit(const JsonValue& e) {
+  std::string part = part_for(e.string_or("slide"));
+  KAVU_TRY(XmlNode * root, tree(part));
+  XmlNode* spt = shape_tree(root);
+  long long id = static_cast<long long>(e.number_or("id", -1));
+  XmlNode* sp = spt ? find_shape(spt, id) : nullptr;
+  if (!sp) return core::fail("The edits name a shape the slide does not have.");
+  return apply_shape(*sp, *root, e);
+}
+
+Result<std::string> Saver::add_media(const std::string& part, const JsonValue& media) {
+  std::string ext(media.string_or("ext"));
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string type = picture_type(ext);
+  if (type.empty()) return core::fail("A picture must be PNG, JPEG, GIF or BMP.");
+  KAVU_TRY(Bytes data, base64_decode(media.string_or("data")));
+  if (data.empty()) return core::fail("A picture has no data.");
+  std::string name;
+  for (int n = 1; name.empty(); ++n) {
+    std::string c = "ppt/media/image" + std::to_string(n) + "." + ext;
+    if (!pkg_.has(c) && !taken_.count(c)) name = c;
   }
+  taken_.insert(name);
+  out_.media.emplace_back(name, std::move(data));
+  out_.defaults.emplace(ext, type);
+  auto& rels = rels_of(part);
+  std::string rid = fresh_rid(rels);
+  rels.push_back({rid, std::string(ns::kRelBase) + "image", relative(part, name), false});
+  return rid;
+}
+
+// A shape made in the editor, or a copy of a shape of this presentation, at the top of the slide.
+Status Saver::add_shape(const JsonValue& e) {
+  std::string part = part_for(e.string_or("slide"));
+  KAVU_TRY(XmlNode * root, tree(part));
+  XmlNode* spt = shape_tree(root);
+  if (!spt) return core::fail(part + ": no shape tree");
+  long long id = static_cast<long long>(e.number_or("id", -1));
+  if (id < 1) return core::fail("A new shape needs a drawing id.");
+  XmlNode shape;
+  if (const JsonValue* copy = e.get("copy"); copy && copy->is_object()) {
+    std::string from = part_for(copy->string_or("slide"));
+    KAVU_TRY(XmlNode * src_root, tree(from));
+    XmlNode* src_tree = shape_tree(src_root);
+    XmlNode* src = src_tree
+                       ? find_shape(src_tree, static_cast<long long>(copy->number_or("id", -1)))
+                       : nullptr;
+    if (!src) return core::fail("The edits copy a shape the presentation does not have.");
+    shape = *src;
+    // Pictures, links and media of a shape copied to another slide get relationships there.
+    if (from != part) {
+      std::map<std::string, std::string> moved;
+      std::vector<XmlNode*> stack{&shape};
+      while (!stack.empty()) {
+        XmlNode* n = stack.back();
+        stack.pop_back();
+        for (auto& at : n->attrs) {
+          if (at.ns != ns::kR) continue;
+          auto done = moved.find(at.value);
+          if (done != moved.end()) {
+            at.value = done->second;
+            continue;
+          }
+          const auto& src_rels = rels_of(from);
+          auto rel = std::find_if(src_rels.begin(), src_rels.end(),
+                                  [&](auto& r) { return r.id == at.value; });
+          if (rel == src_rels.end()) continue;
+          core::Relationship r = *rel;
+          if (!r.external) {
+            auto t = core::resolve_target(from, r.target);
+            if (!t) continue;
+            r.target = relative(part, *t);
+          }
+          auto& rels = rels_of(part);
+          r.id = fresh_rid(rels);
+          rels.push_back(r);
+          at.value = moved[rel->id] = r.id;
+        }
+        for (auto& c : n->children)
+          if (!c.is_text()) stack.push_back(&c);
+      }
+    }
+    rename_prefixes(shape, *root);
+  } else {
+    std::string rid;
+    if (e.string_or("kind") == "pic") {
+      const JsonValue* media = e.get("media");
+      if (!media || !media->is_object()) return core::fail("A new picture has no data.");
+      KAVU_TRY(rid, add_media(part, *media));
+    }
+    KAVU_TRY(shape, new_shape(e, id, rid));
+    rename_prefixes(shape, *root);
+  }
+  // Drawing ids stay unique on the slide: the editor's when it names them all, else fresh ones
+  // above the slide's highest for a group's members.
+  std::vector<XmlNode*> ids;
+  drawing_ids(shape, ids);
+  std::vector<XmlNode*> taken;
+  drawing_ids(*spt, taken);
+  long long next = id;
+  for (XmlNode* t : taken) next = std::max(next, attr_int(t, "id", 0));
+  const JsonValue* given = e.get("ids");
+  bool named = given && given->is_array() && given->array.size() == ids.size();
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    set_attr(*ids[i], "id",
+             std::to_string(named    ? static_cast<long long>(given->array[i].num())
+                            : i == 0 ? id
+                                     : ++next));
+  XmlNode& placed = insert_before(*spt, std::move(shape), {"extLst"});
+  return apply_shape(placed, *root, e);
+}
+
+// The slide's shapes in the order the editor gives (back to front); shapes it does not name
+// keep their places.
+Status Saver::order_shapes(const JsonValue& e) {
+  std::string part = part_for(e.string_or("slide"));
+  KAVU_TRY(XmlNode * root, tree(part));
+  XmlNode* spt = shape_tree(root);
+  const JsonValue* list = e.get("ids");
+  if (!spt || !list || !list->is_array())
+    return core::fail("A shape order names no slide or shapes.");
+  std::vector<std::size_t> places;
+  std::map<long long, std::size_t> at;
+  for (std::size_t i = 0; i < spt->children.size(); ++i) {
+    const XmlNode& c = spt->children[i];
+    if (c.is_text() || c.local.starts_with("nv") || c.local == "grpSpPr" || c.local == "extLst")
+      continue;
+    long long id = top_id(c);
+    if (id < 0) continue;
+    for (const auto& v : list->array)
+      if (static_cast<long long>(v.num()) == id) {
+        places.push_back(i);
+        at[id] = i;
+      }
+  }
+  if (places.size() != list->array.size())
+    return core::fail("A shape order names a shape the slide does not have.");
+  std::vector<XmlNode> moved;
+  for (const auto& v : list->array)
+    moved.push_back(spt->children[at[static_cast<long long>(v.num())]]);
+  for (std::size_t k = 0; k < places.size(); ++k) spt->children[places[k]] = std::move(moved[k]);
+  return {};
+}
+
+Status Saver::delete_shape(const JsonValue& e) {
+  std::string part = part_for(e.string_or("slide"));
+  KAVU_TRY(XmlNode * root, tree(part));
+  XmlNode* spt = shape_tree(root);
+  if (!spt || !remove_shape(*spt, static_cast<long long>(e.number_or("id", -1))))
+    return core::fail("The edits delete a shape the slide does not have.");
   return {};
 }
 
@@ -650,7 +741,12 @@ Status Saver::notes_edit(const JsonValue& e) {
     if (sp.is_text() || sp.local != "sp") continue;
     const XmlNode* ph = child(child(child(&sp, ns::kP, "nvSpPr"), ns::kP, "nvPr"), ns::kP, "ph");
     if (!ph || attr(ph, "type") != "body") continue;
-    set_paragraphs(*ensure_body(sp, *root), paras, prefix_for(*root, ns::kA, "a"));
+    std::vector<RichPara> rich(paras.size());
+    for (std::size_t i = 0; i < paras.size(); ++i)
+      rich[i].runs.push_back({paras[i], false, nullptr});
+    for (auto& r : rich)
+      if (r.runs.front().text.empty()) r.runs.clear();
+    set_paragraphs(*ensure_body(sp, *root), rich, prefix_for(*root, ns::kA, "a"));
     return {};
   }
   report_.dropped("slides.notes", part, "The notes page has no text placeholder.");
@@ -659,7 +755,24 @@ Status Saver::notes_edit(const JsonValue& e) {
 
 Result<Bytes> Saver::run(const JsonValue& edits) {
   std::string format(edits.string_or("format", ""));
+  if (const JsonValue* size = edits.get("size");
+      size && size->is_array() && size->array.size() == 2) {
+    KAVU_TRY(XmlNode * pres, tree(pkg_.main_part()));
+    if (XmlNode* sz = mchild(pres, ns::kP, "sldSz")) {
+      set_attr(*sz, "cx", std::to_string(static_cast<long long>(size->array[0].num())));
+      set_attr(*sz, "cy", std::to_string(static_cast<long long>(size->array[1].num())));
+      drop_attr(*sz, "type");
+    }
+  }
   if (const JsonValue* s = edits.get("slides"); s && s->is_array()) KAVU_CHECK(structure(*s));
+  // New and copied shapes first (a copy is made of the shape as it was), then the order, then
+  // what goes, then the edits of the shapes that stay.
+  if (const JsonValue* s = edits.get("added"); s && s->is_array())
+    for (const auto& e : s->array) KAVU_CHECK(add_shape(e));
+  if (const JsonValue* s = edits.get("order"); s && s->is_array())
+    for (const auto& e : s->array) KAVU_CHECK(order_shapes(e));
+  if (const JsonValue* s = edits.get("deleted"); s && s->is_array())
+    for (const auto& e : s->array) KAVU_CHECK(delete_shape(e));
   if (const JsonValue* s = edits.get("shapes"); s && s->is_array())
     for (const auto& e : s->array) KAVU_CHECK(shape_edit(e));
   if (const JsonValue* s = edits.get("notes"); s && s->is_array())
@@ -713,7 +826,8 @@ Result<Bytes> Saver::run(const JsonValue& edits) {
 
   // Content types: only when parts came or went, or the format changed.
   std::string ct_xml;
-  bool ct_changed = !out_.overrides.empty() || !out_.removed_overrides.empty() || !format.empty();
+  bool ct_changed = !out_.overrides.empty() || !out_.removed_overrides.empty() ||
+                    !out_.defaults.empty() || !format.empty();
   if (ct_changed) {
     KAVU_TRY(Bytes b, pkg_.bytes("[Content_Types].xml"));
     KAVU_TRY(XmlNode ct, core::parse_xml(core::xml_text(b)));
@@ -726,6 +840,22 @@ Result<Bytes> Saver::run(const JsonValue& edits) {
                        }),
         ch.end());
     std::string prefix = prefix_for(ct, kCt, "");
+    for (auto& [ext, type] : out_.defaults) {
+      bool known = std::any_of(ch.begin(), ch.end(), [&, e = ext](auto& c) {
+        if (c.is_text() || c.local != "Default") return false;
+        std::string have(attr(&c, "Extension"));
+        for (auto& k : have) k = static_cast<char>(std::tolower(static_cast<unsigned char>(k)));
+        return have == e;
+      });
+      if (known) continue;
+      XmlNode d = element(qn(prefix, "Default"), kCt);
+      set_attr(d, "Extension", ext);
+      set_attr(d, "ContentType", type);
+      // Defaults come before the overrides.
+      auto first = std::find_if(ch.begin(), ch.end(),
+                                [](auto& c) { return !c.is_text() && c.local == "Override"; });
+      ch.insert(first, std::move(d));
+    }
     for (auto& [name, type] : out_.overrides) {
       XmlNode o = element(qn(prefix, "Override"), kCt);
       set_attr(o, "PartName", name);
@@ -767,6 +897,8 @@ Result<Bytes> Saver::run(const JsonValue& edits) {
   }
   for (auto& [name, xml] : out_.added)
     if (!zip.contains(name)) zip.add(name, xml);
+  for (auto& [name, data] : out_.media)
+    if (!zip.contains(name)) zip.add(name, data, !stored(name));
   return zip.finish();
 }
 

@@ -651,7 +651,7 @@ Result<Opened> open_docx(core::ByteView bytes) {
   model.object["styles"] = read_styles(pkg, r.theme);
   model.object["numbering"] = read_numbering(pkg, r.theme);
 
-  // Headers and footers, read like the body but never edited (no element numbers).
+  // Headers and footers, read like the body with element numbers of their own part.
   Reader side{pkg, opened.report, r.theme, {}, {}, {}, {}, 0, 0};
   JsonValue parts = obj();
   for (const auto& s : model["sections"].array) {
@@ -667,7 +667,11 @@ Result<Opened> open_docx(core::ByteView bytes) {
         }
         side.rels = pkg.rels(path.string);
         side.part = path.string;
+        side.index.clear();
+        int numbered = 0;
+        number_nodes(*part_root, side.index, numbered);
         parts.object[path.string] = side.blocks(*part_root, nullptr);
+        side.index.clear();
       }
     }
   }

@@ -26,6 +26,18 @@ inline constexpr std::size_t kMaxElements = 2'400'000;
 core::Result<Opened> open_docx(core::ByteView bytes);
 // Writes `original` back with the edits (JSON: {"body":[...]} as the editor sends them).
 core::Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_json);
+// A document of another format (txt, html, htm, rtf, odt, ott) converted into a new docx: its
+// text, paragraphs, headings, lists, emphasis, tables and simple pictures.
+core::Result<core::Bytes> import_document(core::ByteView bytes, std::string_view format);
+// A damaged archive rebuilt from what remains: the new package, what was mended (`notes`) and
+// the parts that could not be kept (`lost`). Fails, naming the problem, when the document's
+// text itself cannot be recovered.
+struct Repaired {
+  core::Bytes docx;
+  std::vector<std::string> notes;
+  std::vector<std::string> lost;
+};
+core::Result<Repaired> repair_docx(core::ByteView bytes);
 // A new, empty document.
 core::Bytes blank_docx();
 // The document's text: paragraphs on lines, table cells on lines of their own.

@@ -3,11 +3,13 @@
 // its start tag and every property element the edit did not touch. Every other part of the
 // package is written back with the same bytes.
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "word/package.hpp"
 #include "word/props.hpp"
 #include "word/ranges.hpp"
+#include "word/run_text.hpp"
 #include "word/word.hpp"
 
 namespace kavu::word {
@@ -103,26 +105,7 @@ struct Writer {
     const std::string& s = item["s"].str();
     out += "<w:r>";
     out += props(PropKind::kRun, item["rk"], item["r"]);
-    std::string pending;
-    auto flush = [&] {
-      if (pending.empty()) return;
-      out += "<w:t xml:space=\"preserve\">";
-      core::xml_escape(out, pending, false);
-      out += "</w:t>";
-      pending.clear();
-    };
-    for (char c : s) {
-      if (c == '\t') {
-        flush();
-        out += "<w:tab/>";
-      } else if (c == '\n') {
-        flush();
-        out += "<w:br/>";
-      } else {
-        pending.push_back(c);
-      }
-    }
-    flush();
+    append_run_text(out, s);
     out += "</w:r>";
   }
 
@@ -167,16 +150,58 @@ struct Writer {
     return {};
   }
 
+  bool is_paragraph(const JsonValue& b) const {
+    if (b.has("keep")) return valid(b["keep"]) && local(at(b["keep"])) == "p";
+    return b["t"].str() == "p";
+  }
+
+  static std::string grid(const JsonValue& cols) {
+    std::string g = "<w:tblGrid>";
+    for (const auto& c : cols.array)
+      g += "<w:gridCol w:w=\"" + core::format_double(c.num()) + "\"/>";
+    return g + "</w:tblGrid>";
+  }
+
+  // A cell's properties with its width, span and vertical merge as the editor left them; the
+  // other properties of the original (`tcPr` element `k`, if any) stay as written, in order.
+  std::string cell_props(std::size_t k, const JsonValue& cell) {
+    std::string mine =
+        "<w:tcW w:w=\"" + core::format_double(cell["w"].num()) + "\" w:type=\"dxa\"/>";
+    double span = cell["span"].num(1);
+    if (span > 1) mine += "<w:gridSpan w:val=\"" + core::format_double(span) + "\"/>";
+    const std::string& vm = cell["vm"].str();
+    if (vm == "restart")
+      mine += "<w:vMerge w:val=\"restart\"/>";
+    else if (vm == "continue")
+      mine += "<w:vMerge/>";
+    if (k >= ranges.size()) return "<w:tcPr>" + mine + "</w:tcPr>";
+    std::string out_tag = start_tag(k), inner;
+    bool placed = false;
+    for (auto c : ranges.children(k)) {
+      auto l = local(c);
+      if (l == "tcW" || l == "gridSpan" || l == "hMerge" || l == "vMerge") continue;
+      if (!placed && l != "cnfStyle") {
+        inner += mine;
+        placed = true;
+      }
+      inner += markup(c);
+    }
+    if (!placed) inner += mine;
+    return out_tag + inner + end_tag(k);
+  }
+
   Status table(const JsonValue& t) {
     bool original = valid(t["k"]) && local(at(t["k"])) == "tbl";
     if (original) {
       std::size_t k = at(t["k"]);
       out += start_tag(k);
       for (auto c : ranges.children(k)) {
-        if (local(c) != "tr")
-          out += markup(c);
+        if (local(c) == "tr") break;
+        // Columns inserted or deleted: the grid follows the editor's.
+        if (local(c) == "tblGrid" && t["gridx"].boolean)
+          out += grid(t["grid"]);
         else
-          break;
+          out += markup(c);
       }
     } else {
       out +=
@@ -188,10 +213,8 @@ struct Writer {
           "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
           "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
           "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/></w:tblBorders>"
-          "</w:tblPr><w:tblGrid>";
-      for (const auto& g : t["grid"].array)
-        out += "<w:gridCol w:w=\"" + core::format_double(g.num()) + "\"/>";
-      out += "</w:tblGrid>";
+          "</w:tblPr>";
+      out += grid(t["grid"]);
     }
     for (const auto& row : t["rows"].array) {
       bool row_original = valid(row["k"]) && local(at(row["k"])) == "tr";
@@ -209,18 +232,21 @@ struct Writer {
         if (cell_original) {
           std::size_t ck = at(cell["k"]);
           out += start_tag(ck);
+          bool had_props = false;
           for (auto c : ranges.children(ck)) {
-            if (local(c) == "tcPr") out += markup(c);
+            if (local(c) != "tcPr") continue;
+            had_props = true;
+            out += cell["tcx"].boolean ? cell_props(c, cell) : std::string(markup(c));
           }
+          if (!had_props && cell["tcx"].boolean) out += cell_props(ranges.size(), cell);
         } else {
-          out += "<w:tc><w:tcPr><w:tcW w:w=\"" + core::format_double(cell["w"].num()) +
-                 "\" w:type=\"dxa\"/></w:tcPr>";
+          out += "<w:tc>" + cell_props(ranges.size(), cell);
         }
         std::size_t before = out.size();
         KAVU_CHECK(blocks(cell["c"]));
-        // A cell ends with a paragraph.
+        // A cell ends with a paragraph (a kept one counts: it is one).
         if (out.size() == before || cell["c"].array.empty() ||
-            cell["c"].array.back()["t"].str() != "p")
+            !is_paragraph(cell["c"].array.back()))
           out += "<w:p/>";
         out += "</w:tc>";
       }
@@ -250,55 +276,79 @@ struct Writer {
 
 }  // namespace
 
-Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_json) {
-  KAVU_TRY(Package pkg, Package::open(original));
-  KAVU_TRY(JsonValue edits, parse_json(edits_json, 256));
-  // Without a body the document was not edited: every part goes back as it came.
-  if (!edits.has("body")) {
-    core::ZipWriter same;
-    for (const auto& e : pkg.zip().entries()) {
-      KAVU_TRY(core::Bytes data, pkg.zip().read(e));
-      same.add(e.name, data, e.method == 8);
-    }
-    return same.finish();
-  }
-  KAVU_TRY(std::string xml, pkg.text(pkg.main_part()));
+// One part written again: the blocks of its container (the body of the main part, the root of
+// a header or footer) from the edits, everything around them as it was.
+Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main) {
   KAVU_TRY(RangeIndex ranges, RangeIndex::scan(xml));
   auto tree = core::parse_xml(xml, kMaxElements);
-  if (!tree) return fail("word/document.xml: " + tree.message());
+  if (!tree) return fail(tree.message());
   Writer w{xml, ranges, {}, {}, {}};
   collect(*tree, w.nodes);
   if (w.nodes.size() != ranges.size())
-    return fail("word/document.xml could not be read back element by element");
-
-  std::size_t body = ranges.size();
-  for (std::size_t k = 0; k < ranges.size(); ++k) {
-    if (ranges.at(k).parent == 0 && ranges.at(k).local() == "body") {
-      body = k;
-      break;
+    return fail("the part could not be read back element by element");
+  std::size_t box = ranges.size();
+  if (main) {
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+      if (ranges.at(k).parent == 0 && ranges.at(k).local() == "body") {
+        box = k;
+        break;
+      }
     }
+    if (box == ranges.size()) return fail("word/document.xml has no body");
+  } else {
+    if (ranges.size() == 0) return fail("the part is empty");
+    box = 0;
   }
-  if (body == ranges.size()) return fail("word/document.xml has no body");
-  const std::string& qname = ranges.at(body).qname;
+  const std::string& qname = ranges.at(box).qname;
   auto colon = qname.find(':');
   std::string prefix = colon == std::string::npos ? "" : qname.substr(0, colon);
-  if (prefix != "w") w.ns_decl = " xmlns:w=\"" + w.nodes[body]->ns + "\"";
-
-  const auto& b = ranges.at(body);
+  if (prefix != "w") w.ns_decl = " xmlns:w=\"" + w.nodes[box]->ns + "\"";
+  const auto& b = ranges.at(box);
+  if (b.content == b.end) {
+    // An empty container (<w:hdr/>): written open with the blocks inside.
+    std::string tag = w.start_tag(box);
+    w.out.append(xml.substr(0, b.start));
+    w.out += tag;
+    KAVU_CHECK(w.blocks(blocks));
+    w.out += w.end_tag(box);
+    w.out.append(xml.substr(b.end));
+    return w.out;
+  }
   w.out.append(xml.substr(0, b.content));
-  if (b.content == b.end) return fail("word/document.xml has an empty body");
-  KAVU_CHECK(w.blocks(edits["body"]));
+  KAVU_CHECK(w.blocks(blocks));
   // The section properties that close the body stay as they were.
-  auto children = ranges.children(body);
-  if (!children.empty() && ranges.at(children.back()).local() == "sectPr")
+  auto children = ranges.children(box);
+  if (main && !children.empty() && ranges.at(children.back()).local() == "sectPr")
     w.out += ranges.markup(xml, children.back());
   auto end_tag = xml.rfind("</", b.end - 1);
   w.out.append(xml.substr(end_tag));
+  return w.out;
+}
 
+Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_json) {
+  KAVU_TRY(Package pkg, Package::open(original));
+  KAVU_TRY(JsonValue edits, parse_json(edits_json, 256));
+  // Without a body or parts the document was not edited: every part goes back as it came.
+  std::map<std::string, std::string> rewritten;
+  if (edits.has("body")) {
+    KAVU_TRY(std::string xml, pkg.text(pkg.main_part()));
+    auto r = rewrite_part(xml, edits["body"], true);
+    if (!r) return fail(pkg.main_part() + ": " + r.message());
+    rewritten[pkg.main_part()] = std::move(r.value());
+  }
+  // Headers and footers the editor changed, by part name.
+  for (const auto& [name, part] : edits["parts"].object) {
+    if (!pkg.has(name) || name == pkg.main_part())
+      return fail("an edited part that the document does not have: " + name);
+    KAVU_TRY(std::string xml, pkg.text(name));
+    auto r = rewrite_part(xml, part["body"], false);
+    if (!r) return fail(name + ": " + r.message());
+    rewritten[name] = std::move(r.value());
+  }
   core::ZipWriter zip;
   for (const auto& e : pkg.zip().entries()) {
-    if (e.name == pkg.main_part()) {
-      zip.add(e.name, w.out);
+    if (auto it = rewritten.find(e.name); it != rewritten.end()) {
+      zip.add(e.name, it->second);
       continue;
     }
     KAVU_TRY(core::Bytes data, pkg.zip().read(e));

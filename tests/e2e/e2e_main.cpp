@@ -1,17 +1,24 @@
 // The framework end to end: the real GTK backend opens a window on the page
 // scheme, the page runs its checks (pages/checks.js) and reports them through
 // a command; this binary prints them and exits 0 when every check passed.
-// With --bench it opens pages/bench.js instead and prints the figures.
+// With --bench it opens pages/bench.js instead and prints the figures. With
+// --warm the window is asked for only once a web process runs without it, and
+// the page must come up in that very process.
 //
-//   kavu_e2e_framework [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]
+//   kavu_e2e_framework [--screenshot <png>] [--warm] [--bench [--calls N] [--rounds N] [--mib N]]
 //   kavu_e2e_framework --lifecycle   (launches, quit requests and closing; lifecycle.hpp)
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e_support.hpp"
@@ -50,6 +57,7 @@ const std::vector<std::string> kChecks = {
 
 struct Options {
   bool bench = false;
+  bool warm = false;
   int calls = 2000;
   int rounds = 5;
   int mib = 64;
@@ -63,6 +71,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const bool has_value = i + 1 < argc;
     if (arg == "--bench") {
       options.bench = true;
+    } else if (arg == "--warm") {
+      options.warm = true;
     } else if (arg == "--calls" && has_value) {
       options.calls = std::atoi(argv[++i]);
     } else if (arg == "--mib" && has_value) {
@@ -133,6 +143,37 @@ int print_bench(const Json& args) {
   return 0;
 }
 
+// The web processes among this process's descendants (a sandbox may stand
+// between them), by pid.
+std::set<int> web_processes() {
+  std::map<int, std::vector<int>> children;
+  std::map<int, std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text;
+    if (!std::getline(stat, text)) continue;
+    const auto open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const int pid = std::atoi(text.c_str());
+    int parent = 0;
+    std::sscanf(text.c_str() + close + 2, "%*c %d", &parent);
+    children[parent].push_back(pid);
+    names[pid] = text.substr(open + 1, close - open - 1);
+  }
+  std::set<int> found;
+  std::vector<int> queue{::getpid()};
+  while (!queue.empty()) {
+    const int pid = queue.back();
+    queue.pop_back();
+    for (int child : children[pid]) {
+      // The kernel keeps 15 bytes of a program's name.
+      if (names[child].starts_with("WebKitWebProces")) found.insert(child);
+      queue.push_back(child);
+    }
+  }
+  return found;
+}
+
 // Ends the run once the page has reported, after the screenshot if one was
 // asked for (taken off the main thread, which keeps painting meanwhile).
 void finish(const fw::App& app, const std::string& screenshot, int code) {
@@ -145,8 +186,22 @@ void finish(const fw::App& app, const std::string& screenshot, int code) {
   });
 }
 
+// With --warm: the page runs in the web process that was started before its
+// window was asked for, and no other one was started for it.
+int check_started_process(const std::set<int>& started) {
+  const std::set<int> now = web_processes();
+  if (now == started) {
+    std::printf("PASS page_in_the_started_web_process\n");
+    return 0;
+  }
+  std::printf(
+      "FAIL page_in_the_started_web_process: %zu web processes before the window, %zu now\n",
+      started.size(), now.size());
+  return 1;
+}
+
 bool handle(const fw::App& app, fw::Invoke& call, const Options& options,
-            const std::shared_ptr<const fw::Bytes>& big) {
+            const std::shared_ptr<const fw::Bytes>& big, const std::set<int>& started) {
   const Json args = call.is_bytes() ? Json() : std::get<Json>(call.body);
   const std::string& command = call.command;
   if (command == "echo" || command == "noop") {
@@ -178,7 +233,9 @@ bool handle(const fw::App& app, fw::Invoke& call, const Options& options,
     title ? call.responder.resolve(*title) : call.responder.reject(title.error());
   } else if (command == "report" && !options.bench) {
     call.responder.resolve(nullptr);
-    finish(app, options.screenshot, print_report(args));
+    int code = print_report(args);
+    if (options.warm) code |= check_started_process(started);
+    finish(app, options.screenshot, code);
   } else if (command == "bench_report" && options.bench) {
     call.responder.resolve(nullptr);
     finish(app, options.screenshot, print_bench(args));
@@ -197,9 +254,10 @@ int main(int argc, char** argv) {
     return kavu::e2e::run_later_launch(self, std::vector<std::string>(argv + 2, argv + argc));
   auto options = parse_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr,
-                 "usage: %s [--screenshot <png>] [--bench [--calls N] [--rounds N] [--mib N]]\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s [--screenshot <png>] [--warm] [--bench [--calls N] [--rounds N] [--mib N]]\n",
+        argv[0]);
     return 2;
   }
   kavu::e2e::ScratchHome home;
@@ -207,8 +265,10 @@ int main(int argc, char** argv) {
                             : std::make_shared<const fw::Bytes>();
 
   fw::Builder builder(fw::gtk::make_backend("com.kavuwerk.e2e", {argv[0]}));
-  builder.invoke_handler([options = *options, big](fw::App& app, fw::Invoke& call) {
-    return handle(app, call, options, big);
+  // Written before the window is asked for, read when its page reports.
+  auto started = std::make_shared<std::set<int>>();
+  builder.invoke_handler([options = *options, big, started](fw::App& app, fw::Invoke& call) {
+    return handle(app, call, options, big, *started);
   });
   auto app = builder.build(make_context(*options, big));
   if (!app) {
@@ -221,8 +281,7 @@ int main(int argc, char** argv) {
                               ? "kavu://app/bench.html?calls=" + std::to_string(options->calls) +
                                     "&rounds=" + std::to_string(options->rounds)
                               : "kavu://app/index.html";
-  const int code = app->run_return([url](fw::App& handle, fw::RunEvent& event) {
-    if (!std::holds_alternative<fw::run_event::Ready>(event)) return;
+  auto open_window = [url](const fw::App& handle) {
     fw::WindowConfig config;
     config.label = "main";
     config.url = url;
@@ -239,6 +298,26 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the page did not report in time\n");
       handle.run_on_main([handle] { handle.exit(1); });
     });
-  });
+  };
+  const bool warm = options->warm;
+  const int code =
+      app->run_return([open_window, warm, started](fw::App& handle, fw::RunEvent& event) {
+        if (!std::holds_alternative<fw::run_event::Ready>(event)) return;
+        if (!warm) return open_window(handle);
+        // No window yet: the backend starts the first one's web process by itself.
+        handle.runtime().spawn_blocking_detached([handle, open_window, started] {
+          const auto limit = std::chrono::steady_clock::now() + kGiveUp;
+          while (web_processes().empty() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          *started = web_processes();
+          handle.run_on_main([handle, open_window, started] {
+            if (started->empty()) {
+              std::printf("FAIL no web process started before the first window\n");
+              return handle.exit(1);
+            }
+            open_window(handle);
+          });
+        });
+      });
   return code;
 }

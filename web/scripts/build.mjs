@@ -16,7 +16,7 @@ import { appPage, sitePage, licensesMain, SITE_PAGES, SITE_BUILD, EDITOR_BUILD }
 import { ROUTE_ORDER, SITE } from '../src/app/routes.js';
 import { encodePng, encodeIco, paint, markShapes } from './png.mjs';
 import { makeManifest, manifestText } from '../../tools/remote-manifest/make-manifest.mjs';
-import { buildEngines, engineComponents } from '../../engines/build-wasm.mjs';
+import { buildEngines, compileWasm, engineComponents } from '../../engines/build-wasm.mjs';
 
 const WEB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const SRC = path.join(WEB, 'src');
@@ -317,6 +317,8 @@ export async function build({ out, site = '', remoteOut, editorProjects = EDITOR
   await buildEditorProjects(editorsDir, remoteOut, remoteRoot, { compileIn: !site, projects: editorProjects });
   // The C++ engines compiled to WebAssembly (the shared legacy converter).
   await buildEngines({ editorsDir, contentHash, builtAt: builtAt() });
+  // The loading guard's archive check finds the engines' ZIP module beside it.
+  write(path.join(out, 'v', SITE_BUILD, 'kit', 'zip-check.wasm'), (await compileWasm('kavu_zipcheck_wasm', 'zipcheck/zip-check')).wasm);
 
   const pageSite = site || SITE;
   for (const key of ROUTE_ORDER) write(path.join(out, key === 'home' ? 'index.html' : `${key}.html`), appPage(key, { site: pageSite }));

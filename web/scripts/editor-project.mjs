@@ -62,3 +62,27 @@ export async function runWhenMain(metaUrl, build) {
   const { out } = cliArgs();
   console.log(summary(await build(path.resolve(out))));
 }
+
+/**
+ * The studio-copy step of a frame editor's build: writes each of `files` ({NAME: [stem, ext,
+ * bytes]}) into `studio/` under its content-hashed name, then `studio/<page>` from the project's
+ * `src/studio/<page>` with every "@NAME@" replaced by that file's name or by `texts[NAME]`.
+ * `write(rel, bytes)` is the build's own writer (it records what was written). A placeholder
+ * left unfilled fails the build rather than shipping a page that loads nothing. Answers the
+ * names the files were given, by NAME.
+ */
+export function writeStudio(projectDir, write, { files = {}, texts = {}, page = 'index.html' } = {}) {
+  const names = {};
+  for (const [key, [stem, ext, bytes]] of Object.entries(files)) {
+    names[key] = hashed(stem, ext, bytes);
+    write(`studio/${names[key]}`, bytes);
+  }
+  const swaps = { ...texts, ...names };
+  const html = fs.readFileSync(path.join(projectDir, 'src', 'studio', page), 'utf8')
+    .replace(/@([A-Z][A-Z0-9_]*)@/g, (m, key) => {
+      if (!Object.prototype.hasOwnProperty.call(swaps, key)) throw new Error(`${page}: nothing given for ${m}`);
+      return swaps[key];
+    });
+  write(`studio/${page}`, html);
+  return names;
+}

@@ -257,4 +257,46 @@ Bytes sample_document() {
                                   {"DocumentViewStyles", {9, 8, 7}}});
 }
 
+Bytes paged_document(int pages) {
+  Body b;
+  for (int i = 1; i <= pages; ++i) {
+    if (i > 1) b.page();
+    b.text(std::to_string(i) + "쪽 ページ").para();
+  }
+  return make_jtd(b.stream());
+}
+
+Bytes flowing_document(int rounds) {
+  const std::string ja =
+      "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所"
+      "で"
+      "ニャーニャー泣いていた事だけは記憶している。吾輩はここで始めて人間というものを見た。";
+  const std::string ko =
+      "한글 문서와 일본어 문서를 함께 다루는 편집기는 줄을 나눌 때 낱말 사이의 빈칸을 살피고, "
+      "빈칸이 없는 긴 글에서는 글자 사이에서 줄을 바꿉니다. 이 문단은 여러 줄에 걸칩니다.";
+  const std::string en =
+      "The quick brown fox jumps over the lazy dog while the editor measures every word, "
+      "moving each one that does not fit to the next line of the page; short and lengthy "
+      "words alternate so that the ends of the lines are ragged as they are in real letters.";
+  Body b;
+  for (int r = 0; r < rounds; ++r) {
+    b.attr(0).text(ja + ja).para();
+    b.text(ko).para();
+    b.text(en).text(" Supercalifragilisticexpialidocious-" + std::string(90, 'x')).para();
+    b.para();
+    b.attr(1, 28).text("見出し 제목 Heading " + std::to_string(r)).para();
+    b.attr(0)
+        .text("一行目")
+        .br()
+        .text("二行目")
+        .tab()
+        .text("タブの後")
+        .br()
+        .br()
+        .text("end")
+        .para();
+  }
+  return make_jtd(b.stream());
+}
+
 }  // namespace kavu::jtd::testing

@@ -44,5 +44,10 @@ Bytes tiny_png();
 // picture, an unreadable picture, an unknown segment, inline text, a page break.
 Bytes sample_document();
 Bytes sample_text();  // its DocumentText stream
+// A document of `pages` short paragraphs, each after a page break but the first: that many pages.
+Bytes paged_document(int pages);
+// Running text of every kind the page breaks into lines differently (Japanese, Korean words,
+// English words, a long word, larger type, line breaks and tabs, empty lines), `rounds` times.
+Bytes flowing_document(int rounds);
 
 }  // namespace kavu::jtd::testing

@@ -13,6 +13,7 @@
 #include "core/zip.hpp"
 #include "jtd/document.hpp"
 #include "jtd/lha.hpp"
+#include "jtd/pages.hpp"
 #include "jtd/write.hpp"
 #include "jtd_files.hpp"
 
@@ -339,6 +340,94 @@ TEST(JtdHostile, DamagedFilesReadOrFailWithoutHarm) {
   EXPECT_GT(refused, 0);
 }
 
+// Rounds of the running-text fixture (about 50 pages).
+constexpr int kFlowRounds = 100;
+
+Bytes png_of(std::uint32_t w, std::uint32_t h) {
+  Bytes png = tiny_png();
+  for (int i = 0; i < 4; ++i) {
+    png[16 + i] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+    png[20 + i] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+  }
+  return png;
+}
+
+std::size_t pages_of(const Bytes& file) {
+  auto doc = read_document(file);
+  EXPECT_TRUE(doc) << doc.message();
+  return doc ? laid_out_pages(*doc) : 0;
+}
+
+// The studio's sheet holds 39 lines of 43 CJK characters (602 x 931 px of text, 14 px type on
+// 23.8 px lines); a paragraph that would cross the lower margin starts the next sheet.
+TEST(JtdPages, PagesAreCountedAsTheStudioLaysThemOut) {
+  auto lines = [](int n, const std::string& line) {
+    Body b;
+    for (int i = 0; i < n; ++i) b.text(line).para();
+    return make_jtd(b.stream());
+  };
+  auto sized = [](int n) {
+    Body b;
+    b.attr(0, 28);
+    for (int i = 0; i < n; ++i) b.text("a").para();
+    return make_jtd(b.stream());
+  };
+  std::string row;
+  for (int i = 0; i < 43; ++i) row += "字";
+  std::string block;
+  for (int i = 0; i < 39 * 3; ++i) block += row;
+  const std::vector<std::pair<std::string, std::pair<Bytes, std::size_t>>> cases = {
+      {"empty", {make_jtd(Body().stream()), 1}},
+      {"39 lines fill a sheet", {lines(39, row), 1}},
+      {"the 40th starts the next", {lines(40, row), 2}},
+      {"44 characters take two lines", {lines(20, row + "字"), 2}},
+      {"a paragraph longer than a sheet runs on",
+       {make_jtd(Body().text(block).para().stream()), 3}},
+      // A word of 300 letters is wider than three lines and breaks over four (95.2 px).
+      {"9 paragraphs of one long word fit", {lines(9, std::string(300, 'x')), 1}},
+      {"the 10th does not", {lines(10, std::string(300, 'x')), 2}},
+      {"page breaks", {paged_document(1200), 1200}},
+      // Each of its paragraphs is as tall as Chromium draws it in the studio (the page test
+      // compares the whole document).
+      {"running text of every kind", {flowing_document(kFlowRounds), 50}},
+      {"14 pt lines: 29 fit", {sized(29), 1}},
+      {"14 pt lines: the 30th starts the next", {sized(30), 2}},
+      {"pictures taller than the rest of a sheet move on",
+       {make_jtd(Body().picture("P").para().picture("P").para().picture("P").para().stream(),
+                 {{"P", png_of(300, 800)}}),
+        3}},
+      {"wide pictures are scaled to the column",
+       {make_jtd(Body().picture("P").para().picture("P").para().stream(),
+                 {{"P", png_of(1204, 800)}}),
+        1}},
+  };
+  for (const auto& [name, c] : cases) EXPECT_EQ(pages_of(c.first), c.second) << name;
+  // A document over the 1,000-page allowance says so in what the page receives.
+  auto doc = read_document(paged_document(1200));
+  ASSERT_TRUE(doc);
+  EXPECT_NE(document_json(*doc).find("\"pages\":1200,"), std::string::npos);
+}
+
+TEST(JtdPages, PictureSizesComeFromTheirHeaders) {
+  Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0x2C, 0x01, 0x64, 0x00};
+  Bytes bmp(56, 0);
+  bmp[0] = 'B', bmp[1] = 'M', bmp[18] = 0x10, bmp[22] = 0xF0, bmp[23] = bmp[24] = bmp[25] = 0xFF;
+  Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC2, 0x00,
+                0x0B, 0x08, 0x01, 0x90, 0x02, 0x58, 0x03, 0x00, 0x00, 0x00};
+  Bytes cut_jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  using Size = std::optional<std::pair<std::uint32_t, std::uint32_t>>;
+  const std::vector<std::pair<Bytes, Size>> cases = {
+      {png_of(640, 480), Size{{640, 480}}},
+      {gif, Size{{300, 100}}},
+      {bmp, Size{{16, 16}}},  // a negative height: stored top-down
+      {jpeg, Size{{600, 400}}},
+      {cut_jpeg, std::nullopt},
+      {{'W', 'M', 'F', 0}, std::nullopt},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(image_size(cases[i].first), cases[i].second) << i;
+}
+
 // The editor's page tests and the fuzz targets' seeds are files from this writer; they are
 // committed, and must stay what the writer makes (KAVU_JTD_WRITE_FIXTURES=1 writes them anew).
 TEST(JtdFixtures, TheCommittedTestFilesAreWhatTheWriterMakes) {
@@ -348,6 +437,8 @@ TEST(JtdFixtures, TheCommittedTestFilesAreWhatTheWriterMakes) {
   const std::vector<std::pair<std::string, Bytes>> files = {
       {pages + "/sample.jtd", sample_document()},
       {pages + "/sample.jtdc", lha_archive(sample_document(), 1, true, "sample.jtd")},
+      {pages + "/paged.jtdc", lha_archive(paged_document(1200), 1, true, "paged.jtd")},
+      {pages + "/flowing.jtdc", lha_archive(flowing_document(kFlowRounds), 1, true, "flowing.jtd")},
       {seeds + "/engines_jtd_lha/level0-lh5.lzh", lha_archive(text, 0, true)},
       {seeds + "/engines_jtd_lha/level2-lh0.lzh", lha_archive(text, 2, false)},
       {seeds + "/engines_jtd_text/sample.txt", sample_text()},

@@ -8,6 +8,7 @@
 #include "core/report.hpp"
 #include "core/zip.hpp"
 #include "sheet/model_json.hpp"
+#include "sheet/ods.hpp"
 #include "sheet/patch.hpp"
 #include "sheet/reader.hpp"
 #include "sheet/refs.hpp"
@@ -330,6 +331,148 @@ TEST(SheetPatch, EditsOutsideTheSheetAreRefused) {
 
 // Every workbook of the corpus opens, and an edit keeps every other part byte for byte (the
 // VBA project of an xlsm among them).
+// Rows inserted and deleted: cells, rows, merges and shared formulas move; formulas keep their
+// text (the editor sends the moved ones); the calculation chain goes.
+TEST(SheetStructure, RowsAndColumnsMoveCellsMergesAndRanges) {
+  using K = sheet::StructureEdit::Kind;
+  sheet::PatchOptions options;
+  options.structure = {{K::kInsertRows, 0, 1, 2}, {K::kDeleteCols, 0, 0, 1}};
+  auto saved = sheet::patch_workbook(make_book(kData), {}, options);
+  ASSERT_TRUE(saved) << saved.message();
+  auto zip = core::ZipReader::open(*saved);
+  ASSERT_TRUE(zip);
+  auto x = text_of(*zip->read("xl/worksheets/sheet1.xml"));
+  // Row 2 became row 4 with its height; column A went, so B2 is A4 and its shared formula is
+  // written out on every cell that used it.
+  EXPECT_NE(x.find("<row r=\"4\" ht=\"30\" customHeight=\"1\"><c r=\"A4\"><f>A1&amp;$A$1</f>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<c r=\"A5\"><f>A2&amp;$A$1</f>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<c r=\"B1\"><f>B1*2</f>"), std::string::npos) << x;
+  EXPECT_EQ(x.find("t=\"s\""), std::string::npos) << x;  // column A's strings are gone
+  EXPECT_NE(x.find("<mergeCell ref=\"A7:A8\"/>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<col min=\"1\" max=\"2\""), std::string::npos) << x;
+  EXPECT_NE(x.find("<extLst><ext uri=\"{X}\"><keep/></ext></extLst>"), std::string::npos);
+  EXPECT_EQ(zip->find("xl/calcChain.xml"), nullptr);
+  EXPECT_EQ(text_of(*zip->read("[Content_Types].xml")).find("calcChain"), std::string::npos);
+  EXPECT_EQ(sheet::shift_ranges("A1:B3 D4 C:C", true, 1, -2), "A1:B1 D2 C:C");
+  EXPECT_EQ(sheet::shift_ranges("A2:A3", true, 1, -2), "");
+}
+
+// Sheets added, renamed, hidden, moved and deleted; an auto filter and the rows it hides.
+TEST(SheetStructure, SheetsAndFiltersReachTheWorkbook) {
+  using K = sheet::StructureEdit::Kind;
+  sheet::StructureEdit filter{K::kAutoFilter, 0, 0, 0, "A1:C3"};
+  filter.filters = {{2, {"TRUE", ""}}};
+  sheet::StructureEdit hide{K::kRowsHidden, 0};
+  hide.rows = {{2, true}, {6, true}};
+  sheet::PatchOptions options;
+  options.structure = {{K::kAddSheet, 0, 1, 0, "새 시트"}, {K::kRenameSheet, 0, 0, 0, "Data & more"},
+                       {K::kAddSheet, 0, 2, 0, "Third"},   {K::kMoveSheet, 2, 0},
+                       {K::kSheetState, 1, 0, 0, "hidden"}, {K::kDeleteSheet, 2},
+                       filter, hide};
+  // The filter and the rows are on the original sheet, second after the moves.
+  options.structure[6].sheet = 1;
+  options.structure[7].sheet = 1;
+  auto saved = sheet::patch_workbook(make_book(kData), {}, options);
+  ASSERT_TRUE(saved) << saved.message();
+  core::Report report;
+  auto book = sheet::read_workbook(*saved, report);
+  ASSERT_TRUE(book) << book.message();
+  ASSERT_EQ(book->sheets.size(), 2u);
+  EXPECT_EQ(book->sheets[0].name, "Third");
+  EXPECT_EQ(book->sheets[1].name, "Data & more");
+  EXPECT_EQ(book->sheets[1].state, "hidden");
+  EXPECT_EQ(book->sheets[1].cells.size(), 8u);
+  auto zip = core::ZipReader::open(*saved);
+  auto x = text_of(*zip->read("xl/worksheets/sheet1.xml"));
+  EXPECT_NE(x.find("<autoFilter ref=\"A1:C3\"><filterColumn colId=\"2\"><filters blank=\"1\"><filter val=\"TRUE\"/></filters></filterColumn></autoFilter><mergeCells>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<row r=\"3\" hidden=\"1\">"), std::string::npos) << x;
+  EXPECT_NE(x.find("<row r=\"7\" hidden=\"1\"/></sheetData>"), std::string::npos) << x;
+  EXPECT_EQ(zip->find("xl/worksheets/sheet2.xml"), nullptr);  // "새 시트" was deleted
+  EXPECT_EQ(text_of(*zip->read("[Content_Types].xml")).find("sheet2.xml"), std::string::npos);
+  EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {}, {.structure = {{K::kDeleteSheet, 0}}}));
+  EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {}, {.structure = {{K::kRenameSheet, 3, 0, 0, "x"}}}));
+}
+
+// OpenDocument spreadsheets: values of every type, repeated cells and rows, a merge, widths,
+// a hidden row, styles that have an Excel counterpart and formulas in Excel's syntax.
+TEST(SheetOds, TablesValuesStylesAndFormulas) {
+  const std::string ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\""
+      " xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\""
+      " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+      " xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\"";
+  core::ZipWriter z;
+  z.add("mimetype", core::as_bytes(std::string_view("application/vnd.oasis.opendocument.spreadsheet")), false);
+  z.add("content.xml",
+        "<office:document-content" + ns + "><office:automatic-styles>"
+        "<number:number-style style:name=\"N2\"><number:number number:decimal-places=\"2\" number:grouping=\"true\"/></number:number-style>"
+        "<number:date-style style:name=\"D1\"><number:year number:style=\"long\"/><number:text>-</number:text><number:month number:style=\"long\"/></number:date-style>"
+        "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"2.54cm\"/></style:style>"
+        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"N2\"><style:table-cell-properties fo:background-color=\"#ffff00\" fo:border=\"0.74pt solid #000000\"/><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        "<style:style style:name=\"ce2\" style:family=\"table-cell\" style:data-style-name=\"D1\"/>"
+        "</office:automatic-styles><office:body><office:spreadsheet>"
+        "<table:table table:name=\"계산\"><table:table-column table:style-name=\"co1\" table:number-columns-repeated=\"2\"/>"
+        "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1234.5\" table:style-name=\"ce1\"><text:p>1,234.50</text:p></table:table-cell>"
+        "<table:table-cell office:value-type=\"string\"><text:p>두<text:s text:c=\"2\"/>칸</text:p><text:p>줄</text:p></table:table-cell>"
+        "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"boolean\" office:boolean-value=\"true\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-15\" table:style-name=\"ce2\"/>"
+        "<table:table-cell table:formula=\"of:=SUM([.A1:.A2];['계산'.$A$1])\" office:value-type=\"float\" office:value=\"46600.5\" table:number-columns-spanned=\"2\"/><table:covered-table-cell/></table:table-row>"
+        "<table:table-row table:visibility=\"collapse\"><table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>"
+        "</table:table></office:spreadsheet></office:body></office:document-content>");
+  auto bytes = z.finish();
+  core::Report report;
+  auto book = sheet::read_workbook(bytes, report);
+  ASSERT_TRUE(book) << book.message();
+  ASSERT_EQ(book->sheets.size(), 1u);
+  const auto& s = book->sheets[0];
+  EXPECT_EQ(s.name, "계산");
+  ASSERT_EQ(s.cells.size(), 9u);
+  EXPECT_EQ(s.cells[0].number, 1234.5);
+  const auto& xf = book->styles.xfs[s.cells[0].style];
+  EXPECT_EQ(book->styles.num_fmts.at(xf.num_fmt), "#,##0.00");
+  EXPECT_TRUE(book->styles.fonts[xf.font].bold);
+  EXPECT_EQ(book->styles.fills[xf.fill].fg, "#ffff00");
+  EXPECT_EQ(book->styles.borders[xf.border].left.style, "thin");
+  EXPECT_EQ(s.cells[1].text, "두  칸\n줄");
+  EXPECT_EQ(s.cells[3].col, 3);
+  EXPECT_EQ(s.cells[3].type, sheet::CellType::kBool);
+  EXPECT_EQ(s.cells[4].number, 45366);  // 2024-03-15
+  EXPECT_EQ(book->styles.num_fmts.at(book->styles.xfs[s.cells[4].style].num_fmt), "yyyy\"-\"mm");
+  EXPECT_EQ(s.cells[5].formula, "SUM(A1:A2,'계산'!$A$1)");
+  EXPECT_EQ(s.cells[7].row, 2);  // the repeated row
+  EXPECT_EQ(s.cells[8].type, sheet::CellType::kError);
+  EXPECT_EQ(s.cells[8].text, "#DIV/0!");
+  ASSERT_EQ(s.merges.size(), 2u);
+  EXPECT_EQ(s.merges[0].c2, 2);
+  ASSERT_FALSE(s.cols.empty());
+  EXPECT_NEAR(s.cols[0].width, 96.0 / 7, 0.01);
+  ASSERT_FALSE(s.rows.empty());
+  EXPECT_TRUE(s.rows.back().hidden);
+  const std::pair<std::string, std::string> formulas[] = {
+      {"of:=[Sheet1.A1]*2", "Sheet1!A1*2"}, {"of:=IF([.B2]>0;\"a;b\";{1;2|3;4})", "IF(B2>0,\"a;b\",{1,2;3,4})"},
+      {"of:=SUM([.A1:.A3]~[.C1])", "SUM(A1:A3,C1)"}, {"of:=COM.MICROSOFT.XLOOKUP(1;[.A:.A];[.B:.B])", "XLOOKUP(1,A:A,B:B)"},
+      {"of:=[$'My sheet'.$A$1:.$B$2]", "'My sheet'!$A$1:$B$2"}};
+  for (const auto& [ods, excel] : formulas) EXPECT_EQ(sheet::ods_formula(ods), excel) << ods;
+}
+
+TEST(SheetOds, CorpusSpreadsheetsOpen) {
+  const std::filesystem::path dir = std::filesystem::path(KAVU_CORPUS_DIR) / "ods";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no corpus";
+  int opened = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    core::Report report;
+    auto book = sheet::read_workbook(read_file(entry.path()), report);
+    ASSERT_TRUE(book) << entry.path() << ": " << book.message();
+    EXPECT_FALSE(book->sheets.empty()) << entry.path();
+    ++opened;
+  }
+  EXPECT_GT(opened, 0);
+}
+
 TEST(SheetCorpus, EveryWorkbookOpensAndAnEditKeepsTheOtherParts) {
   std::filesystem::path root = KAVU_CORPUS_DIR;
   if (root.empty() || !std::filesystem::exists(root)) GTEST_SKIP() << "no corpus";
@@ -363,6 +506,22 @@ TEST(SheetCorpus, EveryWorkbookOpensAndAnEditKeepsTheOtherParts) {
       auto again = sheet::read_workbook(*saved, report);
       ASSERT_TRUE(again) << f.path();
       EXPECT_EQ(again->sheets[target].cells.at(0).text, "edited") << f.path();
+      // Two rows inserted above row 2 of a real file: every cell reads back two rows down with
+      // the same value and formula text, and the merges moved with them.
+      using K = sheet::StructureEdit::Kind;
+      auto moved = sheet::patch_workbook(bytes, {}, {.structure = {{K::kInsertRows, target, 1, 2}}});
+      ASSERT_TRUE(moved) << f.path() << ": " << moved.message();
+      auto shifted = sheet::read_workbook(*moved, report);
+      ASSERT_TRUE(shifted) << f.path() << ": " << shifted.message();
+      const auto& a = book->sheets[target];
+      const auto& b = shifted->sheets[target];
+      ASSERT_EQ(a.cells.size(), b.cells.size()) << f.path();
+      for (std::size_t i = 0; i < a.cells.size(); ++i) {
+        EXPECT_EQ(b.cells[i].row, a.cells[i].row + (a.cells[i].row >= 1 ? 2 : 0)) << f.path();
+        EXPECT_EQ(b.cells[i].text, a.cells[i].text) << f.path();
+        EXPECT_EQ(b.cells[i].formula, a.cells[i].formula) << f.path() << " cell " << i;
+      }
+      ASSERT_EQ(a.merges.size(), b.merges.size()) << f.path();
     }
   }
   EXPECT_GT(files, 10);

@@ -40,8 +40,44 @@ kavu::sheet::CellEdit::Kind kind_of(const std::string& k) {
   return K::kClear;
 }
 
+// structure: [{op, sheet, at, count, text, filters: [[col, [value]]], rows: [[row, hidden]]}]
+kavu::sheet::StructureEdit structure_edit(const val& v) {
+  using K = kavu::sheet::StructureEdit::Kind;
+  static const std::pair<const char*, K> kinds[] = {
+      {"insertRows", K::kInsertRows}, {"deleteRows", K::kDeleteRows}, {"insertCols", K::kInsertCols},
+      {"deleteCols", K::kDeleteCols}, {"addSheet", K::kAddSheet}, {"deleteSheet", K::kDeleteSheet},
+      {"renameSheet", K::kRenameSheet}, {"moveSheet", K::kMoveSheet}, {"sheetState", K::kSheetState},
+      {"autoFilter", K::kAutoFilter}, {"rowsHidden", K::kRowsHidden}, {"name", K::kName}};
+  kavu::sheet::StructureEdit e;
+  const auto op = v["op"].as<std::string>();
+  bool known = false;
+  for (auto& [name, kind] : kinds)
+    if (op == name) e.kind = kind, known = true;
+  if (!known) e.kind = static_cast<K>(-1);
+  auto number = [&](const char* k) { return v[k].isNumber() ? v[k].as<int>() : 0; };
+  e.sheet = number("sheet");
+  e.at = number("at");
+  e.count = number("count");
+  if (v["text"].isString()) e.text = v["text"].as<std::string>();
+  if (v["filters"].isArray()) {
+    const auto n = v["filters"]["length"].as<unsigned>();
+    for (unsigned i = 0; i < n; ++i) {
+      val f = v["filters"][i];
+      std::vector<std::string> values;
+      const auto m = f[1]["length"].as<unsigned>();
+      for (unsigned j = 0; j < m; ++j) values.push_back(f[1][j].as<std::string>());
+      e.filters.emplace_back(f[0].as<int>(), std::move(values));
+    }
+  }
+  if (v["rows"].isArray()) {
+    const auto n = v["rows"]["length"].as<unsigned>();
+    for (unsigned i = 0; i < n; ++i) e.rows.emplace_back(v["rows"][i][0].as<int>(), v["rows"][i][1].as<bool>());
+  }
+  return e;
+}
+
 // edits: [{sheet, cells: [[row, col, kind, value, formula, style]]}];
-// opts: {fullCalc, format, dropVba, newStyles: [{base, nf, code}]}
+// opts: {fullCalc, format, dropVba, newStyles: [{base, nf, code}], structure}
 val save(const std::string& original, val edits, val opts) {
   std::vector<kavu::sheet::SheetEdit> list;
   const auto n = edits["length"].as<unsigned>();
@@ -84,6 +120,11 @@ val save(const std::string& original, val edits, val opts) {
       ns.code = styles[i]["code"].as<std::string>();
       options.new_styles.push_back(std::move(ns));
     }
+  }
+  val structure = opts["structure"];
+  if (structure.isArray()) {
+    const auto k = structure["length"].as<unsigned>();
+    for (unsigned i = 0; i < k; ++i) options.structure.push_back(structure_edit(structure[i]));
   }
   auto bytes = kavu::sheet::patch_workbook(view(original), list, options);
   val out = val::object();

@@ -12,7 +12,7 @@
     save: function (mod, msg) {
       var o = msg.options || {};
       var r = mod.save(new Uint8Array(msg.original), msg.edits, {
-        fullCalc: !!o.fullCalc, format: o.format || '', dropVba: !!o.dropVba, newStyles: o.newStyles || [],
+        fullCalc: !!o.fullCalc, format: o.format || '', dropVba: !!o.dropVba, newStyles: o.newStyles || [], structure: o.structure || [],
       });
       if (r.error) throw new Error(r.error);
       return { bytes: r.bytes, transfer: [r.bytes.buffer] };

@@ -264,13 +264,324 @@ TEST(SlidesSave, PartsTheEngineDoesNotKnowSurviveAnEditAndMacrosLeaveOnlyForAMac
   EXPECT_NE(report.to_json().find("slides.vba"), std::string::npos);
 }
 
+const JsonValue* shape_with_id(const JsonValue& slide, long long id) {
+  for (const auto& sh : slide.get("shapes")->array)
+    if (sh.number_or("id", -1) == id) return &sh;
+  return nullptr;
+}
+
+TEST(SlidesSave, FormattingReachesTheRunsParagraphsAndShapesItWasSetOn) {
+  Bytes original = kavu::slides::demo_presentation();
+  Presentation p = open_ok(original);
+  // "계획" split into two runs, the second bold, larger, red and in another face; the paragraph
+  // right-aligned with a bullet; the shape's fill and outline recoloured. Slide 2's second
+  // paragraph loses its bullet and is underlined.
+  Bytes saved = save_ok(p, R"({"shapes":[
+    {"slide":"ppt/slides/slide3.xml","id":3,"fill":"#00ff00","line":"#0000ff","paras":[
+      {"set":{"algn":"r","bullet":"num"},"runs":[{"t":"계"},{"t":"획","set":{"b":true,"sz":30,"color":"#ff0000","font":"Noto Serif"}}]}]},
+    {"slide":"ppt/slides/slide3.xml","id":5,"fill":"none"},
+    {"slide":"ppt/slides/slide2.xml","id":3,"paras":["글자를 제자리에서 고치기",
+      {"set":{"bullet":"none"},"runs":[{"t":"도형을 옮기고 크기 바꾸기","set":{"u":true,"i":true}}]},
+      "모서리 손잡이를 끌어 보세요","슬라이드 추가, 복제, 삭제, 순서 바꾸기","발표자 노트와 슬라이드 쇼"]}]})");
+  auto before = unzip(original);
+  auto after = unzip(saved);
+  for (const auto& [part, data] : before)
+    if (part != "ppt/slides/slide2.xml" && part != "ppt/slides/slide3.xml") {
+      EXPECT_EQ(after[part], data) << part;
+    }
+  // Paragraphs nobody touched keep their bytes.
+  EXPECT_NE(text_of(after["ppt/slides/slide2.xml"]).find("<a:p><a:pPr lvl=\"1\"/>"),
+            std::string::npos);
+
+  JsonValue m = model_of(open_ok(saved));
+  const JsonValue& rect = *shape_with_id(m.get("slides")->array[2], 3);
+  EXPECT_EQ(rect.get("fill")->string_or("color"), "#00ff00");
+  EXPECT_EQ(rect.get("line")->string_or("color"), "#0000ff");
+  const JsonValue& para = rect.get("text")->get("paras")->array[0];
+  EXPECT_EQ(para.string_or("algn"), "r");
+  EXPECT_EQ(para.get("bullet")->string_or("text"), "1.");
+  const auto& runs = para.get("runs")->array;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].string_or("t"), "계");
+  EXPECT_FALSE(runs[0].get("b"));
+  EXPECT_EQ(runs[0].number_or("sz", 0), 18);  // the original run's look
+  EXPECT_EQ(runs[0].string_or("color"), "#ffffff");
+  EXPECT_TRUE(runs[1].get("b"));
+  EXPECT_EQ(runs[1].number_or("sz", 0), 30);
+  EXPECT_EQ(runs[1].string_or("color"), "#ff0000");
+  EXPECT_EQ(runs[1].string_or("font"), "Noto Serif");
+  EXPECT_FALSE(shape_with_id(m.get("slides")->array[2], 5)->get("fill")->is_object());
+  const auto& body = shape_with_id(m.get("slides")->array[1], 3)->get("text")->get("paras")->array;
+  EXPECT_TRUE(body[0].get("bullet"));
+  EXPECT_FALSE(body[1].get("bullet"));
+  EXPECT_EQ(body[1].get("runs")->array[0].string_or("u"), "sng");
+  EXPECT_TRUE(body[1].get("runs")->array[0].get("i"));
+  // The level's size stays, as on the untouched paragraph of the same level.
+  EXPECT_EQ(body[1].get("runs")->array[0].number_or("sz", 0),
+            body[0].get("runs")->array[0].number_or("sz", 1));
+}
+
+TEST(SlidesSave, ShapesAreInsertedCopiedOrderedAndDeleted) {
+  Bytes original = kavu::slides::demo_presentation();
+  Presentation p = open_ok(original);
+  // A 1x1 PNG.
+  const char* png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJg"
+      "gg==";
+  std::string edits = std::string(R"({"added":[
+    {"slide":"ppt/slides/slide1.xml","id":10,"kind":"sp","txBox":true,"name":"TextBox 9","xfrm":[100,200,3000000,500000],
+     "paras":[{"runs":[{"t":"새 글상자","set":{"sz":24,"color":"#123456"}}]}]},
+    {"slide":"ppt/slides/slide1.xml","id":11,"kind":"sp","prst":"ellipse","fill":"#4472c4","line":"#2f528f","xfrm":[0,0,1000000,1000000]},
+    {"slide":"ppt/slides/slide1.xml","id":12,"kind":"cxn","arrow":true,"line":"#ff0000","xfrm":[0,0,2000000,0]},
+    {"slide":"ppt/slides/slide1.xml","id":13,"kind":"pic","media":{"ext":"png","data":")") +
+                      png + R"("},"xfrm":[10,10,500000,500000]},
+    {"slide":"ppt/slides/slide1.xml","id":14,"kind":"table","xfrm":[0,3000000,6000000,740000],"cols":[2000000,2000000,2000000],"rows":[370000,370000],
+     "cells":[["가","나","다"],["1","2","3"]]},
+    {"slide":"ppt/slides/slide2.xml","id":20,"copy":{"slide":"ppt/slides/slide1.xml","id":13},"xfrm":[900,900,400000,400000]},
+    {"slide":"ppt/slides/slide2.xml","id":21,"copy":{"slide":"ppt/slides/slide3.xml","id":3}}],
+    "order":[{"slide":"ppt/slides/slide1.xml","ids":[14,13,12,11,10,3,2]}],
+    "deleted":[{"slide":"ppt/slides/slide3.xml","id":6},{"slide":"ppt/slides/slide1.xml","id":3}]})";
+  Bytes saved = save_ok(p, edits);
+  auto before = unzip(original);
+  auto parts = unzip(saved);
+  EXPECT_EQ(parts["ppt/media/image1.png"].size(), 70u);
+  EXPECT_NE(
+      text_of(parts["[Content_Types].xml"]).find("Extension=\"png\" ContentType=\"image/png\""),
+      std::string::npos);
+  for (const char* untouched :
+       {"ppt/presentation.xml", "ppt/slideLayouts/slideLayout1.xml", "ppt/theme/theme1.xml"})
+    EXPECT_EQ(parts[untouched], before[untouched]) << untouched;
+
+  JsonValue m = model_of(open_ok(saved));
+  const auto& slides = m.get("slides")->array;
+  std::vector<std::string> kinds;
+  std::vector<long long> ids;
+  for (const auto& sh : slides[0].get("shapes")->array) {
+    kinds.emplace_back(sh.string_or("kind"));
+    ids.push_back(static_cast<long long>(sh.number_or("id", 0)));
+  }
+  EXPECT_EQ(ids, (std::vector<long long>{14, 13, 12, 11, 10, 2}));
+  EXPECT_EQ(kinds, (std::vector<std::string>{"frame", "pic", "cxn", "sp", "sp", "sp"}));
+  const JsonValue& box = *shape_with_id(slides[0], 10);
+  const JsonValue& run = box.get("text")->get("paras")->array[0].get("runs")->array[0];
+  EXPECT_EQ(run.string_or("t"), "새 글상자");
+  EXPECT_EQ(run.number_or("sz", 0), 24);
+  EXPECT_EQ(run.string_or("color"), "#123456");
+  EXPECT_EQ(shape_with_id(slides[0], 11)->get("geom")->string_or("prst"), "ellipse");
+  EXPECT_EQ(shape_with_id(slides[0], 11)->get("fill")->string_or("color"), "#4472c4");
+  EXPECT_TRUE(shape_with_id(slides[0], 12)->get("line")->get("tail"));
+  EXPECT_EQ(shape_with_id(slides[0], 13)->string_or("src"), "ppt/media/image1.png");
+  const JsonValue& table = *shape_with_id(slides[0], 14);
+  EXPECT_EQ(table.get("rows")->array.size(), 2u);
+  EXPECT_EQ(
+      para_text(
+          table.get("rows")->array[1].get("cells")->array[2].get("text")->get("paras")->array[0]),
+      "3");
+  // The picture copied to another slide points at the same media through that slide's own
+  // relationship; the copied shape keeps its look.
+  const JsonValue& copy = *shape_with_id(slides[1], 20);
+  EXPECT_EQ(copy.string_or("src"), "ppt/media/image1.png");
+  EXPECT_EQ(copy.number_or("x", 0), 900);
+  EXPECT_EQ(shape_with_id(slides[1], 21)->get("fill")->string_or("color"), "#a70168");
+  EXPECT_EQ(slide_texts(m)[1].find("계획") != std::string::npos, true);
+  EXPECT_FALSE(shape_with_id(slides[2], 6));
+  EXPECT_TRUE(shape_with_id(slides[2], 5));
+}
+
+// The sample with stored transitions: plain, inside a compatibility block (the newer branch a
+// kind the show does not play), and with a duration of its own.
+Bytes with_transitions() {
+  auto parts = unzip(kavu::slides::demo_presentation());
+  const std::map<std::string, std::string> add = {
+      {"ppt/slides/slide1.xml", "<p:transition spd=\"slow\"><p:fade/></p:transition>"},
+      {"ppt/slides/slide2.xml",
+       "<mc:AlternateContent "
+       "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice "
+       "xmlns:p14=\"http://schemas.microsoft.com/office/powerpoint/2010/main\" "
+       "Requires=\"p14\"><p:transition spd=\"med\" p14:dur=\"1200\"><p14:vortex "
+       "dir=\"r\"/></p:transition></mc:Choice><mc:Fallback><p:transition "
+       "spd=\"med\"><p:push dir=\"u\"/></p:transition></mc:Fallback></mc:AlternateContent>"},
+      {"ppt/slides/slide3.xml", "<p:transition><p:wipe/></p:transition>"}};
+  kavu::core::ZipWriter z;
+  for (auto& [name, data] : parts) {
+    std::string text = text_of(data);
+    if (auto it = add.find(name); it != add.end())
+      text.insert(text.find("</p:clrMapOvr>") + 14, it->second);
+    z.add(name, text);
+  }
+  return z.finish();
+}
+
+TEST(SlidesModel, StoredTransitionsReachTheShowAndSurviveASave) {
+  Bytes original = with_transitions();
+  Presentation p = open_ok(original);
+  JsonValue m = model_of(p);
+  const auto& slides = m.get("slides")->array;
+  auto tr = [&](std::size_t i) { return slides[i].get("transition"); };
+  EXPECT_EQ(tr(0)->string_or("type"), "fade");
+  EXPECT_EQ(tr(0)->number_or("dur", 0), 1000);
+  EXPECT_EQ(tr(1)->string_or("type"), "push");
+  EXPECT_EQ(tr(1)->string_or("dir"), "u");
+  EXPECT_EQ(tr(1)->number_or("dur", 0), 750);
+  EXPECT_EQ(tr(2)->string_or("type"), "wipe");
+  EXPECT_EQ(tr(2)->string_or("dir"), "l");
+  EXPECT_EQ(tr(2)->number_or("dur", 0), 500);
+  // An edited slide keeps its transition.
+  Bytes out =
+      save_ok(p, R"({"shapes":[{"slide":"ppt/slides/slide2.xml","id":2,"paras":["새 제목"]}]})");
+  auto saved = unzip(out);
+  EXPECT_NE(text_of(saved["ppt/slides/slide2.xml"]).find("<p14:vortex dir=\"r\"/>"),
+            std::string::npos);
+  EXPECT_EQ(model_of(open_ok(out)).get("slides")->array[1].get("transition")->string_or("type"),
+            "push");
+}
+
+// A small OpenDocument presentation as an office suite writes one: styles in both parts, a
+// master page with a picture behind every page, a title, an outline list, a shape, a line.
+Bytes odp_fixture() {
+  const char* ns =
+      " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""
+      " xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\""
+      " xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\""
+      " xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\""
+      " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
+      " xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\""
+      " xmlns:xlink=\"http://www.w3.org/1999/xlink\""
+      " xmlns:presentation=\"urn:oasis:names:tc:opendocument:xmlns:presentation:1.0\"";
+  std::string styles =
+      std::string("<office:document-styles") + ns +
+      "><office:styles><style:style style:name=\"title\" style:family=\"presentation\">"
+      "<style:text-properties fo:font-size=\"40pt\" fo:color=\"#112233\"/></style:style>"
+      "</office:styles><office:automatic-styles><style:page-layout style:name=\"PM1\">"
+      "<style:page-layout-properties fo:page-width=\"28cm\" fo:page-height=\"15.75cm\"/>"
+      "</style:page-layout><style:style style:name=\"Mdp1\" style:family=\"drawing-page\">"
+      "<style:drawing-page-properties draw:fill=\"solid\" draw:fill-color=\"#ffeedd\"/>"
+      "</style:style></office:automatic-styles><office:master-styles>"
+      "<style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\" "
+      "draw:style-name=\"Mdp1\"><draw:frame svg:x=\"0cm\" svg:y=\"0cm\" "
+      "svg:width=\"2cm\" svg:height=\"2cm\"><draw:image xlink:href=\"Pictures/logo.png\"/>"
+      "</draw:frame><draw:frame presentation:class=\"title\" svg:x=\"1cm\" svg:y=\"1cm\" "
+      "svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box/></draw:frame>"
+      "</style:master-page></office:master-styles></office:document-styles>";
+  std::string content =
+      std::string("<office:document-content") + ns +
+      "><office:automatic-styles><style:style style:name=\"T1\" style:family=\"text\">"
+      "<style:text-properties fo:font-weight=\"bold\" fo:font-style=\"italic\" "
+      "fo:color=\"#ff0000\"/>"
+      "</style:style><style:style style:name=\"P1\" style:family=\"paragraph\">"
+      "<style:paragraph-properties fo:text-align=\"center\"/></style:style>"
+      "<style:style style:name=\"gr1\" style:family=\"graphic\"><style:graphic-properties "
+      "draw:fill=\"solid\" draw:fill-color=\"#00aa00\" draw:stroke=\"none\"/></style:style>"
+      "<style:style style:name=\"dp2\" "
+      "style:family=\"drawing-page\"><style:drawing-page-properties "
+      "presentation:background-objects-visible=\"false\"/></style:style>"
+      "</office:automatic-styles><office:body><office:presentation>"
+      "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">"
+      "<draw:frame presentation:style-name=\"title\" presentation:class=\"title\" svg:x=\"1cm\" "
+      "svg:y=\"1cm\" svg:width=\"20cm\" svg:height=\"3cm\"><draw:text-box><text:p "
+      "text:style-name=\"P1\">첫 <text:span text:style-name=\"T1\">제목</text:span></text:p>"
+      "</draw:text-box></draw:frame>"
+      "<draw:frame presentation:class=\"outline\" svg:x=\"1cm\" svg:y=\"5cm\" svg:width=\"20cm\" "
+      "svg:height=\"8cm\"><draw:text-box><text:list><text:list-item><text:p>하나<text:s "
+      "text:c=\"2\"/>둘</text:p></"
+      "text:list-item><text:list-item><text:list><text:list-item><text:p>"
+      "안쪽</text:p></text:list-item></text:list></text:list-item></text:list></draw:text-box>"
+      "</draw:frame>"
+      "<presentation:notes><draw:frame presentation:class=\"notes\"><draw:text-box><text:p>노트 "
+      "한 줄</text:p></draw:text-box></draw:frame></presentation:notes></draw:page>"
+      "<draw:page draw:name=\"p2\" draw:style-name=\"dp2\" draw:master-page-name=\"Default\">"
+      "<draw:custom-shape draw:style-name=\"gr1\" svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"4cm\" "
+      "svg:height=\"3cm\"><text:p>원</text:p><draw:enhanced-geometry draw:type=\"ellipse\"/>"
+      "</draw:custom-shape><draw:line svg:x1=\"10cm\" svg:y1=\"5cm\" svg:x2=\"5cm\" "
+      "svg:y2=\"5cm\"/>"
+      "</draw:page></office:presentation></office:body></office:document-content>";
+  kavu::core::ZipWriter z;
+  z.add("mimetype", std::string("application/vnd.oasis.opendocument.presentation"));
+  z.add("content.xml", content);
+  z.add("styles.xml", styles);
+  // A 1x1 PNG.
+  const unsigned char png[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+      0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+      0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+      0xDA, 0x63, 0xFC, 0xCF, 0xC0, 0x50, 0x0F, 0x00, 0x04, 0x85, 0x01, 0x80, 0x84, 0xA9,
+      0x8C, 0x21, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  z.add("Pictures/logo.png", Bytes(std::begin(png), std::end(png)), false);
+  return z.finish();
+}
+
+TEST(SlidesOdp, PagesBecomeSlidesWithTextShapesPicturesBackgroundsAndNotes) {
+  Presentation p = open_ok(odp_fixture());
+  JsonValue m = model_of(p);
+  EXPECT_EQ(m.get("size")->number_or("cx", 0), 10080000);
+  EXPECT_EQ(m.get("size")->number_or("cy", 0), 5670000);
+  auto texts = slide_texts(m);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "첫 제목 | 하나  둘 | 안쪽");
+  EXPECT_EQ(texts[1], "원");
+  const auto& slides = m.get("slides")->array;
+  EXPECT_EQ(slides[0].string_or("notes"), "노트 한 줄");
+  EXPECT_EQ(slides[0].get("bg")->string_or("color"), "#ffeedd");
+  // The master's picture lies behind the first page; the second page hides it.
+  const auto& first = slides[0].get("shapes")->array;
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].string_or("kind"), "pic");
+  EXPECT_EQ(first[1].get("ph")->string_or("type"), "title");
+  const JsonValue& title = first[1].get("text")->get("paras")->array[0];
+  EXPECT_EQ(title.string_or("algn"), "ctr");
+  const auto& runs = title.get("runs")->array;
+  EXPECT_EQ(runs[0].number_or("sz", 0), 40);
+  EXPECT_EQ(runs[0].string_or("color"), "#112233");
+  EXPECT_TRUE(runs[1].get("b"));
+  EXPECT_TRUE(runs[1].get("i"));
+  EXPECT_EQ(runs[1].string_or("color"), "#ff0000");
+  const auto& outline = first[2].get("text")->get("paras")->array;
+  EXPECT_TRUE(outline[0].get("bullet"));
+  const auto& second = slides[1].get("shapes")->array;
+  ASSERT_EQ(second.size(), 2u);
+  EXPECT_EQ(second[0].get("geom")->string_or("prst"), "ellipse");
+  EXPECT_EQ(second[0].get("fill")->string_or("color"), "#00aa00");
+  EXPECT_TRUE(second[0].get("line")->is_null());
+  EXPECT_EQ(second[1].string_or("kind"), "cxn");
+  EXPECT_TRUE(second[1].get("flipH"));
+  EXPECT_EQ(second[1].number_or("cx", 0), 1800000);
+  EXPECT_NE(p.report_json().find("\"converted\":\"odp\""), std::string::npos) << p.report_json();
+}
+
+TEST(SlidesOdp, WhatIsNoOpenDocumentPresentationIsRefused) {
+  kavu::core::ZipWriter text;
+  text.add("mimetype", std::string("application/vnd.oasis.opendocument.text"));
+  text.add("content.xml", std::string("<office:document-content/>"));
+  kavu::core::ZipWriter broken;
+  broken.add("mimetype", std::string("application/vnd.oasis.opendocument.presentation"));
+  broken.add("content.xml", std::string("<office:document-content"));
+  kavu::core::ZipWriter empty;
+  empty.add("mimetype", std::string("application/vnd.oasis.opendocument.presentation"));
+  empty.add(
+      "content.xml",
+      std::string("<office:document-content "
+                  "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
+                  "<office:body><office:presentation/></office:body></office:document-content>"));
+  for (auto* z : {&text, &broken, &empty}) {
+    auto p = Presentation::open(z->finish());
+    EXPECT_FALSE(p.ok());
+  }
+}
+
 TEST(SlidesSave, EditsNamingWhatIsNotThereFailAndChangeNothing) {
   Presentation p = open_ok(kavu::slides::demo_presentation());
-  for (const char* edits :
-       {R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":99,"paras":["x"]}]})",
-        R"({"slides":[{"part":"ppt/slides/slide9.xml"}]})",
-        R"({"slides":[{"part":"ppt/slides/slide1.xml"},{"part":"ppt/slides/slide1.xml"}]})",
-        R"({"shapes":[)"}) {
+  for (
+      const char* edits :
+      {R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":99,"paras":["x"]}]})",
+       R"({"slides":[{"part":"ppt/slides/slide9.xml"}]})",
+       R"({"slides":[{"part":"ppt/slides/slide1.xml"},{"part":"ppt/slides/slide1.xml"}]})",
+       R"({"shapes":[)", R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"blob"}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"pic","media":{"ext":"exe","data":"AAAA"}}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"pic","media":{"ext":"png","data":"*"}}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"copy":{"slide":"ppt/slides/slide1.xml","id":77}}]})",
+       R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"table","cols":[],"rows":[1]}]})",
+       R"({"order":[{"slide":"ppt/slides/slide1.xml","ids":[2,3,77]}]})",
+       R"({"deleted":[{"slide":"ppt/slides/slide1.xml","id":77}]})"}) {
     kavu::core::Report report;
     EXPECT_FALSE(p.save(edits, report).ok()) << edits;
   }

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <map>
 
-#include "core/zip.hpp"
 #include "core/json.hpp"
+#include "core/zip.hpp"
 #include "word/word.hpp"
 
 namespace {
@@ -208,6 +208,86 @@ TEST(WordSave, EditedTablesKeepTheirPropertiesAndNewRowsGetCells) {
   ASSERT_EQ(again["body"].array[0]["rows"].array.size(), 2u);
 }
 
+// Columns inserted and cells merged: the grid and the changed cells' properties are written
+// anew (other cell properties kept in order), untouched cells keep their markup.
+TEST(WordSave, TableStructureEditsRewriteGridAndChangedCellsOnly) {
+  const std::string table =
+      R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"
+      R"(<w:tr><w:tc><w:tcPr><w:cnfStyle w:val="100000000000"/><w:tcW w:w="3000" w:type="dxa"/><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr><w:p><w:r><w:t>A</w:t></w:r></w:p></w:tc>)"
+      R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr>)"
+      R"(<w:tr><w:tc><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc><w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>D</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)";
+  auto original = package(table);
+  auto m = model_of(original);
+  JsonValue t = m["body"].array[0];
+  // Row 1: A and B merged into one cell over both columns, B's text moved into it.
+  auto& r0 = t.object["rows"].array[0].object["c"].array;
+  auto b_para = r0[1]["c"].array[0];
+  r0[0].object["c"].array.push_back(b_para);
+  r0[0].object["tcx"] = parse_json("true").value();
+  r0[0].object["span"] = parse_json("2").value();
+  r0[0].object["w"] = parse_json("6000").value();
+  r0.pop_back();
+  // Row 2: C (a cell without properties) continued down from nothing: a new merge start.
+  auto& r1 = t.object["rows"].array[1].object["c"].array;
+  r1[0].object["tcx"] = parse_json("true").value();
+  r1[0].object["vm"] = parse_json(R"("restart")").value();
+  t.object["gridx"] = parse_json("true").value();
+  t.object["grid"] = parse_json("[3000,3000]").value();
+  // The paragraphs in the cells go back by number.
+  for (auto& row : t.object["rows"].array)
+    for (auto& cell : row.object["c"].array)
+      for (auto& p : cell.object["c"].array)
+        p = parse_json(R"({"keep":)" + p["k"].dump() + "}").value();
+  auto saved = kavu::word::save_docx(original, std::string(R"({"body":[)") + t.dump() + "]}");
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  auto xml = part(*saved, "word/document.xml");
+  EXPECT_NE(
+      xml.find(
+          R"(<w:tcPr><w:cnfStyle w:val="100000000000"/><w:tcW w:w="6000" w:type="dxa"/><w:gridSpan w:val="2"/><w:shd w:val="clear" w:fill="FF0000"/></w:tcPr><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p><w:r><w:t>B</w:t></w:r></w:p></w:tc></w:tr>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:tc><w:tcPr><w:tcW w:w="0" w:type="dxa"/><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>C</w:t></w:r></w:p></w:tc>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p><w:r><w:t>D</w:t></w:r></w:p></w:tc>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find(R"(<w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>)"),
+            std::string::npos);
+  auto again = model_of(*saved);
+  ASSERT_EQ(again["body"].array[0]["rows"].array[0]["c"].array.size(), 1u);
+  EXPECT_EQ(again["body"].array[0]["rows"].array[0]["c"].array[0]["span"].num(), 2);
+}
+
+// A header edited alone: its part is written with the edit, the body and every other part keep
+// their bytes; a header paragraph left alone goes back as it was.
+TEST(WordSave, AnEditedHeaderRewritesOnlyItsPart) {
+  auto original = package(kBody);
+  auto m = model_of(original);
+  const JsonValue& header = m["parts"]["word/header1.xml"];
+  ASSERT_EQ(header.array.size(), 1u);
+  JsonValue p = header.array[0];
+  ASSERT_GE(p["k"].num(-1), 0) << "header paragraphs carry element numbers";
+  p.object["c"].array[0].object["s"].string = "새 머리말";
+  std::string edits = std::string(R"({"parts":{"word/header1.xml":{"body":[)") + p.dump() + "]}}}";
+  auto saved = kavu::word::save_docx(original, edits);
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  auto after = entries(*saved), before = entries(original);
+  for (const auto& [name, data] : before)
+    if (name != "word/header1.xml") EXPECT_EQ(after[name], data) << name;
+  EXPECT_EQ(part(*saved, "word/header1.xml"),
+            std::string("<w:hdr xmlns:w=\"") + kW +
+                R"("><w:p><w:r><w:t xml:space="preserve">새 머리말</w:t></w:r></w:p></w:hdr>)");
+  // A part the document does not have is refused.
+  auto bad = kavu::word::save_docx(original, R"({"parts":{"word/header9.xml":{"body":[]}}})");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_NE(bad.message().find("word/header9.xml"), std::string::npos);
+}
+
 TEST(WordOpen, BadInputIsRefusedWithAReason) {
   const std::vector<std::pair<std::string, Bytes>> cases = {
       {"not a zip", Bytes{'h', 'e', 'l', 'l', 'o'}},
@@ -241,6 +321,81 @@ TEST(WordOpen, BadInputIsRefusedWithAReason) {
   }
   EXPECT_FALSE(kavu::word::save_docx(package(kBody), R"({"body":[{"keep":99999}]})").ok());
   EXPECT_FALSE(kavu::word::save_docx(package(kBody), "{\"body\":[").ok());
+}
+
+// Damaged archives: rebuilt from what remains where the document's text survives, refused
+// with the reason where it does not.
+TEST(WordRepair, DamagedArchivesAreRebuiltOrNamed) {
+  std::string body;
+  for (int i = 0; i < 400; ++i)
+    body += "<w:p><w:r><w:t>문단 " + std::to_string(i) + " 내용</w:t></w:r></w:p>";
+  auto good = package(body);
+  auto text_of = [](const Bytes& docx) { return kavu::word::docx_text(docx).value(); };
+  const std::string all = text_of(good);
+  auto zip = kavu::core::ZipReader::open(good).value();
+  const auto* doc = zip.find("word/document.xml");
+  ASSERT_NE(doc, nullptr);
+  std::size_t local = doc->data_offset - 30 - doc->name.size();
+  std::size_t directory = good.size();
+  for (std::size_t i = 0; i + 4 <= good.size(); ++i)
+    if (good[i] == 'P' && good[i + 1] == 'K' && good[i + 2] == 1 && good[i + 3] == 2) {
+      directory = i;
+      break;
+    }
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool repaired;
+    std::string says;  // a note (repaired) or the reason (refused)
+  };
+  Bytes wrong_crc = good;
+  wrong_crc[local + 14] ^= 0xFF;
+  for (std::size_t i = directory; i + 4 <= wrong_crc.size(); ++i)  // and in the directory
+    if (wrong_crc[i] == 'P' && wrong_crc[i + 1] == 'K' && wrong_crc[i + 2] == 1 &&
+        wrong_crc[i + 3] == 2 &&
+        std::string(wrong_crc.begin() + static_cast<long>(i) + 46,
+                    wrong_crc.begin() + static_cast<long>(i) + 46 + 17) == "word/document.xml")
+      wrong_crc[i + 16] ^= 0xFF;
+  const std::vector<Case> cases = {
+      {"wrong CRC", wrong_crc, true, "CRC mismatch"},
+      {"no central directory", Bytes(good.begin(), good.begin() + static_cast<long>(directory)),
+       true, ""},
+      {"cut inside the document part",
+       Bytes(good.begin(),
+             good.begin() + static_cast<long>(doc->data_offset + doc->compressed_size / 2)),
+       true, "cut off"},
+      {"cut before the document part", Bytes(good.begin(), good.begin() + static_cast<long>(local)),
+       false, "word/document.xml) is missing"},
+      {"no archive at all", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, false,
+       "no readable entry"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(kavu::word::open_docx(c.bytes).ok()) << c.name << ": opens without repair";
+    auto r = kavu::word::repair_docx(c.bytes);
+    ASSERT_EQ(r.ok(), c.repaired) << c.name << ": " << (r ? "" : r.message());
+    if (!r) {
+      EXPECT_NE(r.message().find(c.says), std::string::npos) << c.name << ": " << r.message();
+      continue;
+    }
+    std::string notes;
+    for (const auto& n : r->notes) notes += n + "; ";
+    EXPECT_NE(notes.find(c.says), std::string::npos) << c.name << ": " << notes;
+    auto text = text_of(r->docx);
+    if (c.says == "cut off") {
+      // What survived is the document's beginning, whole paragraphs only.
+      EXPECT_GT(text.size(), 100u) << c.name;
+      EXPECT_EQ(all.compare(0, text.size(), text), 0) << c.name;
+      EXPECT_LT(text.size(), all.size()) << c.name;
+    } else {
+      EXPECT_EQ(text, all) << c.name;
+      // The other parts survive with their bytes.
+      auto repaired = entries(r->docx);
+      auto original = entries(good);
+      EXPECT_EQ(repaired["word/styles.xml"], original["word/styles.xml"]) << c.name;
+      EXPECT_EQ(repaired["customXml/item1.xml"], original["customXml/item1.xml"]) << c.name;
+    }
+  }
 }
 
 TEST(WordBlank, ANewDocumentOpensWithOneEmptyParagraphOnA4) {

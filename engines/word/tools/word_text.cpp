@@ -1,9 +1,12 @@
 // kavu-word-text in.docx [out.docx]: prints the document's text; with out.docx, also writes
-// the document back through the engine unchanged (the corpus round-trip check).
+// the document back through the engine unchanged (the corpus round-trip check). A txt, html,
+// htm, rtf, odt or ott file is converted first, as the editor opens it.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <string>
 
 #include "word/word.hpp"
 
@@ -14,6 +17,20 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   kavu::core::Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string name(argv[1]);
+  auto dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == "txt" || ext == "html" || ext == "htm" || ext == "rtf" || ext == "odt" ||
+      ext == "ott") {
+    auto converted =
+        kavu::word::import_document(kavu::core::ByteView(bytes.data(), bytes.size()), ext);
+    if (!converted) {
+      std::cerr << argv[1] << ": " << converted.message() << "\n";
+      return 1;
+    }
+    bytes = std::move(*converted);
+  }
   kavu::core::ByteView view(bytes.data(), bytes.size());
   auto text = kavu::word::docx_text(view);
   if (!text) {

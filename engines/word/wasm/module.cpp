@@ -52,6 +52,27 @@ val text(const std::string& input) {
   return out;
 }
 
+val convert(const std::string& input, const std::string& format) {
+  auto converted = kavu::word::import_document(view(input), format);
+  if (!converted) return failure(converted.message());
+  val out = val::object();
+  out.set("bytes", to_js_bytes(*converted));
+  return out;
+}
+
+val repair(const std::string& input) {
+  auto r = kavu::word::repair_docx(view(input));
+  if (!r) return failure(r.message());
+  val out = val::object();
+  out.set("bytes", to_js_bytes(r->docx));
+  val notes = val::array(), lost = val::array();
+  for (const auto& n : r->notes) notes.call<void>("push", n);
+  for (const auto& n : r->lost) lost.call<void>("push", n);
+  out.set("notes", notes);
+  out.set("lost", lost);
+  return out;
+}
+
 val blank() { return to_js_bytes(kavu::word::blank_docx()); }
 
 }  // namespace
@@ -60,5 +81,7 @@ EMSCRIPTEN_BINDINGS(kavu_word) {
   emscripten::function("open", &open);
   emscripten::function("save", &save);
   emscripten::function("text", &text);
+  emscripten::function("convert", &convert);
+  emscripten::function("repair", &repair);
   emscripten::function("blank", &blank);
 }

@@ -19,6 +19,18 @@ kavuEngineWorker.serve(KavuWordModule, {
     if (r.error) throw new Error(r.error);
     return { result: r.text };
   },
+  // A document of another format as a new docx.
+  convert(mod, { args = {} }) {
+    const r = mod.convert(new Uint8Array(args.bytes), String(args.format || ''));
+    if (r.error) throw new Error(r.error);
+    return { result: r.bytes, transfer: [r.bytes.buffer] };
+  },
+  // A damaged archive rebuilt from what remains, with what was mended and what was lost.
+  repair(mod, { args = {} }) {
+    const r = mod.repair(new Uint8Array(args.bytes));
+    if (r.error) throw new Error(r.error);
+    return { result: { bytes: r.bytes, notes: r.notes, lost: r.lost }, transfer: [r.bytes.buffer] };
+  },
   blank(mod) {
     const b = mod.blank();
     return { result: b, transfer: [b.buffer] };

@@ -1,5 +1,6 @@
 #include "docwin/launch.hpp"
 
+#include "docwin/home_files.hpp"
 #include "docwin/route.hpp"
 
 namespace kavu {
@@ -10,6 +11,9 @@ void launch_window_task(fw::App app) {
     if (!app.windows().empty()) return;
     route_open_paths(app, {}, std::nullopt, std::nullopt);
   });
+  // Whatever opens first (the home, or a file's window, which shows the same
+  // page) finds the page's files read during the wait.
+  app.runtime().spawn([app] { prepare_home_files(app); });
 }
 
 void opened_files_task(fw::App app, std::vector<std::string> paths) {

@@ -1,5 +1,6 @@
 #include "fw/app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +34,17 @@ Result<std::filesystem::path> App::cache_dir() const {
   return fw::cache_dir(core_->context().config.identifier);
 }
 
+void App::prepare_pages(std::vector<std::string> urls) const {
+  // Weak: a task must never be the one that ends the core, whose runtime it runs on.
+  runtime().spawn([weak = std::weak_ptr<AppCore>(core_), urls = std::move(urls)] {
+    for (const auto& url : urls)
+      if (auto core = weak.lock()) core->prepare_page(url);
+  });
+  runtime().spawn_after(std::chrono::minutes(1), [weak = std::weak_ptr<AppCore>(core_)] {
+    if (auto core = weak.lock()) core->drop_prepared_pages();
+  });
+}
+
 Result<Window> App::create_window(WindowConfig config) const {
   return core_->create_window(std::move(config));
 }
@@ -41,8 +53,7 @@ std::optional<Window> App::get_window(const std::string& label) const {
 }
 std::vector<Window> App::windows() const { return core_->windows(); }
 
-Status App::emit_to(const std::string& label, const std::string& event,
-                    const Json& payload) const {
+Status App::emit_to(const std::string& label, const std::string& event, const Json& payload) const {
   return emit_to(label, event, to_json_text(payload));
 }
 

@@ -77,7 +77,8 @@ void AppCore::exit_requested(std::optional<int> code) {
 Result<Window> AppCore::create_window(WindowConfig config) {
   auto self = shared_from_this();
   return app().run_on_main_sync([self, config = std::move(config)]() -> Result<Window> {
-    if (self->find_window(config.label)) return fail("a window labelled '" + config.label + "' already exists");
+    if (self->find_window(config.label))
+      return fail("a window labelled '" + config.label + "' already exists");
     auto impl = self->backend_->create_window(config);
     if (!impl) return std::unexpected(impl.error());
     if (!self->context_.default_window_icon.rgba.empty())
@@ -145,7 +146,33 @@ void AppCore::window_destroyed(const std::string& label) {
 }
 
 PageResponse AppCore::page_request(std::string_view url, std::string_view origin) {
+  {
+    std::lock_guard lock(prepared_mu_);
+    if (auto it = prepared_.find(url); it != prepared_.end()) {
+      PageResponse response = std::move(it->second);
+      prepared_.erase(it);
+      // Prepared before anyone asked, so for no origin: the asker's goes on now.
+      if (!origin.empty())
+        response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+      return response;
+    }
+  }
   return serve_page_request(*context_.assets, url, origin);
+}
+
+void AppCore::prepare_page(const std::string& url) {
+  {
+    std::lock_guard lock(prepared_mu_);
+    if (prepared_.contains(url)) return;
+  }
+  PageResponse response = serve_page_request(*context_.assets, url, {});
+  std::lock_guard lock(prepared_mu_);
+  prepared_.try_emplace(url, std::move(response));
+}
+
+void AppCore::drop_prepared_pages() {
+  std::lock_guard lock(prepared_mu_);
+  prepared_.clear();
 }
 
 void AppCore::page_call(Invoke call) {
@@ -181,7 +208,8 @@ void AppCore::dispatch_plugin_call(Invoke& call) {
     return dispatch_builtin(plugin, command, call);
   auto it = std::find_if(handlers_.plugins.begin(), handlers_.plugins.end(),
                          [&plugin](const Plugin& p) { return p.name == plugin; });
-  if (it == handlers_.plugins.end()) return call.responder.reject("plugin " + plugin + " not found");
+  if (it == handlers_.plugins.end())
+    return call.responder.reject("plugin " + plugin + " not found");
   call.command = command;
   App handle = app();
   if (!it->invoke_handler || !it->invoke_handler(handle, call))

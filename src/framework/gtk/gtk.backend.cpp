@@ -75,6 +75,7 @@ GtkBackend::~GtkBackend() {
     g_signal_handlers_disconnect_by_data(app_, this);
     g_object_unref(app_);
   }
+  if (warm_view_) g_object_unref(warm_view_);
   if (web_context_) g_object_unref(web_context_);
 }
 
@@ -98,7 +99,8 @@ void GtkBackend::post_main(std::function<void()> task) { post_idle(std::move(tas
 bool GtkBackend::on_main_thread() const { return main_thread_now(); }
 
 Result<std::shared_ptr<WindowImpl>> GtkBackend::create_window(const WindowConfig& config) {
-  auto window = GtkWindowImpl::create(*core_, app_, web_context_, config);
+  auto window =
+      GtkWindowImpl::create(*core_, app_, web_context_, config, std::exchange(warm_view_, nullptr));
   if (!window) return std::unexpected(window.error());
   return std::shared_ptr<WindowImpl>(std::move(*window));
 }
@@ -123,7 +125,12 @@ void GtkBackend::quit_loop(int code) {
   g_application_quit(G_APPLICATION(app_));
 }
 
-void GtkBackend::start_web_context() { web_context_ = make_web_context(*core_); }
+void GtkBackend::start_web_context() {
+  web_context_ = make_web_context(*core_);
+  // The first window comes only after the application's own setup (and
+  // whatever it waits for): its web process can start now.
+  warm_view_ = make_warm_view(web_context_);
+}
 
 bool GtkBackend::any_window_visible() const {
   // A minimised window stays "visible" to GTK; only its GDK state says it is

@@ -75,6 +75,8 @@ class GtkBackend final : public Backend {
   AppCore* core_ = nullptr;
   GtkApplication* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
+  // Until the first window takes it: a view whose web process is starting.
+  WebKitWebView* warm_view_ = nullptr;
   std::vector<guint> signal_sources_;
   // The first launch's own "activate" or "open" has been seen; later ones
   // come from later launches.

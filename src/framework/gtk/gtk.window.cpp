@@ -1,6 +1,7 @@
 #include "gtk.window.impl.hpp"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "fw/app_core.hpp"
@@ -16,8 +17,9 @@ constexpr const char* kNavigationKey = "kavu-navigation";
 
 std::string gone_text() { return "window closed"; }
 
-WebKitUserContentManager* content_manager_for(AppCore& core, const WindowConfig& config) {
-  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+// Fills the view's own content manager, before its first page of the window loads.
+void add_page_scripts(WebKitUserContentManager* manager, AppCore& core,
+                      const WindowConfig& config) {
   auto add = [manager](const std::string& source, WebKitUserContentInjectedFrames frames) {
     WebKitUserScript* script = webkit_user_script_new(
         source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -29,7 +31,14 @@ WebKitUserContentManager* content_manager_for(AppCore& core, const WindowConfig&
   for (std::string_view source : core.context().global_page_scripts)
     add(std::string(source), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   if (!config.init_script.empty()) add(config.init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-  return manager;
+}
+
+GtkWidget* new_view(WebKitWebContext* context) {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, nullptr));
+  g_object_unref(manager);
+  return view;
 }
 
 int whole_pixels(double value) { return value < 1 ? 1 : static_cast<int>(value + 0.5); }
@@ -39,6 +48,8 @@ int whole_pixels(double value) { return value < 1 ? 1 : static_cast<int>(value +
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
+  // A window that took over a started view may see that view's blank page end.
+  if (uri && std::string_view(uri) == "about:blank") return;
   std::fprintf(stderr, "[fw] load-finished %s\n", uri ? uri : "");
 }
 
@@ -73,16 +84,24 @@ std::string view_label(WebKitWebView* view) {
   return label ? std::string(label) : std::string();
 }
 
+WebKitWebView* make_warm_view(WebKitWebContext* context) {
+  GtkWidget* view = new_view(context);
+  g_object_ref_sink(view);
+  // Loading anything starts the web process; a blank page costs it nothing
+  // more and commits no site, so the first real page stays in that process.
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "about:blank");
+  return WEBKIT_WEB_VIEW(view);
+}
+
 Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(AppCore& core, GtkApplication* app,
                                                              WebKitWebContext* context,
-                                                             const WindowConfig& config) {
+                                                             const WindowConfig& config,
+                                                             WebKitWebView* warm) {
   if (!app || !context) return fail("the main loop is not running yet");
   auto impl = std::make_shared<GtkWindowImpl>(core, config.label);
 
-  WebKitUserContentManager* manager = content_manager_for(core, config);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", manager, nullptr));
-  g_object_unref(manager);
+  GtkWidget* view = warm ? GTK_WIDGET(warm) : new_view(context);
+  add_page_scripts(webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view)), core, config);
   g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(config.label.c_str()), g_free);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_navigation_committed), nullptr);
@@ -106,6 +125,7 @@ Result<std::shared_ptr<GtkWindowImpl>> GtkWindowImpl::create(AppCore& core, GtkA
   }
   if (config.center) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window), view);
+  if (warm) g_object_unref(warm);  // the window holds it now
 
   impl->window_ = window;
   impl->view_ = WEBKIT_WEB_VIEW(view);

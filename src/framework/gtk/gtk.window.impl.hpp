@@ -24,11 +24,18 @@ std::string view_label(WebKitWebView* view);
 // decision until it commits; empty otherwise.
 std::string view_navigation(WebKitWebView* view);
 
+// A view of `context` that shows nothing yet, made so that its web process
+// starts before any window asks for one. Owned by the caller.
+WebKitWebView* make_warm_view(WebKitWebContext* context);
+
 class GtkWindowImpl final : public WindowImpl, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
+  // `warm`, when given, is a view from `make_warm_view` that the window takes
+  // over instead of making its own.
   static Result<std::shared_ptr<GtkWindowImpl>> create(AppCore& core, GtkApplication* app,
                                                        WebKitWebContext* context,
-                                                       const WindowConfig& config);
+                                                       const WindowConfig& config,
+                                                       WebKitWebView* warm = nullptr);
   GtkWindowImpl(AppCore& core, std::string label);
   ~GtkWindowImpl() override;
 

@@ -63,7 +63,12 @@ export async function build(editorsDir, remoteOut = null) {
   const wasm = fs.readFileSync(nm('@rhwp', 'core', 'rhwp_bg.wasm'));
   const wasmName = hashed('rhwp', 'wasm', wasm);
   write(`studio/${wasmName}`, wasm);
-  const worker = await bundle('src/worker.js');
+  // CanvasKit's module is fetched only when a page asks for it (not preloaded with the engine).
+  const ckWasm = fs.readFileSync(nm('canvaskit-wasm', 'bin', 'canvaskit.wasm'));
+  const ckName = hashed('canvaskit', 'wasm', ckWasm);
+  write(`studio/${ckName}`, ckWasm);
+  // CanvasKit's loader names node's modules on a path a worker never takes.
+  const worker = await bundle('src/worker.js', { external: ['fs', 'path'] });
   const workerName = hashed('worker', 'js', worker);
   write(`studio/${workerName}`, worker);
   const app = await esbuild.build({
@@ -85,7 +90,7 @@ export async function build(editorsDir, remoteOut = null) {
     for (const [k, v] of Object.entries(swaps)) s = s.split(k).join(v);
     return s;
   };
-  write('studio/index.html', page('index.html', { '@WORKER_JS@': workerName, '@ENGINE_WASM@': wasmName, '@STUDIO_JS@': appJsName, '@STUDIO_CSS@': appCssName }));
+  write('studio/index.html', page('index.html', { '@WORKER_JS@': workerName, '@ENGINE_WASM@': wasmName, '@CANVASKIT_WASM@': ckName, '@STUDIO_JS@': appJsName, '@STUDIO_CSS@': appCssName }));
   write('studio/print.html', page('print.html', { '@PRINT_JS@': printName }));
 
   // The entry module, its style sheet and the sample.

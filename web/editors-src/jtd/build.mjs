@@ -12,7 +12,7 @@ import * as esbuild from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { builtAt, hash10, runWhenMain, sizesOf, writeManifest } from '../../scripts/editor-project.mjs';
+import { builtAt, hash10, runWhenMain, sizesOf, writeManifest, writeStudio } from '../../scripts/editor-project.mjs';
 import { compileWasm, engineWorker } from '../../../engines/build-wasm.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
@@ -30,11 +30,6 @@ export async function build(editorsDir) {
     fs.writeFileSync(path.join(outDir, rel), contents);
     written.push(rel);
   };
-  const hashed = (stem, ext, contents) => {
-    const n = `${stem}.${hash10(contents)}.${ext}`;
-    write(`studio/${n}`, contents);
-    return n;
-  };
 
   const entry = await esbuild.build({ ...common, entryPoints: [path.join(HERE, 'src/entry.js')], format: 'esm', outfile: path.join(outDir, 'jtd.embed.js') });
   write('jtd.embed.js', entry.outputFiles[0].contents);
@@ -43,23 +38,21 @@ export async function build(editorsDir) {
   write(cssName, css.outputFiles[0].contents);
 
   const { wasm, runtime } = await compileWasm('kavu_jtd_wasm', 'jtd/engine');
-  const wasmName = hashed('engine', 'wasm', wasm);
-  const workerName = hashed('worker', 'js', Buffer.from(engineWorker(runtime, 'jtd')));
-
   const studio = await esbuild.build({
     ...common,
     entryPoints: [path.join(HERE, 'src/studio/main.js')],
     format: 'esm',
     outdir: path.join(outDir, 'studio'),
   });
-  const js = studio.outputFiles.find((f) => f.path.endsWith('.js')).contents;
-  const studioCss = studio.outputFiles.find((f) => f.path.endsWith('.css')).contents;
-  const jsName = hashed('app', 'js', js);
-  const cssStudioName = hashed('app', 'css', studioCss);
-  const page = fs.readFileSync(path.join(HERE, 'src/studio/index.html'), 'utf8')
-    .replace('@STUDIO_JS@', jsName).replace('@STUDIO_CSS@', cssStudioName)
-    .replace('@ENGINE_WASM@', wasmName).replace('@ENGINE_WORKER@', workerName);
-  write('studio/index.html', page);
+  const output = (ext) => studio.outputFiles.find((f) => f.path.endsWith(ext)).contents;
+  writeStudio(HERE, write, {
+    files: {
+      STUDIO_JS: ['app', 'js', output('.js')],
+      STUDIO_CSS: ['app', 'css', output('.css')],
+      ENGINE_WASM: ['engine', 'wasm', wasm],
+      ENGINE_WORKER: ['worker', 'js', Buffer.from(engineWorker(runtime, 'jtd'))],
+    },
+  });
 
   const sizes = sizesOf(outDir, written);
   const manifest = { product: PRODUCT, variant: 'editor', version: VERSION, entry: 'jtd.embed.js', css: cssName, assets: {}, sizes, builtAt: builtAt(HERE) };

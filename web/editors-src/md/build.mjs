@@ -11,7 +11,7 @@ import * as esbuild from 'esbuild';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { builtAt, hash10, runWhenMain, sizesOf, writeManifest } from '../../scripts/editor-project.mjs';
+import { builtAt, hash10, runWhenMain, sizesOf, writeManifest, writeStudio } from '../../scripts/editor-project.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PRODUCT = 'md';
@@ -109,13 +109,10 @@ export async function build(editorsDir) {
     .map((i) => `<link rel="modulepreload" href="${names.get(path.basename(i.path))}">`).join('\n');
   // The site's loading guard, copied beside the studio: the page opened on its own reads dropped
   // files through it as the site would.
-  const guard = fs.readFileSync(path.join(HERE, '../../src/kit/document-loading.js'));
-  const guardName = `document-loading.${hash10(guard)}.js`;
-  write(`studio/${guardName}`, guard);
-  const page = fs.readFileSync(path.join(HERE, 'src/studio/index.html'), 'utf8')
-    .replace('@STUDIO_JS@', appJs).replace('@STUDIO_CSS@', appCss).replace('@MATH_CSS@', mathName)
-    .replace('@LOADING_JS@', guardName).replace('@PRELOADS@', preloads);
-  write('studio/index.html', page);
+  writeStudio(HERE, write, {
+    files: { LOADING_JS: ['document-loading', 'js', fs.readFileSync(path.join(HERE, '../../src/kit/document-loading.js'))] },
+    texts: { STUDIO_JS: appJs, STUDIO_CSS: appCss, MATH_CSS: mathName, PRELOADS: preloads },
+  });
 
   const sizes = sizesOf(outDir, written);
   const manifest = { product: PRODUCT, variant: 'editor', version: VERSION, entry: 'md.embed.js', css: cssName, assets: {}, sizes, builtAt: builtAt(HERE) };

@@ -2,7 +2,7 @@
 //   slides/slides.embed.js           the entry module
 //   slides/slides.<hash>.css         its style sheet
 //   slides/slides.<hash>.wasm        the C++ presentation engine (engines/slides)
-//   slides/worker.<hash>.js          the engine's runtime and the worker protocol, one classic script
+//   slides/worker.<hash>.js          the engine's runtime, the engines' worker prelude and its operations
 //   slides/demo.<hash>.pptx          the sample presentation, made by the engine itself
 //   slides/manifest.json
 // Usage: node build.mjs --out <editors-dir>. Deterministic: builtAt comes from SOURCE_DATE_EPOCH,
@@ -13,7 +13,7 @@ import path from 'node:path';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import { builtAt, cliArgs, hash10, isMain, writeManifest } from '../../scripts/editor-project.mjs';
-import { compileWasm } from '../../../engines/build-wasm.mjs';
+import { compileWasm, engineWorker } from '../../../engines/build-wasm.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const PRODUCT = 'slides';
@@ -33,7 +33,7 @@ export async function buildSlides(out) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const { wasm, runtime } = await compileWasm('kavu_slides_wasm', 'slides/slides');
-  const worker = Buffer.from(`${runtime.trimEnd()}\n;\n${fs.readFileSync(path.join(HERE, 'src', 'worker.js'), 'utf8')}`);
+  const worker = Buffer.from(engineWorker(runtime, 'slides'));
   const engine = await engineInNode(runtime, wasm);
   const demo = Buffer.from(engine.demo());
   const css = (await esbuild.build({

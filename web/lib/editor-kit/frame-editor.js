@@ -48,6 +48,21 @@ export function attachStudio(frame, key, host, { src, fields = {}, timeout = STU
   });
 }
 
+/**
+ * The studio of a frame editor: its page ("studio/index.html" beside the entry, with `lang` always)
+ * in a same-origin frame filling the editor root, allowed the clipboard, with the host put where
+ * the page finds it (`frame[key]`, see `attachStudio`). Resolves {frame, studio} once the page has
+ * attached and the studio is ready (a studio's `ready` promise, when it has one, is awaited).
+ */
+export async function mountStudio(ctx, { key, title, host, fields, params }) {
+  const frame = ctx.frame('studio/index.html', { title, alwaysLang: true, params });
+  frame.setAttribute('allow', 'clipboard-read; clipboard-write');
+  frame.style.cssText = 'display:block;width:100%;height:100%;border:0;background:transparent';
+  const studio = await attachStudio(frame, key, host, { src: () => frame.src, fields });
+  await studio.ready;
+  return { frame, studio };
+}
+
 /** The handle members every frame editor forwards to its studio unchanged. */
 export function studioHandle(studio, frame) {
   return {

@@ -384,8 +384,12 @@ export function defineEditor(def) {
           const bytes = session ? await session.read(data) : await toBytes(data);
           if (session) session.checkpoint(state.t('화면 준비 중…'));
           // The engine hears of a cancellation through the signal and keeps its document (an
-          // AbortError); one that finished opening all the same has the new document.
-          await need('open')(bytes, fileName, { signal: session ? session.signal : undefined });
+          // AbortError); one that finished opening all the same has the new document. Quantities
+          // only the engine can measure (laid-out pages) it puts to the guard through `check`.
+          await need('open')(bytes, fileName, {
+            signal: session ? session.signal : undefined,
+            check: session ? (quantity, value) => session.check(quantity, value) : undefined,
+          });
         } finally {
           if (session) session.close();
         }

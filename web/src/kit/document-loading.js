@@ -316,6 +316,69 @@
       return records;
     }
 
+    // The engines' ZIP reader compiled to WebAssembly, when the page could send it (null before
+    // and when it is missing or failed): one entry at a time is copied in, inflated, CRC-checked
+    // and read back out.
+    var native = null;
+
+    function startNative(module) {
+      if (!module || typeof WebAssembly !== 'object') return null;
+      try {
+        var imports = {};
+        WebAssembly.Module.imports(module).forEach(function (imp) {
+          if (imp.kind !== 'function') return;
+          imports[imp.module] = imports[imp.module] || {};
+          // The module never writes or exits; an abort (out of memory) ends its use for this check.
+          imports[imp.module][imp.name] = /abort|exit|trap/.test(imp.name)
+            ? function () { throw new Error('zip check: ' + imp.name); }
+            : function () { return 0; };
+        });
+        var x = new WebAssembly.Instance(module, imports).exports;
+        if (typeof x._initialize === 'function') x._initialize();
+        return x.zipcheck_inflate ? x : null;
+      } catch (e) {
+        return null;
+      }
+    }
+
+    // Answers {data, own} (own: a copy that outlives the next entry) or null when the module
+    // could not take the entry (out of memory), for the stream path to try.
+    function nativeEntry(raw, method, declared, crc, name) {
+      var x = native;
+      var rc;
+      var at = 0;
+      try {
+        at = x.zipcheck_alloc(raw.length) >>> 0;
+        if (!at) return null;
+        new Uint8Array(x.memory.buffer, at, raw.length).set(raw);
+        if (method === 0) {
+          rc = (x.zipcheck_crc32(at, raw.length) >>> 0) === crc ? 0 : 3;
+        } else {
+          rc = x.zipcheck_inflate(at, raw.length, declared, crc | 0);
+        }
+      } catch (e) {
+        native = null;
+        return null;
+      } finally {
+        if (at && native) x.zipcheck_free(at);
+      }
+      if (rc === 1) throw new Refusal('압축 해제 크기가 선언값을 초과했습니다.', true);
+      if (rc === 2) throw new Refusal('압축 해제 크기가 일치하지 않습니다.');
+      if (rc === 3) throw new Refusal('ZIP CRC32 검사 실패: {{0}}'.replace('{{0}}', name));
+      if (method === 0) return { data: raw, own: false };
+      // A view into the module's memory: valid until its next call.
+      return { data: new Uint8Array(x.memory.buffer, x.zipcheck_output() >>> 0, declared), own: false };
+    }
+
+    async function unpack(raw, method, declared, crc, name) {
+      if (method === 0 && raw.length !== declared) throw new Refusal('ZIP 항목 크기가 일치하지 않습니다.');
+      var got = native ? nativeEntry(raw, method, declared, crc, name) : null;
+      if (got) return got;
+      var data = method === 0 ? raw : await inflate(raw, declared);
+      if (crc32(data) !== crc) throw new Refusal('ZIP CRC32 검사 실패: {{0}}'.replace('{{0}}', name));
+      return { data: data, own: data !== raw };
+    }
+
     // Inflates as a stream and stops the moment the output passes the declared size.
     async function inflate(data, declared) {
       var out = new Uint8Array(declared);
@@ -487,6 +550,7 @@
       var bytes = msg.bytes;
       var kind = msg.kind;
       var state = { allowances: msg.allowances || {} };
+      native = startNative(msg.zipModule);
       var retain = {};
       (msg.retain || []).forEach(function (r) { retain[r] = true; });
       var keepAll = kind === 'xlsx' || kind === 'pptx';
@@ -512,20 +576,15 @@
         var keep = keepAll || retain[r.name];
         if (keep || isXml || r.size <= SMALL) {
           var raw = bytes.subarray(r.start, r.start + r.compressedSize);
-          var data;
-          if (r.method === 0) {
-            if (r.compressedSize !== r.size) throw new Refusal('ZIP 항목 크기가 일치하지 않습니다.');
-            data = raw;
-          } else {
-            data = await inflate(raw, r.size);
-          }
-          if (crc32(data) !== r.crc) throw new Refusal('ZIP CRC32 검사 실패: {{0}}'.replace('{{0}}', r.name));
-          if (isXml || looksXml(data)) await checkXml(kind, r.name, data, counts, state);
+          var got = await unpack(raw, r.method, r.size, r.crc, r.name);
+          var data = got.data;
+          // The module's output lives in its memory until the next entry: what is kept is copied.
           if (keep) {
-            var copy = data === raw ? raw.slice() : data;
-            parts[r.name] = copy;
-            transfer.push(copy.buffer);
+            if (!got.own) data = data.slice();
+            parts[r.name] = data;
+            transfer.push(data.buffer);
           }
+          if (isXml || looksXml(data)) await checkXml(kind, r.name, data, counts, state);
         }
         var now = Date.now();
         if (now - last >= 50 || i === records.length - 1) {
@@ -543,7 +602,7 @@
         return { name: r.name, method: r.method, size: r.size, compressedSize: r.compressedSize, crc: r.crc };
       });
       delete counts.sheets;
-      send({ type: 'done', parts: parts, records: list, counts: counts, allowances: state.allowances }, transfer);
+      send({ type: 'done', parts: parts, records: list, counts: counts, allowances: state.allowances, engine: native !== null }, transfer);
     }
 
     async function checkXml(kind, name, data, counts, state) {
@@ -923,9 +982,43 @@
         allowances[q] = Math.min.apply(Math, limits);
         if (allowances[q] === Infinity) allowances[q] = null;
       });
-      worker.postMessage({ type: 'check', bytes: bytes, kind: self.kind, retain: (opts && opts.retainParts) || [], allowances: allowances });
+      zipCheckModule().then(function (module) {
+        if (finished) return;
+        // The worker gets a copy of its own, transferred: a structured clone copies the bytes twice
+        // (a view's whole buffer at that) into memory the new worker has never touched.
+        var input = ArrayBuffer.isView(bytes) ? new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength).slice() : new Uint8Array(bytes).slice();
+        var msg = { type: 'check', bytes: input, kind: self.kind, retain: (opts && opts.retainParts) || [], allowances: allowances };
+        try {
+          worker.postMessage(Object.assign({ zipModule: module }, msg), [input.buffer]);
+        } catch (e) {
+          // A module that cannot be cloned to the worker: the worker's own stream inflate checks.
+          worker.postMessage(msg, [input.buffer]);
+        }
+      });
     });
   };
+
+  // The engines' ZIP reader as WebAssembly, beside this script (kit/zip-check.wasm), compiled once
+  // per page and handed to each check's worker; null where it is missing (the check then inflates
+  // with the browser's DecompressionStream).
+  var ZIP_CHECK_URL = (function () {
+    var doc = global.document;
+    var src = doc && doc.currentScript && doc.currentScript.src;
+    try { return src ? new URL('zip-check.wasm', src).href : null; } catch (e) { return null; }
+  })();
+  var zipCheckCompiled = null;
+
+  function zipCheckModule() {
+    if (!zipCheckCompiled) {
+      zipCheckCompiled = !ZIP_CHECK_URL || typeof WebAssembly !== 'object' || typeof fetch !== 'function'
+        ? Promise.resolve(null)
+        // From bytes rather than streaming: a small module, and a local scheme may not name its type.
+        : fetch(ZIP_CHECK_URL).then(function (res) {
+          return res.ok ? res.arrayBuffer().then(function (b) { return WebAssembly.compile(b); }) : null;
+        }).catch(function () { return null; });
+    }
+    return zipCheckCompiled;
+  }
 
   // The worker's text is this file's own function; a blob address keeps it off the network.
   function startZipWorker() {

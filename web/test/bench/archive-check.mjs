@@ -1,7 +1,8 @@
 // Benchmark: the loading guard's archive check of a 30 MiB XLSX and a 200 MiB PPTX in Chromium's
 // worker against `unzip -t` of the same archives, in the same run (median of KAVU_BENCH_RUNS, 5 by
-// default), with the browser's memory peak during the check. Run: node test/bench/archive-check.mjs
-// ("make <dir>" only writes the two archives.)
+// default), with the browser's memory peak during the check. The check runs twice: with the
+// engines' ZIP module beside the guard (as served) and without it (the browser's own inflate).
+// Run: node test/bench/archive-check.mjs ("make <dir>" only writes the two archives.)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -10,6 +11,7 @@ import zlib from 'node:zlib';
 import crypto from 'node:crypto';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { compileWasm } from '../../../engines/build-wasm.mjs';
 
 const SELF = fileURLToPath(import.meta.url);
 const KIT = fileURLToPath(new URL('../../src/kit/document-loading.js', import.meta.url));
@@ -84,15 +86,22 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 // The check as an editor runs it: the page holds the file's bytes, the guard's disposable worker
 // unpacks and checks them. Timed from the call to the answer (worker start included); memory is
 // the whole browser's resident size sampled every 5 ms, peak minus the level before the call.
-async function browserChecks(files, runs) {
+async function browserChecks(files, runs, wasm) {
   const { chromium } = await import('playwright-core');
   const dir = path.dirname(files[0].file);
-  fs.copyFileSync(KIT, path.join(dir, 'document-loading.js'));
-  fs.writeFileSync(path.join(dir, 'index.html'), '<!doctype html><meta charset="utf-8"><script src="document-loading.js"></script>');
+  // /engine/ serves the guard with its module beside it, /stream/ the guard alone.
+  for (const variant of ['engine', 'stream']) {
+    fs.mkdirSync(path.join(dir, variant), { recursive: true });
+    fs.copyFileSync(KIT, path.join(dir, variant, 'document-loading.js'));
+    fs.writeFileSync(path.join(dir, variant, 'index.html'), '<!doctype html><meta charset="utf-8"><script src="document-loading.js"></script>');
+  }
+  fs.writeFileSync(path.join(dir, 'engine', 'zip-check.wasm'), wasm);
+  const types = { html: 'text/html', js: 'text/javascript', wasm: 'application/wasm' };
   const server = http.createServer((req, res) => {
-    const file = path.join(dir, path.basename(req.url.split('?')[0]) || 'index.html');
+    const [, variant, name] = /^\/(?:(engine|stream)\/)?([^/?]*)/.exec(req.url) || [];
+    const file = variant && /\.(html|js|wasm)$/.test(name) ? path.join(dir, variant, name) : path.join(dir, name || '-');
     if (!fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
-    res.writeHead(200, { 'content-type': file.endsWith('.html') ? 'text/html' : file.endsWith('.js') ? 'text/javascript' : 'application/octet-stream' });
+    res.writeHead(200, { 'content-type': types[file.split('.').pop()] || 'application/octet-stream' });
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((r) => server.listen(0, '127.0.0.1', r));
@@ -105,32 +114,35 @@ async function browserChecks(files, runs) {
   const pids = () => processTree(Number(root));
   const out = {};
   try {
-    const page = await browser.newPage();
-    await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
-    for (const { kind, file } of files) {
-      await page.evaluate(async (name) => { window.__bytes = new Uint8Array(await (await fetch(name)).arrayBuffer()); }, path.basename(file));
-      const times = [];
-      let peak = 0;
-      for (let i = 0; i < runs; i++) {
-        await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
-        const tree = pids();
-        const base = rssKiB(tree);
-        let top = base;
-        const sampler = setInterval(() => { top = Math.max(top, rssKiB(tree)); }, 5);
-        const r = await page.evaluate(async (k) => {
-          const s = new KavuDocumentLoading.LoadSession(k, 'bench.' + k, { headless: true, confirm: () => true });
-          const t0 = performance.now();
-          try {
-            const got = await s.prepareZip(window.__bytes);
-            return { ms: performance.now() - t0, parts: Object.keys(got.parts).length };
-          } finally { s.close(); }
-        }, kind);
-        clearInterval(sampler);
-        times.push(r.ms / 1000);
-        peak = Math.max(peak, (top - base) / 1024);
+    for (const variant of ['engine', 'stream']) {
+      const page = await browser.newPage();
+      await page.goto(`http://127.0.0.1:${server.address().port}/${variant}/index.html`);
+      for (const { kind, file } of files) {
+        await page.evaluate(async (name) => { window.__bytes = new Uint8Array(await (await fetch('/' + name)).arrayBuffer()); }, path.basename(file));
+        const times = [];
+        let peak = 0;
+        for (let i = 0; i < runs; i++) {
+          await page.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+          const tree = pids();
+          const base = rssKiB(tree);
+          let top = base;
+          const sampler = setInterval(() => { top = Math.max(top, rssKiB(tree)); }, 5);
+          const r = await page.evaluate(async (k) => {
+            const s = new KavuDocumentLoading.LoadSession(k, 'bench.' + k, { headless: true, confirm: () => true });
+            const t0 = performance.now();
+            try {
+              const got = await s.prepareZip(window.__bytes);
+              return { ms: performance.now() - t0, parts: Object.keys(got.parts).length };
+            } finally { s.close(); }
+          }, kind);
+          clearInterval(sampler);
+          times.push(r.ms / 1000);
+          peak = Math.max(peak, (top - base) / 1024);
+        }
+        await page.evaluate(() => { window.__bytes = null; });
+        out[`${kind} ${variant}`] = { seconds: median(times), peakMiB: peak };
       }
-      await page.evaluate(() => { window.__bytes = null; });
-      out[kind] = { seconds: median(times), peakMiB: peak };
+      await page.close();
     }
   } finally {
     await browser.close();
@@ -158,13 +170,16 @@ if (process.argv[2] === 'make') {
     const f = fixtures(dir);
     const files = [{ kind: 'xlsx', file: f.xlsx }, { kind: 'pptx', file: f.pptx }];
     const anchors = Object.fromEntries(files.map(({ kind, file }) => [kind, unzipTest(file, runs)]));
-    const checks = await browserChecks(files, runs);
+    const { wasm } = await compileWasm('kavu_zipcheck_wasm', 'zipcheck/zip-check');
+    const checks = await browserChecks(files, runs, wasm);
     console.log(`load average ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}; median of ${runs} runs`);
     for (const { kind, file } of files) {
       const size = (fs.statSync(file).size / MiB).toFixed(1);
-      const c = checks[kind];
-      console.log(`${kind} ${size} MiB: archive check in Chromium's worker ${c.seconds.toFixed(3)} s, unzip -t ${anchors[kind].toFixed(3)} s: `
-        + `${(c.seconds / anchors[kind]).toFixed(2)}x (goal <= 2x); browser memory peak +${c.peakMiB.toFixed(0)} MiB (file ${size} MiB)`);
+      for (const [variant, label] of [['engine', 'engine module'], ['stream', 'DecompressionStream']]) {
+        const c = checks[`${kind} ${variant}`];
+        console.log(`${kind} ${size} MiB, ${label}: archive check in Chromium's worker ${c.seconds.toFixed(3)} s, unzip -t ${anchors[kind].toFixed(3)} s: `
+          + `${(c.seconds / anchors[kind]).toFixed(2)}x (goal <= 2x); browser memory peak +${c.peakMiB.toFixed(0)} MiB (file ${size} MiB)`);
+      }
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -3,6 +3,7 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
+import crypto from 'node:crypto';
 import { useSite } from '../support/site.mjs';
 
 const site = useSite();
@@ -18,18 +19,20 @@ before(async () => {
 const u16 = (n) => [n & 0xff, (n >>> 8) & 0xff];
 const u32 = (n) => [n & 0xff, (n >>> 8) & 0xff, (n >>> 16) & 0xff, (n >>> 24) & 0xff];
 
+// entries: {name, data, crc, method (0|8, default 8), size (declared), body (the stored bytes)}
 function zip(entries) {
   const parts = [];
   const central = [];
   let offset = 0;
-  for (const { name, data, crc } of entries) {
+  for (const { name, data, crc, method = 8, size, body: given } of entries) {
     const raw = Buffer.from(data);
-    const body = zlib.deflateRawSync(raw);
+    const body = given ?? (method === 8 ? zlib.deflateRawSync(raw) : raw);
     const n = Buffer.from(name);
     const sum = crc ?? zlib.crc32(raw);
-    const local = Buffer.from([...u32(0x04034b50), ...u16(20), 0, 0, ...u16(8), 0, 0, 0, 0, ...u32(sum), ...u32(body.length), ...u32(raw.length), ...u16(n.length), 0, 0]);
+    const declared = size ?? raw.length;
+    const local = Buffer.from([...u32(0x04034b50), ...u16(20), 0, 0, ...u16(method), 0, 0, 0, 0, ...u32(sum), ...u32(body.length), ...u32(declared), ...u16(n.length), 0, 0]);
     parts.push(local, n, body);
-    central.push(Buffer.from([...u32(0x02014b50), ...u16(20), ...u16(20), 0, 0, ...u16(8), 0, 0, 0, 0, ...u32(sum), ...u32(body.length), ...u32(raw.length),
+    central.push(Buffer.from([...u32(0x02014b50), ...u16(20), ...u16(20), 0, 0, ...u16(method), 0, 0, 0, 0, ...u32(sum), ...u32(body.length), ...u32(declared),
       ...u16(n.length), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, ...u32(offset)]), n);
     offset += local.length + n.length + body.length;
   }
@@ -60,6 +63,48 @@ test('the archive check runs in a worker of its own and refuses what the page mu
     { parts: [], counts: { cells: 0, blocks: 0, slides: 0 }, damaged: 'ZIP CRC32 검사 실패: word/document.xml' });
   const many = '<workbook><sheets>' + '<sheet/>'.repeat(21) + '</sheets></workbook>';
   assert.deepEqual(await prepare(zip([{ name: 'xl/workbook.xml', data: many }]), 'xlsx', { yes: false }), { error: '문서 열기를 취소했습니다.', name: 'AbortError' });
+  assert.deepEqual(problems, []);
+});
+
+// The served guard inflates with the engines' ZIP module beside it (kit/zip-check.wasm); the
+// worker's messages are watched to see that it did, and each entry fault keeps its text.
+test('the check inflates and verifies entries with the engines\' ZIP module', async () => {
+  await page.evaluate(() => {
+    window.__engine = [];
+    window.__kavuZipWorkerFactory = (source) => {
+      const w = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+      w.addEventListener('message', (e) => { if (e.data.type === 'done') window.__engine.push(e.data.engine); });
+      return w;
+    };
+  });
+  try {
+    // The slide inflates past the module's first 16 MiB of memory.
+    const big = crypto.randomBytes(1048576);
+    const slide = '<p:sld>' + '<a:t>x</a:t>'.repeat(1600000) + '</p:sld>';
+    const sum = (u) => u.reduce((a, x, i) => (a + x * (i % 251 + 1)) % 1000000007, 0);
+    const sound = await page.evaluate(async (b) => {
+      const s = new window.KavuDocumentLoading.LoadSession('pptx', 'a.pptx', { headless: true });
+      const r = await s.prepareZip(new Uint8Array(b));
+      const sum = (u) => u.reduce((a, x, i) => (a + x * (i % 251 + 1)) % 1000000007, 0);
+      return Object.fromEntries(Object.entries(r.parts).map(([k, v]) => [k, [v.length, sum(v)]]));
+    }, zip([{ name: 'ppt/slides/slide1.xml', data: slide }, { name: 'ppt/media/a.bin', data: big }, { name: 'ppt/media/b.bin', data: big.subarray(0, 1000), method: 0 }]));
+    assert.deepEqual(sound, {
+      'ppt/slides/slide1.xml': [slide.length, sum(Buffer.from(slide))], 'ppt/media/a.bin': [big.length, sum(big)],
+      'ppt/media/b.bin': [1000, sum(big.subarray(0, 1000))] });
+    const bomb = Buffer.alloc(4 * 1048576, 0x41);
+    const cases = [
+      ['a deflate bomb', { name: 'media/bomb.bin', data: bomb, size: 4096 }, '압축 해제 크기가 선언값을 초과했습니다.'],
+      ['inflates short', { name: 'a.xml', data: '<a/>', size: 100 }, '압축 해제 크기가 일치하지 않습니다.'],
+      ['damaged deflate data', { name: 'a.xml', data: '<a/>', body: Buffer.from([0xff, 0xff, 0xff, 0xff]) }, '압축 해제 크기가 일치하지 않습니다.'],
+      ['a bad CRC', { name: 'a.xml', data: '<a/>', crc: 99 }, 'ZIP CRC32 검사 실패: a.xml'],
+      ['a stored entry with a bad CRC', { name: 'b.bin', data: 'abcd', method: 0, crc: 99 }, 'ZIP CRC32 검사 실패: b.bin'],
+      ['a stored entry with a wrong size', { name: 'b.bin', data: 'abcd', method: 0, size: 9 }, 'ZIP 항목 크기가 일치하지 않습니다.'],
+    ];
+    for (const [what, entry, text] of cases) assert.deepEqual(await prepare(zip([entry]), 'pptx'), { error: text, name: 'Error' }, what);
+    assert.deepEqual(await page.evaluate(() => window.__engine), [true]);
+  } finally {
+    await page.evaluate(() => { delete window.__kavuZipWorkerFactory; });
+  }
   assert.deepEqual(problems, []);
 });
 

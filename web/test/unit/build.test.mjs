@@ -44,7 +44,7 @@ test('the served tree has the sixteen root files and the three layers', async ()
   assert.deepEqual([...layers].sort(), ['/v/72f2c8a142/app', '/v/72f2c8a142/kit', '/v/a4a9fbe748/editors']);
   for (const f of files) assert.ok(f.length <= 120 && !/[A-Z]:|\\/.test(f), f);
   for (const kit of ['embed.js', 'i18n.bundle.js', 'i18n/en.json', 'i18n/ja.json', 'kavu-brand.js', 'kavu-icons.js',
-    'kavu-theme.js', 'kavu-tokens.css', 'file-tiles.svg', 'document-loading.js', 'legacy-client.js']) {
+    'kavu-theme.js', 'kavu-tokens.css', 'file-tiles.svg', 'document-loading.js', 'zip-check.wasm', 'legacy-client.js']) {
     assert.ok(files.includes(`/v/72f2c8a142/kit/${kit}`), kit);
   }
   for (const ed of ['index.json', 'i18n/en.json', 'i18n/ja.json', 'i18n/zh-CN.json']) {

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import vm from 'node:vm';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { compileWasm } from '../../../engines/build-wasm.mjs';
 
 const SRC = fileURLToPath(new URL('../../src/kit/document-loading.js', import.meta.url));
 const MiB = 1048576;
@@ -23,16 +24,31 @@ function loadKit(globals = {}) {
   return sandbox;
 }
 
+// The engines' ZIP module as the served guard finds it beside itself (kit/zip-check.wasm).
+let zipModule = null;
+const engineGlobals = async () => {
+  zipModule ||= compileWasm('kavu_zipcheck_wasm', 'zipcheck/zip-check').then((r) => r.wasm);
+  const wasm = await zipModule;
+  return {
+    WebAssembly,
+    document: { currentScript: { src: 'https://app.test/kit/document-loading.js' } },
+    fetch: async (url) => (url === 'https://app.test/kit/zip-check.wasm' ? new Response(wasm) : new Response(null, { status: 404 })),
+  };
+};
+
 // A worker stand-in: the worker function runs on one side of a message channel, as in a Worker.
 function workerFactory(log) {
   return (source) => {
     const { port1, port2 } = new MessageChannel();
     const scope = {
-      postMessage: (m, transfer) => port2.postMessage(m, transfer),
+      postMessage: (m, transfer) => {
+        if (m.type === 'done') log.push(m.engine ? 'engine' : 'stream');
+        port2.postMessage(m, transfer);
+      },
       set onmessage(fn) { port2.onmessage = fn; },
     };
     const fn = vm.runInNewContext(`(${source.slice(1, source.lastIndexOf(')('))})`, {
-      TextDecoder, DecompressionStream, Uint8Array, Int32Array, Promise, Date, Math, Object, Array, Error, String,
+      TextDecoder, DecompressionStream, Uint8Array, Int32Array, Promise, Date, Math, Object, Array, Error, String, WebAssembly,
     });
     fn(scope);
     let onmessage = null;
@@ -84,9 +100,10 @@ const docxParts = (extra = []) => [
   ...extra,
 ];
 
+// opts.engine: the served guard with the engines' ZIP module beside it.
 async function check(bytes, kind = 'xlsx', opts = {}) {
   const log = [];
-  const kit = loadKit({ __kavuZipWorkerFactory: workerFactory(log) });
+  const kit = loadKit({ __kavuZipWorkerFactory: workerFactory(log), ...(opts.engine ? await engineGlobals() : {}) });
   const session = new kit.KavuDocumentLoading.LoadSession(kind, 'test', { headless: true, confirm: opts.confirm });
   try {
     const r = await session.prepareZip(bytes, opts);
@@ -145,13 +162,18 @@ test('every refusal of the archive check, with its text; Word is repaired only w
     ['a DTD in a part not named .xml', zip([{ name: 'word/document.dat', data: '<?xml version="1.0"?><!DOCTYPE d [<!ENTITY e "x">]><d/>' }]), 'DTD/ENTITY가 포함된 XML은 열지 않습니다.', true],
     ['a bare DOCTYPE under another name', zip([{ name: 'customXml/item1', data: '\n <!DOCTYPE d SYSTEM "file:///etc/passwd"><d/>' }]), 'DTD/ENTITY가 포함된 XML은 열지 않습니다.', true],
   ];
-  for (const [what, bytes, text, hostile] of cases) {
-    const r = await check(bytes, 'xlsx');
-    assert.equal(r.ok, false, what);
-    assert.equal(r.error, text, what);
-    const word = await check(bytes, 'docx');
-    if (hostile) assert.deepEqual([word.ok, word.error], [false, text], `${what} (docx)`);
-    else assert.deepEqual([word.ok, word.r && word.r.damaged, word.r && Object.keys(word.r.parts).length], [true, text, 0], `${what} (docx)`);
+  // Both inflaters: the browser's stream and the engines' module.
+  for (const engine of [false, true]) {
+    for (const [what, bytes, text, hostile] of cases) {
+      const r = await check(bytes, 'xlsx', { engine });
+      assert.equal(r.ok, false, what);
+      assert.equal(r.error, text, what);
+      const word = await check(bytes, 'docx', { engine });
+      if (hostile) assert.deepEqual([word.ok, word.error], [false, text], `${what} (docx)`);
+      else assert.deepEqual([word.ok, word.r && word.r.damaged, word.r && Object.keys(word.r.parts).length], [true, text, 0], `${what} (docx, engine ${engine})`);
+    }
+    const sound = await check(zip([{ name: 'a.xml', data: '<a/>' }, { name: 'b.bin', data: 'stored', method: 0 }]), 'pptx', { engine });
+    assert.deepEqual([Object.keys(sound.r.parts), sound.log.includes(engine ? 'engine' : 'stream')], [['a.xml', 'b.bin'], true], `engine ${engine}`);
   }
   // A DTD inside a comment or CDATA is text, not a declaration; an HTML part is not XML.
   const quiet = await check(zip([{ name: 'z.xml', data: '<z><!-- <!DOCTYPE no> --><![CDATA[<!ENTITY no>]]></z>' },

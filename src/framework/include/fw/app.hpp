@@ -61,6 +61,12 @@ class App {
   Result<std::filesystem::path> data_dir() const;
   Result<std::filesystem::path> cache_dir() const;
 
+  // Answers the page requests for `urls` ahead, on the runtime, and keeps
+  // each answer for the first request of its address (a page that is about to
+  // load finds its files ready). Each answer is handed out once; what nobody
+  // asked for within a minute is dropped.
+  void prepare_pages(std::vector<std::string> urls) const;
+
   // Builds a window; any thread may call this. Fails when the label is taken.
   Result<Window> create_window(WindowConfig config) const;
   std::optional<Window> get_window(const std::string& label) const;

@@ -59,6 +59,10 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // --- reported by the backend, on a runtime worker ---
   PageResponse page_request(std::string_view url, std::string_view origin);
 
+  // --- used by App::prepare_pages, on a runtime worker ---
+  void prepare_page(const std::string& url);
+  void drop_prepared_pages();
+
   // --- used by App and Window ---
   Result<Window> create_window(WindowConfig config);
   std::optional<Window> find_window(const std::string& label);
@@ -79,6 +83,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   Handlers handlers_;
   RunEventHandler run_handler_;
   bool exiting_ = false;
+
+  std::mutex prepared_mu_;
+  std::map<std::string, PageResponse, std::less<>> prepared_;  // by address, no origin yet
 
   std::mutex windows_mu_;
   std::vector<std::pair<std::string, std::shared_ptr<WindowImpl>>> windows_;

@@ -7,10 +7,14 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
 import { initSync, HwpDocument } from '@rhwp/core';
-import { startWorld } from '../test/support.mjs';
+import { openHost, startWorld } from '../test/support.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
-const RUNS = 3;
+// --typing: only the typing figure (no hwp.js, no memory); --renderer canvaskit|canvas2d
+const ARGS = process.argv.slice(2);
+const TYPING_ONLY = ARGS.includes('--typing');
+const RENDERER = ARGS.includes('--renderer') ? ARGS[ARGS.indexOf('--renderer') + 1] : 'auto';
+const RUNS = Number(process.env.RUNS || 3);
 const KEYS = 30;
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 
@@ -45,13 +49,13 @@ const world = await startWorld({ extra: { '/bench/': dir } });
 
 async function editorRun() {
   const page = await world.context.newPage();
-  await page.goto(`${world.origin}/host/host.html`);
-  const ms = await page.evaluate(async () => {
+  await openHost(page, world.origin);
+  const ms = await page.evaluate(async (renderer) => {
     const data = await (await fetch('/bench/doc.hwp')).arrayBuffer();
     const t0 = performance.now();
-    await window.mountHwp({ file: { data: new Blob([data]), name: 'doc.hwp' } });
+    await window.mountEditor({ file: { data: new Blob([data]), name: 'doc.hwp' }, hwp: { renderer } });
     return (await window.studio().firstPaint()) - t0;
-  });
+  }, RENDERER);
   return { page, ms };
 }
 
@@ -63,44 +67,53 @@ async function hwpjsRun() {
   return ms;
 }
 
+// Typing on page 50: the median time from a key going down to the page showing it.
+async function typing(page) {
+  const frame = page.frame({ url: /\/hwp\/studio\/index\.html/ });
+  await page.evaluate(() => window.studio().applyView({ page: 50 }));
+  await page.evaluate(() => window.studio().idle());
+  const box = await frame.evaluate(() => {
+    const r = document.querySelector('.hwp-page[data-page="49"]').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + 200 };
+  });
+  const frameBox = await page.evaluate(() => document.querySelector('iframe.kavu-frame').getBoundingClientRect().toJSON());
+  await page.mouse.click(frameBox.x + box.x, frameBox.y + box.y);
+  await page.evaluate(() => window.studio().idle());
+  await frame.evaluate(() => {
+    window.__kavuHwpPaints = [];
+    window.__keys = [];
+    document.addEventListener('keydown', (e) => window.__keys.push(e.timeStamp), true);
+  });
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press('KeyX');
+    await page.evaluate(() => window.studio().idle());
+  }
+  const lat = await frame.evaluate(() => window.__keys.map((k) => {
+    const p = window.__kavuHwpPaints.find((t) => t > k);
+    return p === undefined ? null : p - k;
+  }).filter((x) => x !== null));
+  const trace = await page.evaluate(() => window.studio().trace());
+  const part = (name) => median(trace.filter((e) => e[0] === name).map((e) => e[1]));
+  return { ms: median(lat), keys: lat.length, worker: part('localText'), edit: part('localText:edit'), draw: part('localText:draw'), hand: part('localText:handover') };
+}
+
 const ours = [];
 const theirs = [];
+const typed = [];
 let last = null;
 for (let i = 0; i < RUNS; i++) {
-  theirs.push(await hwpjsRun());
+  if (!TYPING_ONLY) theirs.push(await hwpjsRun());
   const r = await editorRun();
   ours.push(r.ms);
+  typed.push(await typing(r.page));
   if (last) await last.close();
   last = r.page;
 }
-console.log(`first page painted: editor ${median(ours).toFixed(0)} ms, hwp.js ${median(theirs).toFixed(0)} ms, ratio ${(median(ours) / median(theirs)).toFixed(2)}`);
-
-// Typing on page 50.
+if (!TYPING_ONLY) console.log(`first page painted: editor ${median(ours).toFixed(0)} ms, hwp.js ${median(theirs).toFixed(0)} ms, ratio ${(median(ours) / median(theirs)).toFixed(2)}`);
+console.log(`typing on page 50 (${RENDERER}): median keystroke-to-paint ${median(typed.map((t) => t.ms)).toFixed(1)} ms (runs ${typed.map((t) => `${t.ms.toFixed(1)}/${t.keys} keys`).join(', ')}; in the worker ${median(typed.map((t) => t.worker)).toFixed(1)} ms: edit ${median(typed.map((t) => t.edit)).toFixed(1)}, strip ${median(typed.map((t) => t.draw)).toFixed(1)}, hand-over ${median(typed.map((t) => t.hand)).toFixed(1)}); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+if (TYPING_ONLY) { await world.close(); fs.rmSync(dir, { recursive: true, force: true }); process.exit(0); }
 const page = last;
 const frame = page.frame({ url: /\/hwp\/studio\/index\.html/ });
-await page.evaluate(() => window.studio().applyView({ page: 50 }));
-await page.evaluate(() => window.studio().idle());
-const box = await frame.evaluate(() => {
-  const r = document.querySelector('.hwp-page[data-page="49"]').getBoundingClientRect();
-  return { x: r.left + r.width / 2, y: r.top + 200 };
-});
-const frameBox = await page.evaluate(() => document.querySelector('iframe.kavu-frame').getBoundingClientRect().toJSON());
-await page.mouse.click(frameBox.x + box.x, frameBox.y + box.y);
-await page.evaluate(() => window.studio().idle());
-await frame.evaluate(() => {
-  window.__kavuHwpPaints = [];
-  window.__keys = [];
-  document.addEventListener('keydown', (e) => window.__keys.push(e.timeStamp), true);
-});
-for (let i = 0; i < KEYS; i++) {
-  await page.keyboard.press('KeyX');
-  await page.evaluate(() => window.studio().idle());
-}
-const lat = await frame.evaluate(() => window.__keys.map((k) => {
-  const p = window.__kavuHwpPaints.find((t) => t > k);
-  return p === undefined ? null : p - k;
-}).filter((x) => x !== null));
-console.log(`typing on page 50: median keystroke-to-paint ${median(lat).toFixed(1)} ms over ${lat.length} keys`);
 
 // Memory after scrolling through to the end.
 await frame.evaluate(async () => {

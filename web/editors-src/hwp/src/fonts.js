@@ -25,6 +25,8 @@ export function faceFor(name) {
 }
 
 let manifest = null;
+/** The faces of the fonts manifest, once read: {base, faces}. */
+export const fontManifest = () => manifest;
 const registered = new Set(); // HWP names with faces registered under them
 
 /** Reads the fonts' manifest; a text answer (the index page, offline on first use) means none. */

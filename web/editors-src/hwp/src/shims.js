@@ -28,10 +28,12 @@ class WorkerImage {
 export function imagesPending() { return pending.size > 0; }
 export function whenImagesSettle() { return Promise.allSettled([...pending]); }
 
-export function installCanvasShims(g) {
+// The second argument names other canvas and context classes the engine may be handed: [canvas, context].
+export function installCanvasShims(g, [canvasClass, contextClass] = []) {
   if (typeof g.OffscreenCanvas !== 'function') return false;
-  if (typeof g.HTMLCanvasElement === 'undefined') g.HTMLCanvasElement = g.OffscreenCanvas;
-  if (typeof g.CanvasRenderingContext2D === 'undefined') g.CanvasRenderingContext2D = g.OffscreenCanvasRenderingContext2D;
+  const either = (a, b) => ({ [Symbol.hasInstance]: (o) => o instanceof a || (!!b && o instanceof b) });
+  if (typeof g.HTMLCanvasElement === 'undefined') g.HTMLCanvasElement = either(g.OffscreenCanvas, canvasClass);
+  if (typeof g.CanvasRenderingContext2D === 'undefined') g.CanvasRenderingContext2D = either(g.OffscreenCanvasRenderingContext2D, contextClass);
   if (typeof g.Image === 'undefined') g.Image = WorkerImage;
   const proto = g.OffscreenCanvasRenderingContext2D.prototype;
   const draw = proto.drawImage;

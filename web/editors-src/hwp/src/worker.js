@@ -5,10 +5,11 @@
 import init, { HwpDocument } from '@rhwp/core';
 import { exportMarkdown, exportJsonMd } from './markdown.js';
 import { installCanvasShims, imagesPending, whenImagesSettle } from './shims.js';
-import { registerFonts, useFonts, fontsFor } from './fonts.js';
+import { registerFonts, useFonts, fontsFor, fontManifest } from './fonts.js';
+import { SkiaCanvas, SkiaContext2D, startCanvasKit, skiaFonts, whenFontsSettle, fontsPending } from './skia.js';
 import { snapshotOf, compareSnapshots, documentText, lostParts } from './verify.js';
 
-installCanvasShims(self);
+installCanvasShims(self, [SkiaCanvas, SkiaContext2D]);
 
 let ready = null;
 let wasmExports = null;
@@ -19,6 +20,14 @@ let undo = [];   // snapshot ids before each edit
 let redo = [];
 let fontBase = null;
 let systemFonts = false;
+let renderer = 'canvas2d'; // what pages are drawn with: the browser's canvas or CanvasKit
+
+const newCanvas = () => (renderer === 'canvaskit' ? new SkiaCanvas(1, 1) : new OffscreenCanvas(1, 1));
+function dispose(canvas) { if (canvas instanceof SkiaCanvas) canvas.dispose(); }
+function bitmapOf(canvas) {
+  if (canvas instanceof SkiaCanvas) return createImageBitmap(canvas.read(0, 0, canvas.width, canvas.height));
+  return createImageBitmap(canvas);
+}
 
 const NO_CELL = 0xFFFFFFFF; // the engine's "not inside a table cell"
 const HU_PER_PX = 75;        // HWP units (1/7200 inch) in a CSS pixel
@@ -28,6 +37,90 @@ function tableOf(pos) {
   if (!pos || !pos.cellPath) throw new Error('표 안에 커서를 두세요.');
   const c = pos.cellPath[0];
   return { sec: pos.sectionIndex, para: pos.parentParaIndex ?? pos.paragraphIndex, ctrl: c.controlIndex, cell: c.cellIndex };
+}
+
+// A cell's path (as the engine takes it) with another cell and paragraph at its end.
+function cellPathOf(pos, cell = pos.cellPath.at(-1).cellIndex, para = 0) {
+  return JSON.stringify(pos.cellPath.slice(0, -1).concat([{ ...pos.cellPath.at(-1), cellIndex: cell, cellParaIndex: para }]));
+}
+const parentOf = (pos) => pos.parentParaIndex ?? pos.paragraphIndex;
+
+// The cells of one table that the rectangle between two of its cells covers: [{cellIdx, …box}].
+function cellsBetween(a, b) {
+  const sec = a.sectionIndex;
+  const par = parentOf(a);
+  const p = json(doc.getCellInfoByPath(sec, par, JSON.stringify(a.cellPath)));
+  const q = json(doc.getCellInfoByPath(sec, par, JSON.stringify(b.cellPath)));
+  const r0 = Math.min(p.row, q.row);
+  const r1 = Math.max(p.row + p.rowSpan - 1, q.row + q.rowSpan - 1);
+  const c0 = Math.min(p.col, q.col);
+  const c1 = Math.max(p.col + p.colSpan - 1, q.col + q.colSpan - 1);
+  return (json(doc.getTableCellBboxesByPath(sec, par, JSON.stringify(a.cellPath))) || [])
+    .filter((c) => c.row <= r1 && c.row + c.rowSpan - 1 >= r0 && c.col <= c1 && c.col + c.colSpan - 1 >= c0);
+}
+
+// Character formatting of the paragraphs of one cell, from (p0, o0) to (p1, o1); null ends are
+// the cell's own ends.
+function formatInCell(pos, cell, p0, o0, p1, o1, props) {
+  const sec = pos.sectionIndex;
+  const par = parentOf(pos);
+  const last = p1 ?? doc.getCellParagraphCountByPath(sec, par, cellPathOf(pos, cell, 0)) - 1;
+  let r = null;
+  for (let i = p0; i <= last; i++) {
+    const path = cellPathOf(pos, cell, i);
+    const start = i === p0 ? o0 : 0;
+    const end = i === last && o1 !== null ? o1 : doc.getCellParagraphLengthByPath(sec, par, path);
+    if (end > start) r = doc.applyCharFormatInCellByPath(sec, par, path, start, end, props);
+  }
+  return r;
+}
+
+// One edit of a header, footer or footnote; null when there is nothing to do (a deletion at an end).
+function areaEdit(a, op, text) {
+  const fn = a.kind === 'footnote';
+  const hf = [a.sectionIndex, a.kind === 'header', a.applyTo];
+  const note = [a.sectionIndex, a.paraIdx, a.controlIdx];
+  const lengths = fn ? json(doc.getFootnoteInfo(...note)).texts.map((t) => t.length)
+    : [...Array(json(doc.getHeaderFooterParaInfo(...hf, 0)).paraCount || 1).keys()].map((i) => json(doc.getHeaderFooterParaInfo(...hf, i)).charCount || 0);
+  const moved = (r, para = a.para) => {
+    const v = json(r) || {};
+    if (v.ok === false) throw new Error(v.error || 'the engine refused the edit');
+    return { para: v.hfParaIndex ?? v.fnParaIndex ?? para, offset: v.charOffset ?? a.offset };
+  };
+  if (op === 'type') return moved(fn ? doc.insertTextInFootnote(...note, a.para, a.offset, text) : doc.insertTextInHeaderFooter(...hf, a.para, a.offset, text));
+  if (op === 'enter' && fn) return splitFootnote(note, a);
+  if (op === 'enter') return moved(doc.splitParagraphInHeaderFooter(...hf, a.para, a.offset));
+  if (op === 'back' && a.offset > 0) {
+    const r = fn ? doc.deleteTextInFootnote(...note, a.para, a.offset - 1, 1) : doc.deleteTextInHeaderFooter(...hf, a.para, a.offset - 1, 1);
+    return { ...moved(r), offset: a.offset - 1 };
+  }
+  if (op === 'back' && a.para > 0) return moved(fn ? doc.mergeParagraphInFootnote(...note, a.para) : doc.mergeParagraphInHeaderFooter(...hf, a.para));
+  if (op === 'delete' && a.offset < (lengths[a.para] ?? 0)) {
+    moved(fn ? doc.deleteTextInFootnote(...note, a.para, a.offset, 1) : doc.deleteTextInHeaderFooter(...hf, a.para, a.offset, 1));
+    return { para: a.para, offset: a.offset };
+  }
+  if (op === 'delete' && a.para + 1 < lengths.length) {
+    moved(fn ? doc.mergeParagraphInFootnote(...note, a.para + 1) : doc.mergeParagraphInHeaderFooter(...hf, a.para + 1));
+    return { para: a.para, offset: a.offset };
+  }
+  throw new Error('nothing to remove');
+}
+
+// The engine splits a footnote's paragraph counting the note's number before its text, where
+// its other calls count only the text: a split that leaves the wrong length before it is joined
+// again and made at the offset corrected by the difference.
+function splitFootnote(note, a) {
+  const head = () => json(doc.getFootnoteInfo(...note)).texts[a.para].length;
+  let at = a.offset;
+  for (let i = 0; i < 2; i++) {
+    const r = json(doc.splitParagraphInFootnote(...note, a.para, at));
+    if (!r || r.ok === false) throw new Error((r && r.error) || 'the engine refused the edit');
+    const got = head();
+    if (got === a.offset) return { para: a.para + 1, offset: 0 };
+    doc.mergeParagraphInFootnote(...note, a.para + 1);
+    at += a.offset - got;
+  }
+  throw new Error('the footnote paragraph could not be split there');
 }
 
 function json(s) {
@@ -117,17 +210,24 @@ function settleFlow() {
 // a page it changed and hands over just that stretch.
 const held = new Map(); // page -> {canvas, scale}
 
-// Pixels are read back synchronously: a bitmap made from the canvas waits for the next frame.
-function handOver(canvas, x, y, w, h) {
-  const img = canvas.getContext('2d').getImageData(x, y, Math.max(1, w), Math.max(1, h));
-  return { width: img.width, height: img.height, data: img.data };
+// A stretch of a page goes over as a bitmap of its own: copied onto a canvas of its size and
+// taken from it at once (no read-back of pixels into script, and no wait for a frame, which a
+// bitmap made from the page's canvas would take).
+async function handOver(canvas, x, y, w, h) {
+  w = Math.max(1, Math.min(w, canvas.width - x));
+  h = Math.max(1, Math.min(h, canvas.height - y));
+  if (canvas instanceof SkiaCanvas) return createImageBitmap(canvas.read(x, y, w, h));
+  const strip = new OffscreenCanvas(w, h);
+  strip.getContext('2d', { willReadFrequently: true }).drawImage(canvas, x, y, w, h, 0, 0, w, h);
+  return strip.transferToImageBitmap();
 }
 
 async function drawHeld(page, scale) {
   let h = held.get(page);
   if (!h) {
-    h = { canvas: new OffscreenCanvas(1, 1), scale };
-    // Kept in memory rather than on the GPU: its strips are read back after every typed key.
+    h = { canvas: newCanvas(), scale };
+    // Kept in memory rather than on the GPU: typing redraws stretches of it and copies them out,
+    // which on a GPU canvas costs a round trip each.
     h.canvas.getContext('2d', { willReadFrequently: true });
     held.set(page, h);
   }
@@ -136,11 +236,14 @@ async function drawHeld(page, scale) {
   return h;
 }
 
-// Pictures decode asynchronously; the page is drawn again once they have.
+// Pictures decode asynchronously, and CanvasKit's typefaces arrive slice by slice: the page is
+// drawn again once they have.
 async function renderInto(canvas, page, scale) {
   doc.renderPageToCanvas(page, canvas, scale);
-  if (imagesPending()) {
-    await whenImagesSettle();
+  for (let i = 0; i < 3; i++) {
+    const glyphs = canvas instanceof SkiaCanvas && canvas.takeMissing() > 0 && fontsPending();
+    if (!imagesPending() && !glyphs) break;
+    await Promise.all([whenImagesSettle(), whenFontsSettle()]);
     doc.renderPageToCanvas(page, canvas, scale);
   }
 }
@@ -161,12 +264,12 @@ function paragraphEnd(pos, page) {
   return paraEnd;
 }
 
-async function redrawAfterLocal(pos, near, flowChanged) {
+async function redrawAfterLocal(pos, near, flowChanged, lineOnly = false) {
   const patches = [];
   const page = near.pageIndex;
   const full = async (p) => {
     const h = await drawHeld(p, held.get(p).scale);
-    patches.push({ page: p, x: 0, y: 0, bitmap: handOver(h.canvas, 0, 0, h.canvas.width, h.canvas.height) });
+    patches.push({ page: p, x: 0, y: 0, bitmap: await handOver(h.canvas, 0, 0, h.canvas.width, h.canvas.height) });
   };
   if (flowChanged) {
     paraEnd = null;
@@ -175,14 +278,17 @@ async function redrawAfterLocal(pos, near, flowChanged) {
   }
   const h = held.get(page);
   const info = json(doc.getPageInfo(page));
-  const end = paragraphEnd(pos, page);
+  const end = lineOnly ? { bottom: Math.min(info.height, near.y + near.height * 1.6), spills: false } : paragraphEnd(pos, page);
   const bottom = end.bottom ?? info.height;
   if (h) {
-    const top = Math.max(0, near.y - near.height * 1.6);
+    const top = Math.max(0, near.y - near.height * (lineOnly ? 0.6 : 1.6));
+    const t0 = performance.now();
     doc.renderPagePatchToCanvasFilteredWithProfile(page, h.canvas, h.scale, 'all', 'screen', 0, top, info.width, bottom - top);
+    const t1 = performance.now();
     const y0 = Math.floor(top * h.scale);
     const y1 = Math.min(h.canvas.height, Math.ceil(bottom * h.scale));
-    patches.push({ page, x: 0, y: y0, bitmap: handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
+    patches.push({ page, x: 0, y: y0, bitmap: await handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
+    trace.push(['localText:draw', t1 - t0], ['localText:handover', performance.now() - t1]);
   }
   // A paragraph running on over the page break: its next page is redrawn whole.
   if (end.spills && held.has(page + 1)) await full(page + 1);
@@ -237,20 +343,33 @@ const trace = [];
 
 // A page painted afresh into a bitmap of its own (printing, captures).
 async function paint({ page, scale }) {
-  const canvas = new OffscreenCanvas(1, 1);
+  const canvas = newCanvas();
   await renderInto(canvas, page, scale);
-  return canvas.transferToImageBitmap();
+  if (!(canvas instanceof SkiaCanvas)) return canvas.transferToImageBitmap();
+  const bmp = await bitmapOf(canvas);
+  canvas.dispose();
+  return bmp;
 }
 
 const ops = {
-  async init({ wasm, fonts, system }) {
+  async init({ wasm, fonts, system, draw = 'canvas2d', canvaskit = null }) {
     if (!ready) ready = init({ module_or_path: wasm });
     wasmExports = await ready;
     systemFonts = !!system;
     fontBase = fonts || null;
     // Without the web fonts (offline on first use) the text falls back to the system's fonts.
-    if (fontBase && !systemFonts) await registerFonts(self, fontBase).catch(() => false);
-    return true;
+    const webFonts = !!fontBase && !systemFonts && await registerFonts(self, fontBase).catch(() => false);
+    // CanvasKit sees no system fonts: without the web fonts its pages would have no text, so the
+    // browser's canvas draws them.
+    renderer = 'canvas2d';
+    if (draw === 'canvaskit' && canvaskit && webFonts) {
+      try {
+        await startCanvasKit(canvaskit);
+        skiaFonts(fontBase, fontManifest().faces);
+        renderer = 'canvaskit';
+      } catch { renderer = 'canvas2d'; }
+    }
+    return { renderer };
   },
   open({ bytes }) {
     const b = new Uint8Array(bytes);
@@ -273,23 +392,32 @@ const ops = {
     }
     const h = await drawHeld(page, scale);
     // A whole page goes over as a bitmap, which stays off the page's script heap.
-    return createImageBitmap(h.canvas);
+    return bitmapOf(h.canvas);
   },
-  release({ page }) { held.delete(page); return true; },
+  release({ page }) { const h = held.get(page); if (h) dispose(h.canvas); held.delete(page); return true; },
   // Text typed or removed inside one body paragraph: {pos, remove, text, group, near}. Answers
   // the caret after it and the redrawn stretches of the pages kept here; the caret's rectangle
   // is asked for after, so that the page shows the text first.
   async localText({ pos, remove = 0, text = '', group = false, near = null }) {
+    const t0 = performance.now();
+    const lineBefore = json(doc.getLineInfo(pos.sectionIndex, pos.paragraphIndex, pos.charOffset));
     const r = edit(() => doc.replaceBodyTextLocal(pos.sectionIndex, pos.paragraphIndex, pos.charOffset, remove, text), { group, typed: true, full: false });
+    trace.push(['localText:edit', performance.now() - t0]);
     const res = r.result || {};
     if (res.ok === false) throw new Error(res.error || 'the engine refused the edit');
     if (res.flowChanged) flowPending = true;
     const at = { sectionIndex: pos.sectionIndex, paragraphIndex: pos.paragraphIndex, charOffset: res.charOffset ?? pos.charOffset + text.length };
+    // When the caret's line begins where it did and ends moved by exactly the edit, every other
+    // line of the paragraph keeps its text and breaks: only that line is drawn again.
+    const lineAfter = json(doc.getLineInfo(at.sectionIndex, at.paragraphIndex, at.charOffset));
+    const lineOnly = !res.flowChanged && !!lineBefore && !!lineAfter && lineBefore.lineIndex === lineAfter.lineIndex
+      && lineBefore.lineCount === lineAfter.lineCount && lineBefore.charStart === lineAfter.charStart
+      && lineAfter.charEnd === lineBefore.charEnd + text.length - remove;
     // The edit is made; should redrawing its stretch fail, the studio redraws the pages whole.
     let patches = null;
     try {
       const line = near && near.pageIndex !== undefined ? near : json(doc.getCursorRect(at.sectionIndex, at.paragraphIndex, at.charOffset));
-      patches = line && line.pageIndex !== undefined ? await redrawAfterLocal(at, line, !!res.flowChanged) : null;
+      patches = line && line.pageIndex !== undefined ? await redrawAfterLocal(at, line, !!res.flowChanged, lineOnly && !!near) : null;
     } catch { patches = null; }
     return { caret: at, patches: patches || [], redraw: !patches, flowChanged: !!res.flowChanged };
   },
@@ -329,6 +457,11 @@ const ops = {
   }),
   charFormat: ({ from, to, props }) => edit(() => {
     const p = JSON.stringify(props);
+    // Inside one cell: its paragraphs from one end to the other.
+    if (from.cellPath) {
+      const cell = from.cellPath.at(-1);
+      return formatInCell(from, cell.cellIndex, cell.cellParaIndex, from.charOffset, to.cellPath.at(-1).cellParaIndex, to.charOffset, p);
+    }
     if (from.paragraphIndex === to.paragraphIndex) return doc.applyCharFormat(from.sectionIndex, from.paragraphIndex, from.charOffset, to.charOffset, p);
     let r;
     for (let i = from.paragraphIndex; i <= to.paragraphIndex; i++) {
@@ -364,6 +497,13 @@ const ops = {
     return doc.mergeTableCells(a.sec, a.para, a.ctrl, Math.min(p.row, q.row), Math.min(p.col, q.col),
       Math.max(p.row + p.rowSpan - 1, q.row + q.rowSpan - 1), Math.max(p.col + p.colSpan - 1, q.col + q.colSpan - 1));
   }),
+  // Cells chosen by dragging across a table: every character of each.
+  cellsFormat: ({ from, to, props }) => edit(() => {
+    let r = null;
+    for (const c of new Set(cellsBetween(from, to).map((b) => b.cellIdx))) r = formatInCell(from, c, 0, 0, null, null, JSON.stringify(props));
+    return r;
+  }),
+  cellBoxes: ({ from, to }) => cellsBetween(from, to),
   cellStyle: ({ pos, props }) => edit(() => {
     const t = tableOf(pos);
     // The cell's other borders and fill go along: what is left out would be reset.
@@ -392,6 +532,31 @@ const ops = {
     if (old && old.text) doc.deleteTextInHeaderFooter(section, !!header, 0, 0, 0, old.text.length);
     return text ? doc.insertTextInHeaderFooter(section, !!header, 0, 0, 0, text) : hf;
   }),
+  // Headers, footers and footnotes edited where they stand. An area is where typing goes there:
+  // {kind: "header"|"footer", sectionIndex, applyTo, para, offset, page} or {kind: "footnote",
+  // sectionIndex, paraIdx, controlIdx, footnoteIndex, para, offset, page}.
+  areaAt: ({ page, x, y }) => {
+    const hf = json(doc.hitTestHeaderFooter(page, x, y));
+    if (hf && hf.hit) {
+      const at = json(doc.hitTestInHeaderFooter(page, hf.isHeader, x, y)) || {};
+      return { kind: hf.isHeader ? 'header' : 'footer', page, sectionIndex: hf.sectionIndex, applyTo: at.applyTo ?? hf.applyTo, para: at.paraIndex ?? 0, offset: at.charOffset ?? 0 };
+    }
+    const fn = json(doc.hitTestFootnote(page, x, y));
+    if (!fn || !fn.hit) return null;
+    const at = json(doc.hitTestInFootnote(page, x, y)) || {};
+    const note = json(doc.getPageFootnoteInfo(page, fn.footnoteIndex));
+    if (!note || !note.ok) return null;
+    return { kind: 'footnote', page, footnoteIndex: fn.footnoteIndex, sectionIndex: note.sectionIdx, paraIdx: note.paraIdx, controlIdx: note.controlIdx, para: at.fnParaIndex ?? 0, offset: at.charOffset ?? 0 };
+  },
+  areaCursor: ({ area: a }) => json(a.kind === 'footnote'
+    ? doc.getCursorRectInFootnote(a.page, a.footnoteIndex, a.para, a.offset)
+    : doc.getCursorRectInHeaderFooter(a.sectionIndex, a.kind === 'header', a.applyTo, a.para, a.offset, a.page)),
+  areaText: ({ area: a }) => (a.kind === 'footnote'
+    ? (json(doc.getFootnoteInfo(a.sectionIndex, a.paraIdx, a.controlIdx)).texts || [])
+    : [...Array(json(doc.getHeaderFooterParaInfo(a.sectionIndex, a.kind === 'header', a.applyTo, 0)).paraCount || 1).keys()]
+      .map((i) => json(doc.getHeaderFooterParaInfo(a.sectionIndex, a.kind === 'header', a.applyTo, i)).text || '')),
+  // op: "type" (text), "back", "delete", "enter"; answers the area's new paragraph and offset.
+  areaEdit: ({ area: a, op, text = '' }) => edit(() => areaEdit(a, op, text)),
   pageDef: ({ section = 0 }) => json(doc.getPageDef(section)),
   setPageDef: ({ section = 0, def }) => edit(() => doc.setPageDef(section, JSON.stringify(def))),
   styles: () => json(doc.getStyleList()),
@@ -401,7 +566,9 @@ const ops = {
     for (let i = from.paragraphIndex; i <= to.paragraphIndex; i++) r = doc.applyStyle(from.sectionIndex, i, id);
     return r;
   }),
-  charProps: ({ pos }) => json(doc.getCharPropertiesAt(pos.sectionIndex, pos.paragraphIndex, pos.charOffset)),
+  charProps: ({ pos }) => json(pos.cellPath
+    ? doc.getCellCharPropertiesAtByPath(pos.sectionIndex, parentOf(pos), JSON.stringify(pos.cellPath), pos.charOffset)
+    : doc.getCharPropertiesAt(pos.sectionIndex, pos.paragraphIndex, pos.charOffset)),
   paraLength: ({ section, para }) => doc.getParagraphLength(section, para),
   cellParaLength: ({ pos }) => doc.getCellParagraphLengthByPath(pos.sectionIndex, pos.parentParaIndex, JSON.stringify(pos.cellPath)),
   cellText: ({ pos, count }) => doc.getTextInCellByPath(pos.sectionIndex, pos.parentParaIndex, JSON.stringify(pos.cellPath), pos.charOffset, count),
@@ -440,7 +607,7 @@ const ops = {
 };
 
 // Requests that only look at or redraw the laid-out pages, and typing itself.
-const LOCAL = new Set(['localText', 'settle', 'draw', 'release', 'paint', 'cursorRect', 'hitTest', 'moveVertical', 'styles', 'styleAt', 'pageDef', 'charProps', 'paraLength', 'cellParaLength', 'trace', 'memory', 'history']);
+const LOCAL = new Set(['localText', 'settle', 'draw', 'release', 'paint', 'cursorRect', 'hitTest', 'moveVertical', 'styles', 'styleAt', 'pageDef', 'charProps', 'cellBoxes', 'paraLength', 'cellParaLength', 'trace', 'memory', 'history']);
 
 self.onmessage = async (e) => {
   const { id, op, args } = e.data || {};
@@ -456,7 +623,7 @@ self.onmessage = async (e) => {
     const transfer = [];
     if (result instanceof ImageBitmap) transfer.push(result);
     else if (result && result.bytes instanceof Uint8Array) transfer.push(result.bytes.buffer);
-    else if (result && Array.isArray(result.patches)) for (const p of result.patches) transfer.push(p.bitmap.data.buffer);
+    else if (result && Array.isArray(result.patches)) for (const p of result.patches) transfer.push(p.bitmap);
     else if (result && result.data instanceof Uint8ClampedArray) transfer.push(result.data.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (err) {

@@ -1,9 +1,9 @@
 // Entry module of the Ichitaro (JTD) reader-editor ("jtd/jtd.embed.js"). The editor runs its
-// studio page in a same-origin frame inside the editor root; this module builds that frame,
-// hands the studio its host (settings, language, theme, the save path) and answers the handle.
+// studio page in a same-origin frame inside the editor root (the toolkit's frame editor); this
+// module gives the studio its host (settings, language, theme, the save path) and answers the handle.
 
-import { defineEditor, editorLang } from '../../../lib/editor-kit/index.js';
-import { STUDIO_AND_ENGINE_FILES, attachStudio, openSuiteFile, preloadStudio, studioHandle, studioHost } from '../../../lib/editor-kit/frame-editor.js';
+import { defineEditor } from '../../../lib/editor-kit/index.js';
+import { STUDIO_AND_ENGINE_FILES, mountStudio, openSuiteFile, preloadStudio, studioHandle, studioHost } from '../../../lib/editor-kit/frame-editor.js';
 
 const VERSION = '0.3.1';
 const FORMATS = ['jtd', 'docx', 'txt', 'html', 'md', 'original'];
@@ -28,14 +28,6 @@ export const { product, version, variant, preload, mount } = defineEditor({
     return preloadStudio(import.meta.url, STUDIO_AND_ENGINE_FILES);
   },
   async create(ctx) {
-    const doc = ctx.element.ownerDocument;
-    const frame = doc.createElement('iframe');
-    frame.className = 'kavu-jtd-frame';
-    frame.title = 'JTD 문서 편집기';
-    frame.setAttribute('allow', 'clipboard-read; clipboard-write');
-    const url = new URL('studio/index.html', import.meta.url);
-    url.searchParams.set('lang', editorLang(ctx.locale));
-
     let studio = null;
     const host = studioHost(ctx, {
       catalog: ctx.catalog || ctx.t || null,
@@ -50,18 +42,15 @@ export const { product, version, variant, preload, mount } = defineEditor({
           .catch((e) => { if (!(e && e.name === 'AbortError')) ctx.emit('error', e); });
       },
       exportAs: (format) => ctx.exportFile(format),
-      openFile: openSuiteFile(ctx, doc),
+      openFile: openSuiteFile(ctx, ctx.element.ownerDocument),
     });
-
-    const attached = attachStudio(frame, '__kavuJtdHost', host, { src: () => url.href });
-    frame.src = url.href;
-    ctx.element.appendChild(frame);
-    studio = await attached;
-    await studio.ready;
+    const mounted = await mountStudio(ctx, { key: '__kavuJtdHost', title: 'JTD 문서 편집기', host });
+    const { frame } = mounted;
+    studio = mounted.studio;
 
     return {
       ...studioHandle(studio, frame),
-      open: (bytes, name) => studio.open(bytes, name),
+      open: (bytes, name, o) => studio.open(bytes, name, o),
       newDocument: () => studio.newDocument(),
       rename: (name) => studio.rename(name),
       untitledName: () => ctx.t('새 문서.jtd'),

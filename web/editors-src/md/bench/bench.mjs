@@ -1,6 +1,7 @@
 // Benchmark (not a test): a 100,000-line Markdown file in the Markdown editor and in CodeMirror 6
 // alone, in the same Chromium run: time to first paint and median keystroke-to-paint latency.
-// Prints the figures and the ratios (editor / CodeMirror alone).
+// Prints the figures and the ratios (editor / CodeMirror alone); the first paint also against
+// CodeMirror's page with its own navigation and script load counted, as the editor's are.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -63,20 +64,23 @@ async function main() {
   fs.writeFileSync(path.join(cmDir, 'doc.md'), document100k());
   const server = await startServer({ '/v/a4a9fbe748/editors/': layer, '/host/': path.join(HERE, '..', '..', '..', 'lib', 'editor-kit', 'test-host'), '/cm/': cmDir });
   const browser = await launch();
-  const results = { md: { paint: [], warm: [], keys: [], keysPreview: [] }, cm: { paint: [], keys: [], keysPreview: [] } };
+  const results = { md: { paint: [], warm: [], keys: [], keysPreview: [] }, cm: { paint: [], loaded: [], keys: [], keysPreview: [] } };
   try {
     for (let run = 0; run < RUNS; run++) {
       // CodeMirror alone.
       let page = await browser.context.newPage();
       await page.goto(`${server.origin}/cm/cm.html`);
       await page.waitForFunction(() => window.mountCm);
-      results.cm.paint.push(await page.evaluate(async () => {
+      const cm = await page.evaluate(async () => {
         const text = await (await fetch('/cm/doc.md')).text();
         const t0 = performance.now();
         window.mountCm(text);
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        return performance.now() - t0;
-      }));
+        return { paint: performance.now() - t0, loaded: window.cmLoadedAt };
+      });
+      results.cm.paint.push(cm.paint);
+      // The same page with its own navigation and script load counted (the file's fetch is not).
+      results.cm.loaded.push(cm.loaded + cm.paint);
       await page.evaluate(() => { const v = window.cmView; v.dispatch({ selection: { anchor: v.state.doc.line(50000).from }, scrollIntoView: true }); v.focus(); });
       results.cm.keys.push(...await typeKeys(page, page.mainFrame(), 100));
       results.cm.keysPreview.push(...await typeKeys(page, page.mainFrame(), 400));
@@ -125,6 +129,7 @@ async function main() {
   console.log(`${LINES} lines, ${RUNS} runs, ${KEYS} keys per run, Chromium ${browser.context.browser()?.version?.() || ''}`);
   row('time to first paint (median)', median(results.md.paint), median(results.cm.paint));
   row('time to first paint, studio files cached (median)', median(results.md.warm), median(results.cm.paint));
+  row('first paint against CodeMirror with its page load', median(results.md.paint), median(results.cm.loaded));
   row('keystroke to paint, 100 ms apart (median)', median(results.md.keys), median(results.cm.keys));
   row('keystroke to paint, 400 ms apart (median)', median(results.md.keysPreview), median(results.cm.keysPreview));
 }

@@ -5,6 +5,9 @@ import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
 import { markdown } from '@codemirror/lang-markdown';
 import { syntaxHighlighting, defaultHighlightStyle } from '@codemirror/language';
 
+// When the page's script began to run, from the start of its navigation.
+window.cmLoadedAt = performance.now();
+
 window.mountCm = (text) => {
   const view = new EditorView({
     parent: document.getElementById('root'),

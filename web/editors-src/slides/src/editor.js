@@ -6,6 +6,7 @@ import { renderSlide, slideMedia, paraText, EMU_PT } from './render.js';
 import { Media } from './media.js';
 import { startShow } from './show.js';
 import { slidePicture } from './capture.js';
+import { formatText, allRuns, newShape, describe, explicitParas, shapeIds, renumber, findAll, replaceAt, base64 } from './ops.js';
 
 export const OOXML = ['pptx', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm'];
 export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm', 'md', 'json-md'];
@@ -16,7 +17,26 @@ const LABELS = [
   ['save', '저장'], ['undo', '실행 취소'], ['redo', '다시 실행'], ['new-slide', '새 슬라이드'],
   ['duplicate-slide', '슬라이드 복제'], ['delete-slide', '슬라이드 삭제'], ['hide-slide', '슬라이드 숨기기'],
   ['show', '처음부터'], ['show-current', '현재 슬라이드부터'], ['print', '인쇄'],
+  ['bold', '굵게'], ['italic', '기울임꼴'], ['underline', '밑줄'], ['align-l', '왼쪽 맞춤'], ['align-ctr', '가운데 맞춤'],
+  ['align-r', '오른쪽 맞춤'], ['align-just', '양쪽 맞춤'], ['bullets', '글머리 기호'], ['numbering', '번호 매기기'],
+  ['insert-text-box', '글상자'], ['insert-rect', '사각형'], ['insert-ellipse', '타원'], ['insert-line', '선'],
+  ['insert-arrow', '화살표'], ['insert-picture', '그림'], ['insert-table', '표'], ['delete-shape', '개체 삭제'],
+  ['bring-forward', '앞으로 가져오기'], ['send-backward', '뒤로 보내기'], ['find', '찾기'],
+  ['find-next', '다음 찾기'], ['replace', '바꾸기'], ['replace-all', '모두 바꾸기'],
 ];
+// Short faces of the formatting buttons; the titles carry the names.
+const FACES = { bold: 'B', italic: 'I', underline: 'U', 'align-l': '⯇', 'align-ctr': '≡', 'align-r': '⯈', 'align-just': '☰', bullets: '•', numbering: '1.' };
+const FONTS = ['Noto Sans', 'Noto Serif', 'Noto Sans CJK KR', 'Noto Serif CJK KR', 'Arial', 'Times New Roman', 'Courier New'];
+const SIZES = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 40, 44, 48, 54, 60, 66, 72, 80, 88, 96];
+const ZOOMS = ['fit', 0.5, 0.75, 1, 1.25, 1.5, 2];
+
+// Ribbon buttons named by their commands (labelled once the catalog is known).
+const buttons = (cmds, cls = '', extra = '') => cmds.map((c) => `<button type="button" data-cmd="${c}" class="sl-btn${cls ? ` ${cls}` : ''}"${extra}></button>`).join('');
+
+// What was copied or cut, for every presentation editor of the page: slides or shapes, with
+// the editor they came from (a copy within one presentation keeps everything of the file).
+let clipboard = null;
+let clipSerial = 0;
 
 // The text of a model's slide for reading and exports: its title and the rest.
 export function slideText(slide) {
@@ -90,6 +110,30 @@ export function buildEditor(ctx) {
         <button type="button" data-cmd="show" class="sl-btn"></button>
         <button type="button" data-cmd="show-current" class="sl-btn"></button>
         <button type="button" data-cmd="print" class="sl-btn" data-kavu-action="print"></button>
+        <span class="sl-sep"></span>
+        <select class="sl-font" data-format="font"></select>
+        <select class="sl-size" data-format="sz"></select>
+        ${buttons(['bold', 'italic', 'underline'], 'sl-fmt', ' aria-pressed="false"')}
+        <label class="sl-colour" data-label="글자 색"><span>A</span><input type="color" data-format="color" value="#000000"></label>
+        ${buttons(['align-l', 'align-ctr', 'align-r', 'align-just', 'bullets', 'numbering'], 'sl-fmt')}
+        <label class="sl-colour" data-label="도형 채우기"><span>▇</span><input type="color" data-format="fill" value="#4472c4"></label>
+        <label class="sl-colour" data-label="도형 윤곽선"><span>▢</span><input type="color" data-format="line" value="#2f528f"></label>
+        <span class="sl-sep"></span>
+        ${buttons(['insert-text-box', 'insert-rect', 'insert-ellipse', 'insert-line', 'insert-arrow', 'insert-picture', 'insert-table'])}
+        ${buttons(['delete-shape', 'bring-forward', 'send-backward'])}
+        <span class="sl-sep"></span>
+        <select class="sl-zoom"></select>
+        <button type="button" data-cmd="find" class="sl-btn"></button>
+        <input type="file" class="sl-picture-file" accept="image/png,image/jpeg,image/gif,image/bmp,image/webp,image/svg+xml" hidden>
+      </div>
+      <div class="sl-findbar" hidden>
+        <input type="search" class="sl-find-text">
+        <button type="button" data-cmd="find-next" class="sl-btn"></button>
+        <input type="text" class="sl-replace-text">
+        <button type="button" data-cmd="replace" class="sl-btn"></button>
+        <button type="button" data-cmd="replace-all" class="sl-btn"></button>
+        <span class="sl-find-status" aria-live="polite"></span>
+        <button type="button" class="sl-btn sl-find-close" aria-label="">×</button>
       </div>
       <div class="sl-main">
         <div class="sl-sorter" role="listbox" tabindex="0"></div>
@@ -107,6 +151,18 @@ export function buildEditor(ctx) {
   const notes = q('.sl-notes');
   const status = q('.sl-status');
   const layoutSelect = q('.sl-layouts');
+  const fontSelect = q('.sl-font');
+  const sizeSelect = q('.sl-size');
+  const zoomSelect = q('.sl-zoom');
+  const findbar = q('.sl-findbar');
+  const findText = q('.sl-find-text');
+  const replaceText = q('.sl-replace-text');
+  const pictureFile = q('.sl-picture-file');
+  const findStatus = q('.sl-find-status');
+  const me = { id: ++clipSerial };
+  fontSelect.replaceChildren(...FONTS.map((f) => Object.assign(doc.createElement('option'), { value: f, textContent: f })));
+  sizeSelect.replaceChildren(...SIZES.map((n) => Object.assign(doc.createElement('option'), { value: String(n), textContent: String(n) })));
+  zoomSelect.replaceChildren(...ZOOMS.map((z) => Object.assign(doc.createElement('option'), { value: String(z), textContent: z === 'fit' ? '' : `${Math.round(z * 100)}%` })));
   q('.sl-save-slot').replaceWith(ctx.saveButton());
 
   // ---- document state ------------------------------------------------------------------------
@@ -121,6 +177,9 @@ export function buildEditor(ctx) {
   let redoStack = [];
   let original = new Map(); // part -> the slide as read
   let fileName = '';
+  let zoom = 'fit';
+  let lastText = null; // {id, start, end}: the text selected in the shape last edited
+  let found = { needle: '', at: -1 };
 
   function fromModel(m) {
     model = m;
@@ -154,26 +213,74 @@ export function buildEditor(ctx) {
 
   // What changed since the file was opened, as the engine's save takes it.
   function edits(format) {
-    const out = { format, slides: [], shapes: [], notes: [] };
+    const out = { format, slides: [], added: [], order: [], deleted: [], shapes: [], notes: [] };
     const structural = slides.length !== model.slides.length || slides.some((s, i) => !s.struct.part || s.struct.part !== model.slides[i].part || !!s.hidden !== !!model.slides[i].hidden);
     for (const s of slides) {
       if (structural) out.slides.push({ ...s.struct, ...(s.struct.part ? {} : { key: s.ref }), hidden: !!s.hidden });
-      const before = flatten(baseShapes(s));
-      for (const [id, shape] of flatten(s.shapes)) {
-        const old = before.get(id);
-        const e = { slide: s.ref, id };
-        if (!old || old.x !== shape.x || old.y !== shape.y || old.cx !== shape.cx || old.cy !== shape.cy) e.xfrm = [shape.x, shape.y, shape.cx, shape.cy];
-        const texts = shape.text ? shape.text.paras.map(paraText) : null;
-        const oldTexts = old && old.text ? old.text.paras.map(paraText) : [];
-        if (texts && (texts.length !== oldTexts.length || texts.some((x, i) => x !== oldTexts[i]))) {
-          if (!(texts.length <= 1 && !texts.join('') && !oldTexts.join(''))) e.paras = texts;
+      const base = baseShapes(s);
+      const before = flatten(base);
+      const now = flatten(s.shapes);
+      for (const b of base) if (!now.has(b.id)) out.deleted.push({ slide: s.ref, id: b.id });
+      const added = s.shapes.filter((x) => !before.has(x.id));
+      for (const shape of added) {
+        // A copy of a shape of this file is made from the file; its later changes follow.
+        const src = shape.copyOf && sourceShape(shape.copyOf);
+        const e = { slide: s.ref, id: shape.id, ids: shapeIds(shape), xfrm: [shape.x, shape.y, shape.cx, shape.cy] };
+        if (src) Object.assign(e, { copy: shape.copyOf }, shapeChanges(src, shape));
+        else {
+          Object.assign(e, shape.origin, { name: shape.name });
+          if (shape.text) e.paras = shape.rebuilt ? explicitParas(shape.text) : richParas(shape.text);
+          if (shape.setFill) e.fill = shape.setFill;
+          if (shape.setLine) e.line = shape.setLine;
+          if (shape.kind === 'frame') { e.cols = shape.cols; e.rows = shape.rows.map((r) => r.h); }
         }
-        if (e.xfrm || e.paras) out.shapes.push(e);
+        out.added.push(e);
+      }
+      const expected = [...base.filter((b) => now.has(b.id)).map((b) => b.id), ...added.map((x) => x.id)];
+      const actual = s.shapes.map((x) => x.id);
+      if (expected.join() !== actual.join()) out.order.push({ slide: s.ref, ids: actual });
+      for (const [id, shape] of now) {
+        const old = before.get(id);
+        if (!old) continue;
+        const e = { slide: s.ref, id, ...shapeChanges(old, shape) };
+        if (e.xfrm || e.paras || e.fill || e.line) out.shapes.push(e);
       }
       if ((s.notes || '') !== baseNotes(s)) out.notes.push({ slide: s.ref, text: s.notes || '' });
     }
     if (!structural) delete out.slides;
+    for (const k of ['added', 'order', 'deleted']) if (!out[k].length) delete out[k];
     return out;
+  }
+
+  // A shape's paragraphs as the engine takes them: runs with what the ribbon set on them.
+  function richParas(text) {
+    return text.paras.map((p) => ({
+      ...(p.set ? { set: p.set } : {}),
+      runs: (p.runs || []).map((r) => ({ ...(r.br ? { br: true } : { t: r.t || '' }), ...(r.set ? { set: r.set } : {}) })),
+    }));
+  }
+
+  // What differs between a shape as it was and as it is: place, text (with formatting), fill and
+  // outline.
+  function shapeChanges(old, shape) {
+    const e = {};
+    if (old.x !== shape.x || old.y !== shape.y || old.cx !== shape.cx || old.cy !== shape.cy) e.xfrm = [shape.x, shape.y, shape.cx, shape.cy];
+    const texts = shape.text ? shape.text.paras.map(paraText) : null;
+    const oldTexts = old.text ? old.text.paras.map(paraText) : [];
+    const formatted = shape.text && shape.text.paras.some((p) => p.set || (p.runs || []).some((r) => r.set));
+    if (texts && (formatted || texts.length !== oldTexts.length || texts.some((x, i) => x !== oldTexts[i]))) {
+      if (formatted || !(texts.length <= 1 && !texts.join('') && !oldTexts.join(''))) e.paras = formatted ? richParas(shape.text) : texts;
+    }
+    if (shape.setFill) e.fill = shape.setFill;
+    if (shape.setLine) e.line = shape.setLine;
+    return e;
+  }
+
+  // The shape a copy was made from, as the file has it (null once that is no longer so).
+  function sourceShape(ref) {
+    const slide = slides.find((x) => x.ref === ref.slide) || (original.has(ref.slide) ? { struct: { part: ref.slide } } : null);
+    if (!slide) return null;
+    return flatten(baseShapes(slide)).get(ref.id) || null;
   }
 
   // ---- undo ----------------------------------------------------------------------------------
@@ -225,6 +332,7 @@ export function buildEditor(ctx) {
     if (mine !== drawSerial) return;
     const svg = renderSlide(doc, model, slide, media, { editing: true });
     canvas.replaceChildren(svg);
+    applyZoom();
     drawSelection();
     notes.value = slide.notes || '';
     notes.disabled = readOnly;
@@ -283,6 +391,7 @@ export function buildEditor(ctx) {
 
   function go(i) {
     commitText();
+    lastText = null;
     if (!slides.length) return;
     current = Math.max(0, Math.min(slides.length - 1, i));
     selected = null;
@@ -338,12 +447,14 @@ export function buildEditor(ctx) {
     const shapeEl = e.target.closest && e.target.closest('.slide-own > [data-id]');
     if (editing && shapeEl && Number(shapeEl.dataset.id) === editing.id) return; // caret placement
     commitText();
+    lastText = null;
     if (handle && selected !== null) {
       const s = topShape(selected);
       drag = { kind: 'resize', dir: handle.dataset.handle, start: toSlide(e), box: { x: s.x, y: s.y, cx: s.cx, cy: s.cy }, before: snapshot(), moved: false };
     } else if (shapeEl) {
       selected = Number(shapeEl.dataset.id);
       const s = topShape(selected);
+      updateFormatState();
       drag = { kind: 'move', start: toSlide(e), box: { x: s.x, y: s.y }, before: snapshot(), moved: false };
       drawSelection();
     } else {
@@ -394,9 +505,21 @@ export function buildEditor(ctx) {
 
   // Redraws the slide at once (while dragging: the pictures are already loaded).
   function drawCurrentNow() {
+    drawSerial += 1; // a drawing still waiting for pictures would undo this one
     const svg = renderSlide(doc, model, slides[current], media, { editing: true });
     canvas.replaceChildren(svg);
+    applyZoom();
     drawSelection();
+  }
+
+  // A fixed zoom sizes the slide in CSS pixels (1 pt = 4/3 px) and lets the canvas scroll.
+  function applyZoom() {
+    const svg = svgEl();
+    if (!svg || !model) return;
+    canvas.classList.toggle('is-zoomed', zoom !== 'fit');
+    if (zoom === 'fit') { svg.style.width = ''; svg.style.height = ''; return; }
+    svg.style.width = `${(model.size.cx / EMU_PT) * (4 / 3) * zoom}px`;
+    svg.style.height = `${(model.size.cy / EMU_PT) * (4 / 3) * zoom}px`;
   }
 
   // ---- text editing in place -----------------------------------------------------------------
@@ -493,6 +616,29 @@ export function buildEditor(ctx) {
     refreshCurrent();
   }
 
+  // The selection inside the text being edited, kept so that the ribbon (which takes the focus)
+  // formats what was selected.
+  function textOffsets(body) {
+    const sel = doc.getSelection();
+    if (!sel || !sel.rangeCount) return null;
+    const r = sel.getRangeAt(0);
+    if (!body.contains(r.startContainer) || !body.contains(r.endContainer)) return null;
+    const at = (node, off) => {
+      const rr = doc.createRange();
+      rr.setStart(body, 0);
+      rr.setEnd(node, off);
+      const box = doc.createElement('div');
+      box.appendChild(rr.cloneContents());
+      return readParagraphs(box).join('\n').length;
+    };
+    return { start: at(r.startContainer, r.startOffset), end: at(r.endContainer, r.endOffset) };
+  }
+  doc.addEventListener('selectionchange', () => {
+    if (!editing) return;
+    const o = textOffsets(editing.body);
+    if (o) lastText = { id: editing.id, ...o };
+  });
+
   canvas.addEventListener('focusout', (e) => {
     if (!editing || editing.body.contains(e.relatedTarget)) return;
     commitText();
@@ -513,13 +659,18 @@ export function buildEditor(ctx) {
       redo();
       return;
     }
+    if (mod && !e.altKey && /^[fh]$/i.test(e.key) && !editing) {
+      e.preventDefault();
+      openFind(e.key.toLowerCase() === 'h');
+      return;
+    }
     if (e.key === 'F5') {
       e.preventDefault();
       show(e.shiftKey ? current : 0);
       return;
     }
     if (editing) {
-      if (e.key === 'Escape') { e.preventDefault(); commitText(); canvas.focus(); }
+      if (e.key === 'Escape') { e.preventDefault(); commitText(); lastText = null; canvas.focus(); }
       return;
     }
     if (inNotes) return;
@@ -548,6 +699,9 @@ export function buildEditor(ctx) {
       moveShape(s, e.key === 'ArrowLeft' ? -step : e.key === 'ArrowRight' ? step : 0, e.key === 'ArrowUp' ? -step : e.key === 'ArrowDown' ? step : 0);
       changed();
       refreshCurrent();
+    } else if (s && !readOnly && (e.key === 'Delete' || e.key === 'Backspace')) {
+      e.preventDefault();
+      deleteShape();
     } else if (s && !readOnly && (e.key === 'Enter' || e.key === 'F2')) {
       e.preventDefault();
       startText(s.id);
@@ -702,9 +856,19 @@ export function buildEditor(ctx) {
   // ---- ribbon --------------------------------------------------------------------------------
   function label() {
     for (const [cmd, text] of LABELS) {
-      const b = ribbon.querySelector(`[data-cmd="${cmd}"]`);
-      if (b) { b.textContent = t(text); b.title = t(text); }
+      const b = element.querySelector(`[data-cmd="${cmd}"]`);
+      if (b) { b.textContent = FACES[cmd] || t(text); b.title = t(text); b.setAttribute('aria-label', t(text)); }
     }
+    for (const l of ribbon.querySelectorAll('.sl-colour')) { l.title = t(l.dataset.label); l.querySelector('input').setAttribute('aria-label', t(l.dataset.label)); }
+    fontSelect.setAttribute('aria-label', t('글꼴'));
+    sizeSelect.setAttribute('aria-label', t('글자 크기'));
+    zoomSelect.setAttribute('aria-label', t('확대/축소'));
+    zoomSelect.options[0].textContent = t('창에 맞춤');
+    findText.setAttribute('aria-label', t('찾을 내용'));
+    findText.placeholder = t('찾을 내용');
+    replaceText.setAttribute('aria-label', t('바꿀 내용'));
+    replaceText.placeholder = t('바꿀 내용');
+    q('.sl-find-close').setAttribute('aria-label', t('닫기'));
     layoutSelect.setAttribute('aria-label', t('레이아웃'));
     notes.setAttribute('aria-label', t('슬라이드 노트'));
     notes.placeholder = t('슬라이드 노트를 입력하세요');
@@ -723,6 +887,302 @@ export function buildEditor(ctx) {
     layoutSelect.value = String(body >= 0 ? body : 0);
   }
 
+  // ---- formatting ----------------------------------------------------------------------------
+  // The shape formatting goes to: the one selected, or the one whose text is being edited.
+  function target() {
+    const id = editing ? editing.id : selected;
+    return id !== null && slides[current] ? topShape(id) : null;
+  }
+
+  // Run formatting ({b, i, u, sz, color, font}) and paragraph formatting ({algn, bullet}) on the
+  // text selected in a shape being edited (its paragraph when nothing is selected), else on all
+  // of the selected shape's text.
+  function format({ run, para } = {}) {
+    if (readOnly) return false;
+    const id = editing ? editing.id : selected;
+    const range = lastText && lastText.id === id ? { start: lastText.start, end: lastText.end } : null;
+    commitText();
+    const s = id !== null && slides[current] ? topShape(id) : null;
+    if (!s) return false;
+    const texts = s.kind === 'frame' && s.rows ? s.rows.flatMap((r) => r.cells.map((c) => c.text).filter(Boolean)) : s.text ? [s.text] : [];
+    if (!texts.length) return false;
+    record();
+    for (const text of texts) {
+      // B, I and U turn off when everything they cover already has them.
+      const r = run ? { ...run } : null;
+      for (const k of ['b', 'i', 'u']) if (r && r[k] === 'toggle') r[k] = !allRuns(text, range, (x) => !!x[k]);
+      formatText(text, range, { run: r, para });
+    }
+    selected = s.id;
+    changed();
+    refreshCurrent();
+    updateFormatState();
+    return true;
+  }
+
+  function shapeColour(which, colour) {
+    if (readOnly) return false;
+    commitText();
+    const s = target();
+    if (!s || s.kind === 'grp' || s.kind === 'frame' || (which === 'fill' && s.kind !== 'sp')) return false;
+    record();
+    if (which === 'fill') { s.setFill = colour; s.fill = colour === 'none' ? null : { type: 'solid', color: colour, alpha: 1 }; }
+    else { s.setLine = colour; s.line = colour === 'none' ? null : { w: 12700, ...(s.line || {}), color: colour, alpha: 1 }; }
+    changed();
+    refreshCurrent();
+    return true;
+  }
+
+  // The ribbon shows the look of the selected shape's first run.
+  function updateFormatState() {
+    const s = target();
+    const p = s && s.text && s.text.paras[0];
+    const r = p && ((p.runs || []).find((x) => !x.br) || p.end);
+    for (const [cmd, on] of [['bold', r && r.b], ['italic', r && r.i], ['underline', r && r.u]]) {
+      ribbon.querySelector(`[data-cmd="${cmd}"]`).setAttribute('aria-pressed', String(!!on));
+    }
+    if (r && r.sz) sizeSelect.value = String(Math.round(r.sz));
+    if (r && FONTS.includes(r.font)) fontSelect.value = r.font;
+  }
+
+  // ---- shapes: insert, delete, order -----------------------------------------------------------
+  function nextId(slide) {
+    let max = 1;
+    for (const list of [slide.shapes, baseShapes(slide)]) for (const id of flatten(list).keys()) max = Math.max(max, id);
+    return max + 1;
+  }
+
+  function place(shape) {
+    const slide = slides[current];
+    record();
+    slide.shapes.push(shape);
+    selected = shape.id;
+    changed();
+    canvas.focus();
+    drawCurrentNow();
+    drawThumb(current);
+    return shape.id;
+  }
+
+  function insert(kind, extra = {}) {
+    if (readOnly || !slides[current]) return false;
+    commitText();
+    const shape = newShape(kind, nextId(slides[current]), model.size, extra);
+    const id = place(shape);
+    if (kind === 'text' && !extra.text) startText(id);
+    return id;
+  }
+
+  // A picture from a file or the clipboard: PNG, JPEG, GIF and BMP go in as they are; other
+  // kinds the browser can draw are turned into PNG.
+  async function insertPicture(blob, name = '') {
+    if (readOnly || !slides[current] || !blob) return false;
+    let type = (blob.type || '').toLowerCase();
+    const ext = (/\.([^.]+)$/.exec(name) || [0, ''])[1].toLowerCase();
+    if (!type) type = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp' }[ext] || '';
+    const bitmap = await createImageBitmap(blob).catch(() => null);
+    if (!bitmap) { status.textContent = t('그림을 읽지 못했습니다.'); return false; }
+    const kinds = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/gif': 'gif', 'image/bmp': 'bmp' };
+    let data = blob;
+    let kind = kinds[type];
+    if (!kind) {
+      const c = doc.createElement('canvas');
+      c.width = bitmap.width;
+      c.height = bitmap.height;
+      c.getContext('2d').drawImage(bitmap, 0, 0);
+      data = await new Promise((resolve) => c.toBlob(resolve, 'image/png'));
+      kind = 'png';
+    }
+    const bytes = new Uint8Array(await data.arrayBuffer());
+    const src = `new:picture-${++keyCount}.${kind}`;
+    media.put(src, data);
+    commitText();
+    const shape = newShape('picture', nextId(slides[current]), model.size, { src, width: bitmap.width, height: bitmap.height, media: { ext: kind, data: base64(bytes) } });
+    return place(shape);
+  }
+
+  function deleteShape() {
+    if (readOnly || editing || selected === null || !slides[current]) return false;
+    const list = slides[current].shapes;
+    const at = list.findIndex((x) => x.id === selected);
+    if (at < 0) return false;
+    record();
+    list.splice(at, 1);
+    selected = null;
+    changed();
+    refreshCurrent();
+    return true;
+  }
+
+  // One step towards the front (+1) or the back (-1) of the slide.
+  function restack(step) {
+    if (readOnly || selected === null || !slides[current]) return false;
+    commitText();
+    const list = slides[current].shapes;
+    const at = list.findIndex((x) => x.id === selected);
+    const to = at + step;
+    if (at < 0 || to < 0 || to >= list.length) return false;
+    record();
+    [list[at], list[to]] = [list[to], list[at]];
+    changed();
+    refreshCurrent();
+    return true;
+  }
+
+  // ---- clipboard -------------------------------------------------------------------------------
+  // Copies the selected shape, else the current slide (the sorter has the focus or nothing is
+  // selected). Pictures and text also go to the system clipboard for other programs.
+  async function copy(e) {
+    commitText();
+    const slide = slides[current];
+    if (!slide) return false;
+    const shape = selected !== null ? topShape(selected) : null;
+    const onSorter = e && (e.target === sorter || sorter.contains(e.target));
+    if (shape && !onSorter) {
+      const described = await describe(shape, (src) => media.url(src));
+      clipboard = { kind: 'shape', owner: me, slide: slide.ref, shape: clone(shape), described };
+      if (e && e.clipboardData) e.clipboardData.setData('text/plain', shape.text ? shape.text.paras.map(paraText).join('\n') : '');
+    } else {
+      const described = [];
+      for (const x of slide.shapes) { const d = await describe(x, (src) => media.url(src)); if (d) described.push(d); }
+      clipboard = { kind: 'slide', owner: me, slide: clone(slide), layoutName: (model.layouts[slide.layout] || {}).name, described };
+      if (e && e.clipboardData) e.clipboardData.setData('text/plain', slideText(slide).lines.join('\n'));
+    }
+    if (e && e.clipboardData) e.clipboardData.setData('application/x-kavu-slides', String(clipboard.owner.id));
+    return true;
+  }
+
+  async function cut(e) {
+    if (readOnly) return false;
+    const onSorter = e && (e.target === sorter || sorter.contains(e.target));
+    await copy(e);
+    if (clipboard.kind === 'shape' && !onSorter) return deleteShape();
+    return deleteSlide();
+  }
+
+  function paste() {
+    if (readOnly || !model || !clipboard) return false;
+    commitText();
+    const c = clipboard;
+    if (c.kind === 'shape') {
+      const slide = slides[current];
+      if (!slide) return false;
+      let n = nextId(slide);
+      const mine = c.owner === me && sourceShape({ slide: c.slide, id: c.shape.id });
+      let shape;
+      if (mine) {
+        shape = renumber(clone(c.shape), () => n++);
+        shape.copyOf = { slide: c.slide, id: c.shape.id };
+      } else if (c.described) {
+        shape = renumber(clone(c.described.model), () => n++);
+        shape.origin = c.described.origin;
+        delete shape.copyOf;
+        if (c.described.blob) { shape.src = `new:picture-${++keyCount}.${c.described.origin.media.ext}`; media.put(shape.src, c.described.blob); }
+      } else {
+        status.textContent = t('이 개체는 다른 프레젠테이션에 붙여 넣을 수 없습니다.');
+        return false;
+      }
+      // A copy on its own slide is set off so that both show.
+      if (slide.shapes.some((x) => x.x === shape.x && x.y === shape.y)) { shape.x += EMU_PT * 12; shape.y += EMU_PT * 12; }
+      return place(shape);
+    }
+    // A slide: within its presentation a full copy; from another, a slide of a layout with the
+    // same name (else the first) holding the shapes made again.
+    record();
+    const ref = `new-${++keyCount}`;
+    let copy;
+    if (c.owner === me) {
+      const src = c.slide;
+      const live = slides.some((x) => x.ref === src.ref);
+      copy = { ...clone(src), ref, struct: live ? { copy: src.ref } : src.struct.part ? { copy: src.struct.part } : clone(src.struct), notes: src.notes };
+      copy.copySource = { struct: clone(src.struct), ref: src.ref, copySource: src.copySource };
+    } else {
+      let li = model.layouts.findIndex((l) => l.name && l.name === c.layoutName);
+      if (li < 0) li = 0;
+      let n = 2 + model.layouts[li].placeholders.length;
+      const shapes = c.described.map((d) => {
+        const sh = renumber(clone(d.model), () => n++);
+        sh.origin = d.origin;
+        if (d.blob) { sh.src = `new:picture-${++keyCount}.${d.origin.media.ext}`; media.put(sh.src, d.blob); }
+        return sh;
+      });
+      copy = { ref, struct: { layout: model.layouts[li].part }, layout: li, hidden: false, showMasterSp: true, bg: clone(c.slide.bg), shapes, notes: c.slide.notes || '' };
+      // A plain background comes along; a picture or gradient one gives way to the layout's.
+      if (c.slide.bg && c.slide.bg.type === 'solid') copy.struct.bg = { color: c.slide.bg.color };
+      else copy.bg = null;
+    }
+    const at = slides.length ? current + 1 : 0;
+    slides.splice(at, 0, copy);
+    current = at;
+    selected = null;
+    changed();
+    refreshAll();
+    return true;
+  }
+
+  // ---- zoom ------------------------------------------------------------------------------------
+  function setZoom(z) {
+    zoom = z === 'fit' || !(Number(z) > 0) ? 'fit' : Math.max(0.1, Math.min(4, Number(z)));
+    zoomSelect.value = String(zoom);
+    applyZoom();
+    drawSelection();
+    return zoom;
+  }
+
+  // ---- find and replace ------------------------------------------------------------------------
+  function openFind(replace) {
+    findbar.hidden = false;
+    (replace ? replaceText : findText).focus();
+    if (!replace) findText.select();
+  }
+
+  // The next place the text occurs after the last one found; it is selected in its shape.
+  function findNext(needle = findText.value) {
+    commitText();
+    const all = findAll(slides, needle);
+    if (!all.length) {
+      findStatus.textContent = needle ? t('찾는 내용이 없습니다.') : '';
+      found = { needle, at: -1 };
+      return null;
+    }
+    const key = (m) => [m.slide, slides[m.slide].shapes.findIndex((x) => x.id === m.id), m.para, m.at];
+    const here = found.needle === needle && found.at >= 0 ? found.match : null;
+    const after = (m) => { if (!here) return true; const a = key(m); const b = key(here); for (let i = 0; i < 4; i++) if (a[i] !== b[i]) return a[i] > b[i]; return false; };
+    const m = all.find(after) || all[0];
+    found = { needle, at: all.indexOf(m), match: m };
+    if (m.slide !== current) go(m.slide);
+    selected = m.id;
+    const s = topShape(m.id);
+    drawCurrentNow();
+    findStatus.textContent = ctx.t.format('{{0}} / {{1}}', [all.indexOf(m) + 1, all.length]);
+    return { slide: m.slide + 1, id: m.id, para: m.para, at: m.at, count: all.length, text: s ? paraText(s.text.paras[m.para]) : '' };
+  }
+
+  function replace(needle = findText.value, text = replaceText.value, all = false) {
+    if (readOnly || !needle) return 0;
+    commitText();
+    const matches = findAll(slides, needle);
+    let chosen = matches;
+    if (!all) {
+      const here = found.needle === needle && found.match;
+      const same = here && matches.find((m) => m.slide === here.slide && m.id === here.id && m.para === here.para && m.at === here.at);
+      if (!same) { findNext(needle); return 0; }
+      chosen = [same];
+    }
+    if (!chosen.length) { findStatus.textContent = t('찾는 내용이 없습니다.'); return 0; }
+    record();
+    // From the end, so that earlier places keep their offsets.
+    for (const m of [...chosen].reverse()) {
+      const shape = slides[m.slide].shapes.find((x) => x.id === m.id);
+      replaceAt(shape.text.paras[m.para], m.at, m.length, text);
+    }
+    changed();
+    refreshAll();
+    if (all) findStatus.textContent = ctx.t.format('{{0}}개를 바꿨습니다.', [chosen.length]);
+    else { found = { needle, at: -1 }; findNext(needle); }
+    return chosen.length;
+  }
+
   const COMMANDS = {
     undo: () => undo(),
     redo: () => redo(),
@@ -735,13 +1195,101 @@ export function buildEditor(ctx) {
     show: () => show(0),
     'show-current': () => show(current),
     print: () => print(),
+    format: (a = {}) => format({ run: a.run, para: a.para }),
+    bold: () => format({ run: { b: 'toggle' } }),
+    italic: () => format({ run: { i: 'toggle' } }),
+    underline: () => format({ run: { u: 'toggle' } }),
+    'align-l': () => format({ para: { algn: 'l' } }),
+    'align-ctr': () => format({ para: { algn: 'ctr' } }),
+    'align-r': () => format({ para: { algn: 'r' } }),
+    'align-just': () => format({ para: { algn: 'just' } }),
+    bullets: () => format({ para: { bullet: bulletOn('•') ? 'none' : 'char' } }),
+    numbering: () => format({ para: { bullet: bulletOn('1.') ? 'none' : 'num' } }),
+    'shape-fill': (a = {}) => shapeColour('fill', a.color),
+    'shape-line': (a = {}) => shapeColour('line', a.color),
+    'insert-text-box': (a = {}) => insert('text', a),
+    'insert-rect': () => insert('rect'),
+    'insert-ellipse': () => insert('ellipse'),
+    'insert-line': () => insert('line'),
+    'insert-arrow': () => insert('arrow'),
+    'insert-table': (a = {}) => insert('table', { rows: Number(a.rows) || 3, cols: Number(a.cols) || 3, cells: a.cells }),
+    'insert-picture': (a) => {
+      if (a && a.data) return insertPicture(a.data instanceof Blob ? a.data : new Blob([a.data], { type: a.type || '' }), a.name || '');
+      if (!readOnly) pictureFile.click();
+      return true;
+    },
+    'delete-shape': () => deleteShape(),
+    'bring-forward': () => restack(1),
+    'send-backward': () => restack(-1),
+    'select-shape': (a = {}) => {
+      commitText();
+      lastText = null;
+      selected = topShape(Number(a.id)) ? Number(a.id) : null;
+      drawSelection();
+      updateFormatState();
+      canvas.focus();
+      return selected !== null;
+    },
+    copy: () => copy(null),
+    cut: () => cut(null),
+    paste: () => paste(),
+    zoom: (a = {}) => setZoom(a.zoom),
+    find: (a) => (a && a.text !== undefined ? findNext(String(a.text)) : openFind(false)),
+    'find-next': () => findNext(),
+    replace: (a) => (a && a.find !== undefined ? replace(String(a.find), String(a.with || ''), !!a.all) : (findbar.hidden ? openFind(true) : replace())),
+    'replace-all': () => replace(findText.value, replaceText.value, true),
   };
 
-  ribbon.addEventListener('click', (e) => {
+  // Whether the first paragraph formatting would go to already has this bullet.
+  function bulletOn(text) {
+    const s = target();
+    const p = s && s.text && s.text.paras[0];
+    return !!(p && p.bullet && (text === '1.' ? /^\d+\.$/.test(p.bullet.text) : !/^\d+\.$/.test(p.bullet.text)));
+  }
+
+  const onClick = (e) => {
     const b = e.target.closest && e.target.closest('[data-cmd]');
     if (!b) return;
     const fn = COMMANDS[b.dataset.cmd];
     if (fn) fn();
+  };
+  ribbon.addEventListener('click', onClick);
+  findbar.addEventListener('click', onClick);
+  // Buttons keep the focus where it is, so that the text being edited keeps its selection.
+  ribbon.addEventListener('mousedown', (e) => { if (e.target.closest && e.target.closest('button')) e.preventDefault(); });
+  ribbon.addEventListener('change', (e) => {
+    const f = e.target.dataset && e.target.dataset.format;
+    if (f === 'font') format({ run: { font: fontSelect.value } });
+    else if (f === 'sz') format({ run: { sz: Number(sizeSelect.value) } });
+    else if (f === 'color') format({ run: { color: e.target.value } });
+    else if (f === 'fill' || f === 'line') shapeColour(f, e.target.value);
+    else if (e.target === zoomSelect) setZoom(zoomSelect.value);
+  });
+  pictureFile.addEventListener('change', () => {
+    const f = pictureFile.files && pictureFile.files[0];
+    if (f) insertPicture(f, f.name);
+    pictureFile.value = '';
+  });
+  findText.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); findNext(); } });
+  replaceText.addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); replace(); } });
+  findbar.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.preventDefault(); findbar.hidden = true; canvas.focus(); } });
+  q('.sl-find-close').addEventListener('click', () => { findbar.hidden = true; canvas.focus(); });
+
+  // Copy, cut and paste of shapes and slides (not while text is edited or typed elsewhere).
+  const clipTarget = (e) => !editing && e.target !== notes && !findbar.contains(e.target) && (canvas.contains(e.target) || sorter.contains(e.target) || e.target === canvas || e.target === sorter);
+  element.addEventListener('copy', (e) => { if (clipTarget(e) && slides[current]) { e.preventDefault(); copy(e); } });
+  element.addEventListener('cut', (e) => { if (clipTarget(e) && slides[current] && !readOnly) { e.preventDefault(); cut(e); } });
+  element.addEventListener('paste', (e) => {
+    if (!clipTarget(e) || readOnly || !model) return;
+    e.preventDefault();
+    const data = e.clipboardData;
+    const ours = data && data.getData('application/x-kavu-slides');
+    if (clipboard && (ours || !data || !data.types.length) && (!ours || ours === String(clipboard.owner.id))) { paste(); return; }
+    const file = data && [...data.files].find((f) => f.type.startsWith('image/'));
+    if (file) { insertPicture(file, file.name); return; }
+    const text = data && data.getData('text/plain');
+    if (text) insert('text', { text });
+    else if (clipboard) paste();
   });
 
   label();
@@ -756,7 +1304,7 @@ export function buildEditor(ctx) {
 
   async function openBytes(bytes, name) {
     const ext = (/\.([^.]+)$/.exec(name || '') || [0, ''])[1].toLowerCase();
-    if (['odp', 'otp', 'thmx'].includes(ext)) throw new Error(`${t('이 형식은 아직 열 수 없습니다:')} ${name}`);
+    if (ext === 'thmx') throw new Error(`${t('이 형식은 아직 열 수 없습니다:')} ${name}`);
     let r;
     try {
       r = await client.request({ op: 'open', bytes }, []);
@@ -796,6 +1344,9 @@ export function buildEditor(ctx) {
     untitledName: () => UNTITLED,
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [0, ''])[1].toLowerCase();
+      // An OpenDocument presentation is opened as a converted copy: it is never written back
+      // over its own file as PPTX (the save is refused; exporting to PPTX asks for a new file).
+      if (ext === 'odp' || ext === 'otp') return ext;
       return FORMATS.includes(ext) && ext !== 'md' && ext !== 'json-md' ? ext : 'pptx';
     },
     rename(name) { fileName = name; },
@@ -845,9 +1396,11 @@ export function buildEditor(ctx) {
       commitText();
       notes.disabled = readOnly;
       ribbon.querySelectorAll('[data-cmd]').forEach((b) => {
-        if (!['show', 'show-current', 'print'].includes(b.dataset.cmd)) b.disabled = readOnly;
+        if (!['show', 'show-current', 'print', 'find'].includes(b.dataset.cmd)) b.disabled = readOnly;
       });
       layoutSelect.disabled = readOnly;
+      for (const c of ribbon.querySelectorAll('select[data-format], input[data-format]')) c.disabled = readOnly;
+      replaceText.disabled = readOnly;
       drawSorter();
     },
     applyLocale() { label(); },

@@ -32,7 +32,9 @@ export function engineClient(workerUrl, wasmModule) {
         else f.resolve(m);
       };
       w.onerror = (e) => { fail(`프레젠테이션 엔진을 시작하지 못했습니다: ${e.message || ''}`); };
-      await send({ op: 'init', wasm: await wasmModule });
+      // The page compiled the module once; a worker started again only instantiates it.
+      const compiled = await wasmModule;
+      await send(compiled instanceof WebAssembly.Module ? { op: 'init', module: compiled } : { op: 'init', wasm: compiled });
     })();
     ready.catch(() => { ready = null; worker = null; });
     return ready;

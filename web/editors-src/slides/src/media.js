@@ -26,6 +26,13 @@ export class Media {
     }));
   }
 
+  // A picture made in the editor, before the engine has it.
+  put(part, blob) {
+    const old = this.urls.get(part);
+    if (old) URL.revokeObjectURL(old);
+    this.urls.set(part, URL.createObjectURL(blob));
+  }
+
   reset() {
     for (const u of this.urls.values()) if (u) URL.revokeObjectURL(u);
     this.urls.clear();

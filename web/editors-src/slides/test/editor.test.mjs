@@ -2,7 +2,10 @@
 // engine runs in its worker, and Chromium draws, edits and saves.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { useSite } from '../../../test/support/site.mjs';
 
@@ -208,5 +211,273 @@ test('slides become pictures: doc.capture gives a PNG of a slide, renderImages e
   assert.deepEqual(out.rgb, [0x1e, 0x9e, 0x6a]);
   assert.deepEqual(out.pages, [1, 3]);
   assert.equal(out.half, 640);
+  assert.deepEqual(problems, []);
+});
+
+// ---- editing from the ribbon, the keyboard and the clipboard -------------------------------------
+
+// The parts of a package: name -> {sha, text (XML parts)}.
+function parts(bytes) {
+  const file = path.join(os.tmpdir(), `kavu-slides-${process.pid}-${Math.random().toString(36).slice(2)}.zip`);
+  fs.writeFileSync(file, bytes);
+  try {
+    const out = execFileSync('python3', ['-c', `
+import hashlib, json, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps({n: {"sha": hashlib.sha256(z.read(n)).hexdigest(), "text": z.read(n).decode("utf-8") if n.endswith(".xml") or n.endswith(".rels") else ""} for n in z.namelist()}))
+`, file], { maxBuffer: 1 << 28 });
+    return JSON.parse(out);
+  } finally {
+    fs.rmSync(file, { force: true });
+  }
+}
+
+async function demoBytes() {
+  const base = new URL('/v/a4a9fbe748/editors/slides/manifest.json', site.origin);
+  const m = await (await fetch(base)).json();
+  return Buffer.from(await (await fetch(new URL(m.assets['demo.pptx'], base))).arrayBuffer());
+}
+
+// Saves through the handle and answers the package's bytes.
+const exported = () => page.evaluate(async () => [...new Uint8Array(await (await window.h.export('pptx')).arrayBuffer())]).then((a) => Buffer.from(a));
+
+function sameExcept(before, after, changed) {
+  for (const [name, p] of Object.entries(before)) {
+    if (changed.includes(name)) continue;
+    assert.ok(after[name], `${name} is kept`);
+    assert.equal(after[name].sha, p.sha, `${name} is byte for byte the same`);
+  }
+}
+
+test('the ribbon formats selected text and shapes; the save holds it and leaves every other part alone', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  // "계획": the second character selected in place, then bold, 32 pt and red from the ribbon.
+  await page.locator('.sl-canvas .slide-own > [data-id="3"]').dblclick();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Shift+ArrowLeft');
+  await page.locator('.sl-ribbon [data-cmd="bold"]').click();
+  await page.locator('.sl-canvas .slide-own > [data-id="3"]').dblclick();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Shift+ArrowLeft');
+  await page.locator('.sl-size').selectOption('32');
+  await page.locator('.sl-canvas .slide-own > [data-id="3"]').dblclick();
+  await page.keyboard.press('End');
+  await page.keyboard.press('Shift+ArrowLeft');
+  await page.locator('input[data-format="color"]').fill('#ff0000');
+  // The whole shape: right-aligned, numbered, italic, another face.
+  await page.locator('.sl-canvas').click({ position: { x: 5, y: 5 } });
+  await page.evaluate(() => window.h.execute('select-shape', { id: 3 }));
+  await page.locator('.sl-ribbon [data-cmd="align-r"]').click();
+  await page.locator('.sl-ribbon [data-cmd="numbering"]').click();
+  await page.locator('.sl-ribbon [data-cmd="italic"]').click();
+  await page.locator('.sl-font').selectOption('Noto Serif');
+  // The ellipse: green fill, blue outline, underlined text.
+  await page.evaluate(() => window.h.execute('select-shape', { id: 5 }));
+  await page.locator('input[data-format="fill"]').fill('#00ff00');
+  await page.locator('input[data-format="line"]').fill('#0000ff');
+  await page.locator('.sl-ribbon [data-cmd="underline"]').click();
+
+  const drawn = await page.evaluate(() => [...document.querySelectorAll('.sl-canvas .slide-own > [data-id="3"] .slide-run')].map((r) => [r.textContent, r.style.fontWeight, r.style.fontSize, r.style.color, r.style.fontStyle]));
+  assert.deepEqual(drawn, [['계', '', '18px', 'rgb(255, 255, 255)', 'italic'], ['획', '700', '32px', 'rgb(255, 0, 0)', 'italic']]);
+
+  const before = parts(await demoBytes());
+  const after = parts(await exported());
+  sameExcept(before, after, ['ppt/slides/slide3.xml']);
+  const xml = after['ppt/slides/slide3.xml'].text;
+  assert.match(xml, /<a:pPr algn="r"[^>]*>.*?<a:buAutoNum type="arabicPeriod"\/>/);
+  assert.match(xml, /<a:rPr[^>]*\bi="1"[^>]*>(?:(?!<\/a:rPr>).)*<a:latin typeface="Noto Serif"\/>(?:(?!<\/a:rPr>).)*<\/a:rPr><a:t>계<\/a:t>/);
+  assert.match(xml, /<a:rPr(?=[^>]*\bb="1")(?=[^>]*\bsz="3200")[^>]*><a:solidFill><a:srgbClr val="FF0000"\/><\/a:solidFill>.*?<a:t>획<\/a:t>/);
+  assert.match(xml, /name="Ellipse 4".*?<a:solidFill><a:srgbClr val="00FF00"\/><\/a:solidFill><a:ln w="12700"><a:solidFill><a:srgbClr val="0000FF"\/>.*?u="sng".*?<a:t>실행<\/a:t>/);
+  // The other shapes of the slide are written as they were read.
+  assert.ok(xml.includes(before['ppt/slides/slide3.xml'].text.match(/<p:sp><p:nvSpPr><p:cNvPr id="6".*?<\/p:sp>/)[0]));
+  assert.deepEqual(problems, []);
+});
+
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4zwAE/xkgFAAb8gP91pbyKwAAAABJRU5ErkJggg==', 'base64');
+
+test('shapes are inserted, deleted, restacked and copied between slides and presentations', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  await page.locator('.sl-ribbon [data-cmd="insert-text-box"]').click();
+  await page.keyboard.type('새 상자');
+  await page.keyboard.press('Escape');
+  for (const cmd of ['insert-rect', 'insert-arrow', 'insert-line']) await page.locator(`.sl-ribbon [data-cmd="${cmd}"]`).click();
+  await page.locator('.sl-ribbon [data-cmd="insert-ellipse"]').click();
+  await page.keyboard.press('Delete'); // the new ellipse goes again
+  await page.evaluate(() => window.h.execute('insert-table', { rows: 2, cols: 3 }));
+  await page.locator('.sl-picture-file').setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: PNG });
+  await page.waitForFunction(() => document.querySelectorAll('.sl-canvas .slide-own > .slide-pic').length === 1);
+  // The star (drawn last) one step back; the rounded rectangle copied to the first slide.
+  await page.evaluate(() => window.h.execute('select-shape', { id: 6 }));
+  await page.locator('.sl-ribbon [data-cmd="send-backward"]').click();
+  await page.evaluate(() => window.h.execute('select-shape', { id: 3 }));
+  await page.keyboard.press('Control+C');
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 0 }));
+  await page.locator('.sl-canvas').focus();
+  await page.keyboard.press('Control+V');
+  // The first slide copied from the sorter and pasted after it.
+  await page.locator('.sl-thumb').first().click();
+  await page.keyboard.press('Control+C');
+  await page.keyboard.press('Control+V');
+  assert.deepEqual(await page.evaluate(() => window.h.read().slides.map((s) => s.title)), ['KAVU 발표', 'KAVU 발표', '이 편집기로 할 수 있는 일', '도형']);
+
+  const before = parts(await demoBytes());
+  const bytes = await exported();
+  const after = parts(bytes);
+  sameExcept(before, after, ['ppt/slides/slide1.xml', 'ppt/slides/slide3.xml', 'ppt/slides/_rels/slide3.xml.rels', '[Content_Types].xml', 'ppt/presentation.xml', 'ppt/_rels/presentation.xml.rels']);
+  const s3 = after['ppt/slides/slide3.xml'].text;
+  const order = [...s3.matchAll(/<p:cNvPr id="(\d+)" name="([^"]*)"/g)].map((m) => m[2]);
+  assert.deepEqual(order, ['', 'Title 1', 'Rectangle 2', 'Arrow 3', 'Star 5', 'Ellipse 4', 'TextBox 6', 'Rectangle 7', 'Straight Arrow Connector 8', 'Straight Connector 9', 'Table 10', 'Picture 11']);
+  assert.match(s3, /txBox="1".*?<a:t>새 상자<\/a:t>/);
+  assert.match(s3, /<a:tailEnd type="triangle"\/>/);
+  assert.equal((s3.match(/<a:tr /g) || []).length, 2);
+  const rid = /<a:blip r:embed="(rId\d+)"/.exec(s3)[1];
+  assert.match(after['ppt/slides/_rels/slide3.xml.rels'].text, new RegExp(`Id="${rid}"[^>]*Target="../media/image1.png"`));
+  assert.equal(after['ppt/media/image1.png'].sha, createHash('sha256').update(PNG).digest('hex'));
+  assert.match(after['[Content_Types].xml'].text, /<Default Extension="png" ContentType="image\/png"\/>/);
+  assert.match(after['ppt/slides/slide1.xml'].text, /prst="roundRect".*?<a:t>계획<\/a:t>/);
+  // The pasted slide is a copy of the first one's part (with the copied shape on it).
+  const copies = Object.keys(after).filter((n) => /^ppt\/slides\/slide\d+\.xml$/.test(n));
+  assert.equal(copies.length, 4);
+
+  // Into another presentation of the page: the shape and the picture are made again there.
+  const other = await page.evaluate(async () => {
+    await window.h.execute('go-to-slide', { index: 3 });
+    const pic = [...document.querySelectorAll('.sl-canvas .slide-own > .slide-pic')].map((g) => Number(g.dataset.id))[0];
+    const loader = await import('/v/72f2c8a142/kit/embed.js');
+    const box = document.createElement('div');
+    document.body.appendChild(box);
+    const h2 = await loader.mount('slides', box, { locale: 'ko' });
+    await h2.ready;
+    await h2.newDocument();
+    for (const id of [3, pic]) {
+      await window.h.execute('select-shape', { id });
+      await window.h.execute('copy');
+      await h2.execute('paste');
+    }
+    // With no shape selected the slide is copied: another presentation makes it again.
+    await window.h.execute('select-shape', { id: -1 });
+    await window.h.execute('copy');
+    await h2.execute('paste');
+    const titles = h2.read().slides.map((s) => s.title);
+    const blob = await h2.export('pptx');
+    h2.dispose();
+    return { titles, bytes: [...new Uint8Array(await blob.arrayBuffer())] };
+  });
+  assert.deepEqual(other.titles, ['', '도형']);
+  const made = parts(Buffer.from(other.bytes));
+  const pasted = made['ppt/slides/slide2.xml'].text;
+  assert.match(pasted, /<p:ph type="title"\/>|<a:t>도형<\/a:t>/);
+  for (const text of ['도형', '계획', '성과', '새 상자']) assert.ok(pasted.includes(`<a:t>${text}</a:t>`), text);
+  assert.match(pasted, /<p:pic>/);
+  assert.match(pasted, /<p:bg><p:bgPr><a:solidFill><a:srgbClr val="FFFFFF"\/>/);
+  assert.match(made['ppt/slides/slide1.xml'].text, /prst="roundRect".*?<a:solidFill><a:srgbClr val="A70168"\/>.*?<a:t>계획<\/a:t>/);
+  assert.equal(made['ppt/media/image1.png'].sha, createHash('sha256').update(PNG).digest('hex'));
+  assert.deepEqual(problems, []);
+});
+
+test('zoom sizes the slide; find walks the matches and replace changes them, with undo', async () => {
+  await mount();
+  await page.locator('.sl-zoom').selectOption('2');
+  const wide = await page.evaluate(() => document.querySelector('.sl-canvas svg.slide-svg').getBoundingClientRect().width);
+  // 12192000 EMU = 960 pt = 1280 px at 100 %.
+  assert.ok(Math.abs(wide - 2560) < 2, String(wide));
+  await page.locator('.sl-zoom').selectOption('fit');
+  assert.ok(await page.evaluate(() => document.querySelector('.sl-canvas svg.slide-svg').getBoundingClientRect().width) < 1280);
+
+  await page.locator('.sl-canvas').click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press('Control+F');
+  await page.keyboard.type('슬라이드');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('.sl-find-status').textContent(), '1 / 3');
+  await page.keyboard.press('Enter');
+  assert.equal(await page.locator('.sl-find-status').textContent(), '2 / 3');
+  assert.equal(await page.evaluate(() => window.h.getSelection().slide), 2);
+  await page.locator('.sl-replace-text').fill('장');
+  await page.locator('[data-cmd="replace-all"]').click();
+  const read = await page.evaluate(() => window.h.read());
+  assert.equal(read.slides[0].lines[0], '장를 두 번 눌러 글자를 고쳐 보세요');
+  assert.equal(read.slides[1].lines[3], '장 추가, 복제, 삭제, 순서 바꾸기');
+  await page.evaluate(() => window.h.undo());
+  assert.equal(await page.evaluate(() => window.h.read().slides[0].lines[0]), '슬라이드를 두 번 눌러 글자를 고쳐 보세요');
+  await page.evaluate(() => window.h.redo());
+  const saved = await page.evaluate(() => window.saved());
+  assert.equal(saved.slides[1].lines[3], '장 추가, 복제, 삭제, 순서 바꾸기');
+  assert.deepEqual(problems, []);
+});
+
+test('an OpenDocument presentation opens converted; it is exported as PPTX and never saved over as one', async (t) => {
+  const file = path.join(CORPUS, 'odp', 'odfdo-frame_image.odp');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  const read = await mount(file);
+  assert.equal(read.slides.length, 1);
+  await page.waitForFunction(() => document.querySelectorAll('.sl-thumb-pic > svg').length === 1);
+  assert.equal(await page.locator('.sl-canvas .slide-own > .slide-pic').count(), 1);
+  const out = await page.evaluate(async () => {
+    const errors = [];
+    window.h.on('error', (e) => errors.push(String((e && e.message) || (e && e.error && e.error.message) || e)));
+    document.querySelector('.kavu-save').click();
+    await new Promise((r) => setTimeout(r, 500));
+    const blob = await window.h.export('pptx');
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    await window.h.open(blob, 'converted.pptx');
+    return { errors, zip: String.fromCharCode(bytes[0], bytes[1]), format: window.h.info().format, text: window.h.read().slides.map((s) => [s.title, ...s.lines].join('|')) };
+  });
+  assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
+  assert.match(out.errors[0], /odp/);
+  assert.equal(out.zip, 'PK');
+  assert.equal(out.format, 'pptx');
+  assert.deepEqual(out.text, [read.slides.map((s) => [s.title, ...s.lines].join('|'))[0]]);
+});
+
+test('the show plays each slide\'s stored transition going on, and none going back', async () => {
+  // The sample with a push upwards onto the second slide and a wipe onto the third.
+  const file = path.join(os.tmpdir(), `kavu-transitions-${process.pid}.pptx`);
+  fs.writeFileSync(`${file}.in`, await demoBytes());
+  execFileSync('python3', ['-c', `
+import sys, zipfile
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
+add = {'ppt/slides/slide2.xml': '<p:transition spd="med"><p:push dir="u"/></p:transition>',
+       'ppt/slides/slide3.xml': '<p:transition spd="slow"><p:wipe dir="r"/></p:transition>'}
+for n in src.namelist():
+    data = src.read(n)
+    if n in add:
+        data = data.replace(b'</p:clrMapOvr>', b'</p:clrMapOvr>' + add[n].encode())
+    out.writestr(n, data)
+out.close()
+`, `${file}.in`, file]);
+  try {
+    await mount(file);
+  } finally {
+    fs.rmSync(file, { force: true });
+    fs.rmSync(`${file}.in`, { force: true });
+  }
+  // Every animation the show starts is recorded as it is asked for (not sampled while it runs).
+  await page.evaluate(() => {
+    window.played = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, timing) {
+      const slide = this.querySelector('svg') ? this.closest('.sl-show').dataset.slide : '';
+      window.played.push([slide, timing.duration, frames.map((f) => f.transform || f.clipPath || f.opacity)]);
+      return animate.call(this, frames, timing);
+    };
+    return window.h.execute('show');
+  });
+  await page.waitForFunction(() => document.querySelector('.sl-show svg'));
+  const played = () => page.evaluate(() => window.played.splice(0));
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
+  // The first slide goes up and away as the second comes up from below.
+  assert.deepEqual((await played()).map((p) => p.slice(1)), [[750, ['translateY(100%)', 'translateY(0)']], [750, ['translateY(0)', 'translateY(-100%)']]]);
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '3');
+  assert.deepEqual((await played()).map((p) => p.slice(1)), [[1000, ['inset(0 100% 0 0)', 'inset(0 0 0 0)']]]);
+  // Going back plays none, and only the slide shown stays once transitions end.
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
+  assert.deepEqual(await played(), []);
+  await page.waitForFunction(() => document.querySelectorAll('.sl-show-layer').length === 1);
+  await page.keyboard.press('Escape');
   assert.deepEqual(problems, []);
 });

@@ -72,6 +72,7 @@ function chain() {
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(s.length * 0.95))]; };
 
+const loadAtStart = os.loadavg();
 const big = millionCells();
 fs.writeFileSync(path.join(work, 'million.xlsx'), big);
 const root = await builtTree();
@@ -150,7 +151,9 @@ const recalc = await page.evaluate(async () => {
 await browser.close();
 await server.close();
 const m = median(ours);
-console.log(`1,000,000 cells (${(big.length / 1048576).toFixed(1)} MiB), ${RUNS} runs`);
+// The machine is shared: its load beside the figures says how far they can be trusted.
+const loads = (l) => l.map((x) => x.toFixed(2)).join(', ');
+console.log(`1,000,000 cells (${(big.length / 1048576).toFixed(1)} MiB), ${RUNS} runs; load average at start ${loads(loadAtStart)}, at end ${loads(os.loadavg())}`);
 console.log(`  open to first painted grid: ${m.toFixed(0)} ms (runs ${ours.map((x) => x.toFixed(0)).join(', ')})`);
 if (PEERS) {
   console.log(`  SheetJS XLSX.read in the same page: ${median(sheetjs).toFixed(0)} ms -> ratio ${(m / median(sheetjs)).toFixed(2)}x`);

@@ -9,6 +9,7 @@ export function createCalc(Model) {
   let formulas = new Map(); // "s:r:c" -> [sheet, row, col]
   let last = new Map(); // "s:r:c" -> "t:v", the value last reported
   const PRECISE = '0.00000000000000E+00';
+  const MAX_ROWS = 1048576;
   const at = (s, r, c) => `${s}:${r}:${c}`;
 
   // IronCalc's cell types: 1 number, 2 text, 4 boolean, 16 error, 64 array.
@@ -47,7 +48,15 @@ export function createCalc(Model) {
     else model.setUserInput(s, r + 1, c + 1, input);
   }
 
+  // Columns already formatted so (per sheet: [first, last]); a formula elsewhere gets its own.
+  let precise = new Map();
+  function preciseColumns(s, c1, c2) {
+    model.updateRangeStyle({ sheet: s, row: 1, column: c1 + 1, width: c2 - c1 + 1, height: MAX_ROWS }, 'num_fmt', PRECISE);
+    precise.set(s, [c1, c2]);
+  }
   function markPrecise(s, r, c) {
+    const span = precise.get(s);
+    if (span && c >= span[0] && c <= span[1]) return;
     model.updateRangeStyle({ sheet: s, row: r + 1, column: c + 1, width: 1, height: 1 }, 'num_fmt', PRECISE);
   }
 
@@ -71,6 +80,7 @@ export function createCalc(Model) {
       model.pauseEvaluation();
       formulas = new Map();
       last = new Map();
+      precise = new Map();
       tables = tableList;
       sheetNames = sheets.map((x) => x.name);
       inlined = new Map();
@@ -85,9 +95,9 @@ export function createCalc(Model) {
         try { model.newDefinedName(n.name, n.sheet >= 0 ? n.sheet : null, n.value); } catch { if (n.sheet < 0) inlined.set(n.name.toLowerCase(), n.value); }
       }
       const failed = [];
-      // Constants first, then the formulas in order, evaluated a block at a time: IronCalc
-      // evaluates dependencies recursively, and a long chain handed over at once (a loan
-      // schedule's rows) overflows its stack, while a chain built up block by block does not.
+      // Constants first, then the formulas, then one evaluation: IronCalc's evaluate() always
+      // recomputes the whole workbook, so evaluating block by block cost time quadratic in the
+      // number of formulas.
       const pending = [];
       sheets.forEach((sheet, s) => {
         for (const [r, c, t, v, f, array] of sheet.cells) {
@@ -96,21 +106,25 @@ export function createCalc(Model) {
           try { put(s, r, c, t, v, f); } catch { /* a value IronCalc refuses stays out */ }
         }
       });
-      const BLOCK = 1000;
-      for (let i = 0; i < pending.length; i += BLOCK) {
-        model.pauseEvaluation();
-        for (const [s, r, c, t, v, f, legacy] of pending.slice(i, i + BLOCK)) {
-          try {
-            put(s, r, c, t, v, f, legacy);
-            formulas.set(at(s, r, c), [s, r, c]);
-            markPrecise(s, r, c);
-          } catch (e) {
-            failed.push([s, r, c, String(e && e.message || e)]);
-          }
-        }
-        model.resumeEvaluation();
-        model.evaluate();
+      // The formulas' values are read back in a format that keeps every digit: one style for
+      // the whole columns holding formulas instead of one per cell.
+      const spans = new Map();
+      for (const [s, , c] of pending) {
+        const span = spans.get(s);
+        if (!span) spans.set(s, [c, c]);
+        else { span[0] = Math.min(span[0], c); span[1] = Math.max(span[1], c); }
       }
+      for (const [s, [c1, c2]] of spans) preciseColumns(s, c1, c2);
+      for (const [s, r, c, t, v, f, legacy] of pending) {
+        try {
+          put(s, r, c, t, v, f, legacy);
+          formulas.set(at(s, r, c), [s, r, c]);
+        } catch (e) {
+          failed.push([s, r, c, String(e && e.message || e)]);
+        }
+      }
+      model.resumeEvaluation();
+      model.evaluate();
       return { values: changed(), failed };
     },
     // One cell's new content; answers every formula value that changed.
@@ -118,12 +132,12 @@ export function createCalc(Model) {
       need();
       const k = at(sheet, row, col);
       put(sheet, row, col, t, v, f);
+      last.delete(k);
       if (f) {
         formulas.set(k, [sheet, row, col]);
         markPrecise(sheet, row, col);
       } else {
         formulas.delete(k);
-        last.delete(k);
       }
       model.evaluate();
       return { values: changed() };
@@ -134,7 +148,10 @@ export function createCalc(Model) {
       for (const [sheet, row, col, t, v, f] of cells) {
         const k = at(sheet, row, col);
         put(sheet, row, col, t, v, f);
-        if (f) { formulas.set(k, [sheet, row, col]); markPrecise(sheet, row, col); } else { formulas.delete(k); last.delete(k); }
+        // A formula entered again is answered even when its value is the one last reported: the
+        // page's new cell holds no value yet.
+        last.delete(k);
+        if (f) { formulas.set(k, [sheet, row, col]); markPrecise(sheet, row, col); } else formulas.delete(k);
       }
       model.resumeEvaluation();
       model.evaluate();

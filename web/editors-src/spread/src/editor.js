@@ -7,9 +7,14 @@ import { CalcClient, EngineClient } from './client.js';
 import { parseEntry, parseTsv, toTsv } from './input.js';
 import { cellName, parseCell, rangeName } from './refs.js';
 import { workbookPackage } from './blank.js';
-import { delimitedToWorkbook } from './csv.js';
+import { delimitedToWorkbook, encodeText } from './csv.js';
 import { formatGeneral } from './numfmt.js';
 import { Feed } from './precedents.js';
+import { currentRegion, looksLikeHeader, sortChanges } from './sort.js';
+import { findAll, matcher, searchedText } from './find.js';
+import { addSheet, deleteSheet, freeSheetName, moveSheet, renameSheet, sheetNameProblem, shiftSheet } from './structure.js';
+import { shiftSpan } from './shift.js';
+import { columnValues, filteredRows } from './filter.js';
 
 export const FORMATS = ['xlsx', 'xltx', 'xlsm', 'xltm', 'md', 'json-md', 'csv'];
 const MIME_TYPES = {
@@ -28,6 +33,14 @@ const ICON = {
   print: 'M6 9V3h12v6M6 18H4v-7h16v7h-2M6 14h12v7H6z',
   bold: 'M7 4h6a4 4 0 0 1 0 8H7zm0 8h7a4 4 0 0 1 0 8H7z',
   freeze: 'M3 3h18v18H3zM3 9h18M9 3v18',
+  sortUp: 'M7 20V4M3 8l4-4 4 4M14 6h7M14 11h5M14 16h3',
+  sortDown: 'M7 4v16M3 16l4 4 4-4M14 6h3M14 11h5M14 16h7',
+  filter: 'M3 4h18l-7 8v6l-4 2v-8z',
+  find: 'M10.5 17a6.5 6.5 0 1 0 0-13 6.5 6.5 0 0 0 0 13zM15.5 15.5 21 21',
+  rowAdd: 'M3 4h18v6H3zM3 14h18v6H3zM12 11v2',
+  rowDel: 'M3 4h18v6H3zM3 14h18v6H3zM9 17h6',
+  colAdd: 'M4 3h6v18H4zM14 3h6v18h-6z',
+  colDel: 'M4 3h6v18H4zM14 3h6v18h-6zM15 12h4',
 };
 function svg(name) {
   return `<svg viewBox="0 0 24 24" width="18" height="18" aria-hidden="true"><path d="${ICON[name]}" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linejoin="round" stroke-linecap="round"/></svg>`;
@@ -45,6 +58,17 @@ export async function buildEditor(ctx) {
       <button type="button" class="ribbon-button" data-cmd="redo">${svg('redo')}<span class="ribbon-label" data-t="다시 실행"></span></button>
       <span class="sp-sep"></span>
       <button type="button" class="ribbon-button" data-cmd="freeze">${svg('freeze')}<span class="ribbon-label" data-t="틀 고정"></span></button>
+      <span class="sp-sep"></span>
+      <button type="button" class="ribbon-button" data-cmd="sort-asc">${svg('sortUp')}<span class="ribbon-label" data-t="오름차순 정렬"></span></button>
+      <button type="button" class="ribbon-button" data-cmd="sort-desc">${svg('sortDown')}<span class="ribbon-label" data-t="내림차순 정렬"></span></button>
+      <button type="button" class="ribbon-button" data-cmd="filter">${svg('filter')}<span class="ribbon-label" data-t="필터"></span></button>
+      <button type="button" class="ribbon-button" data-cmd="find">${svg('find')}<span class="ribbon-label" data-t="찾기 및 바꾸기"></span></button>
+      <span class="sp-sep"></span>
+      <button type="button" class="ribbon-button" data-cmd="insert-rows">${svg('rowAdd')}<span class="ribbon-label" data-t="행 삽입"></span></button>
+      <button type="button" class="ribbon-button" data-cmd="delete-rows">${svg('rowDel')}<span class="ribbon-label" data-t="행 삭제"></span></button>
+      <button type="button" class="ribbon-button" data-cmd="insert-cols">${svg('colAdd')}<span class="ribbon-label" data-t="열 삽입"></span></button>
+      <button type="button" class="ribbon-button" data-cmd="delete-cols">${svg('colDel')}<span class="ribbon-label" data-t="열 삭제"></span></button>
+      <span class="sp-sep"></span>
       <button type="button" class="ribbon-button" data-action="print" data-kavu-action="print">${svg('print')}<span class="ribbon-label" data-t="인쇄 미리 보기"></span></button>
     </div>
     <div class="sp-fbar">
@@ -58,13 +82,33 @@ export async function buildEditor(ctx) {
       <textarea class="sp-input" data-kavu-doc spellcheck="false" autocomplete="off" aria-label=""></textarea>
     </div>
     <div class="sp-bottom">
+      <button type="button" class="sp-add-sheet" data-t-label="시트 추가" aria-label="">+</button>
       <div class="sp-tabs" role="tablist"></div>
       <div class="sp-status" aria-live="polite"></div>
       <label class="sp-zoom"><span data-t="확대/축소"></span>
         <select><option value="0.5">50%</option><option value="0.75">75%</option><option value="1" selected>100%</option><option value="1.25">125%</option><option value="1.5">150%</option><option value="2">200%</option></select>
       </label>
     </div>
-    <div class="sp-message" hidden></div>`;
+    <div class="sp-message" hidden></div>
+    <div class="sp-menu" role="menu" hidden></div>
+    <form class="sp-filter" hidden>
+      <label class="sp-check"><input type="checkbox" name="all"><span data-t="모두 선택"></span></label>
+      <div class="sp-filter-values"></div>
+      <div class="sp-find-buttons"><button type="submit" data-t="확인"></button><button type="button" data-filter="cancel" data-t="취소"></button></div>
+    </form>
+    <form class="sp-find" hidden>
+      <label><span data-t="찾을 내용"></span><input name="find" spellcheck="false" autocomplete="off"></label>
+      <label class="sp-replace-row"><span data-t="바꿀 내용"></span><input name="replace" spellcheck="false" autocomplete="off"></label>
+      <label class="sp-check"><input type="checkbox" name="case"><span data-t="대/소문자 구분"></span></label>
+      <label class="sp-check"><input type="checkbox" name="whole"><span data-t="셀 내용 전체 일치"></span></label>
+      <div class="sp-find-buttons">
+        <button type="submit" data-find="next" data-t="다음 찾기"></button>
+        <button type="button" class="sp-replace-row" data-find="one" data-t="바꾸기"></button>
+        <button type="button" class="sp-replace-row" data-find="all" data-t="모두 바꾸기"></button>
+        <button type="button" data-find="close" data-t="닫기"></button>
+      </div>
+      <output class="sp-find-result" aria-live="polite"></output>
+    </form>`;
   const $ = (s) => element.querySelector(s);
   const save = ctx.saveButton();
   save.classList.add('ribbon-button');
@@ -86,7 +130,9 @@ export async function buildEditor(ctx) {
   let sheetIndex = 0;
   let original = null; // the package as opened (or last saved)
   let docName = '';
-  let edits = new Map(); // sheet index -> Set of cell keys changed since opening
+  let edits = new Map(); // Sheet -> Set of cell keys changed since opening
+  let structure = []; // structure edits since opening, in order, for the engine's save
+  let textFormat = null; // {encoding, bom, sep} of separated text as it was opened
   let newStyles = []; // {base, code}: styles made for typed dates, percentages …
   const undoStack = [];
   const redoStack = [];
@@ -164,20 +210,31 @@ export async function buildEditor(ctx) {
     updateBars();
   }
 
+  // Tabs of the visible sheets. The buttons are kept while the sheets they stand for are the
+  // same (a double-click's first click selects the tab and must not replace it).
   function renderTabs() {
-    tabs.textContent = '';
-    book.sheets.forEach((s, i) => {
-      if (s.state !== 'visible') return;
-      const b = doc.createElement('button');
-      b.type = 'button';
-      b.className = 'sp-tab';
-      b.setAttribute('role', 'tab');
-      b.setAttribute('aria-selected', String(i === sheetIndex));
-      b.textContent = s.name;
-      if (s.tab) b.style.borderBottomColor = s.tab;
-      b.addEventListener('click', () => { showSheet(i); focusGrid(); });
-      tabs.appendChild(b);
-    });
+    const shown = book.sheets.filter((s) => s.state === 'visible');
+    const kept = tabs.children.length === shown.length && shown.every((s, k) => tabs.children[k].sheet === s);
+    if (!kept) {
+      tabs.textContent = '';
+      for (const s of shown) {
+        const b = doc.createElement('button');
+        b.type = 'button';
+        b.className = 'sp-tab';
+        b.setAttribute('role', 'tab');
+        b.sheet = s;
+        const at = () => book.sheets.indexOf(s);
+        b.addEventListener('click', () => { if (at() !== sheetIndex) showSheet(at()); focusGrid(); });
+        b.addEventListener('dblclick', () => beginRename(at(), b));
+        b.addEventListener('contextmenu', (e) => { e.preventDefault(); showSheet(at()); sheetMenu(at(), e.clientX, e.clientY); });
+        tabs.appendChild(b);
+      }
+    }
+    for (const b of tabs.children) {
+      b.textContent = b.sheet.name;
+      b.style.borderBottomColor = b.sheet.tab || '';
+      b.setAttribute('aria-selected', String(book.sheets.indexOf(b.sheet) === sheetIndex));
+    }
   }
 
   // ---- selection and status -----------------------------------------------------------------
@@ -285,15 +342,16 @@ export async function buildEditor(ctx) {
   // ---- changing cells -----------------------------------------------------------------------
 
   function markEdited(i, r, c) {
-    if (!edits.has(i)) edits.set(i, new Set());
-    edits.get(i).add(key(r, c));
+    const sheet = typeof i === 'number' ? book.sheets[i] : i;
+    if (!edits.has(sheet)) edits.set(sheet, new Set());
+    edits.get(sheet).add(key(r, c));
   }
 
   // changes: [{r, c, after}] on the current sheet; one undo step.
   function apply(changes, label = 'edit') {
     if (readOnly || !changes.length) return;
     const s = view.sheet;
-    const step = { sheet: sheetIndex, label, cells: [] };
+    const step = { sheet: s, label, cells: [] };
     for (const ch of changes) {
       const before = cloneCell(s.get(ch.r, ch.c));
       s.set(ch.r, ch.c, ch.after);
@@ -310,13 +368,16 @@ export async function buildEditor(ctx) {
   }
 
   function replay(step, which) {
-    const s = book.sheets[step.sheet];
+    if (step.structure) { step[which === 'before' ? 'undo' : 'redo'](); return; }
+    const s = step.sheet;
+    const index = book.sheets.indexOf(s);
+    if (index < 0) return;
     for (const x of step.cells) {
       s.set(x.r, x.c, cloneCell(x[which]));
-      markEdited(step.sheet, x.r, x.c);
+      markEdited(s, x.r, x.c);
     }
-    recalc(step.sheet, step.cells.map((x) => [x.r, x.c, x[which]]));
-    if (step.sheet !== sheetIndex) showSheet(step.sheet);
+    recalc(index, step.cells.map((x) => [x.r, x.c, x[which]]));
+    if (index !== sheetIndex) showSheet(index);
     const first = step.cells[0];
     if (first) select(first.r, first.c);
     ctx.setDirty(true);
@@ -537,6 +598,7 @@ export async function buildEditor(ctx) {
     if (e.key === ' ' && e.shiftKey && !ctrl) { e.preventDefault(); view.sel = { r: view.active.r, c: 0, r2: view.active.r, c2: MAX_COLS - 1 }; updateBars(); return; }
     if (ctrl && !e.altKey) {
       const k = e.key.toLowerCase();
+      if (k === 'f' || k === 'h') { e.preventDefault(); openFind(k === 'h'); return; }
       if (k === 'z') { e.preventDefault(); if (e.shiftKey) redo(); else undo(); } else if (k === 'y') { e.preventDefault(); redo(); } else if (k === 'a') {
         e.preventDefault();
         view.sel = { r: 0, c: 0, r2: MAX_ROWS - 1, c2: MAX_COLS - 1 };
@@ -626,6 +688,8 @@ export async function buildEditor(ctx) {
     const x = e.clientX - rect.left;
     const y = e.clientY - rect.top;
     if (x > scroller.clientWidth || y > scroller.clientHeight) return; // the scroll bars
+    const filterCol = grid.filterButtonAt(x, y);
+    if (filterCol >= 0 && !readOnly) { e.preventDefault(); commitEdit(); openFilterMenu(filterCol, e.clientX, e.clientY); return; }
     const h = grid.hit(x, y);
     if (editing && editing.fromBar === false && input.value.startsWith('=') && !h.header) {
       // A reference picked with the mouse while writing a formula.
@@ -665,6 +729,14 @@ export async function buildEditor(ctx) {
   element.querySelector('[data-cmd="undo"]').addEventListener('click', () => { undo(); focusGrid(); });
   element.querySelector('[data-cmd="redo"]').addEventListener('click', () => { redo(); focusGrid(); });
   element.querySelector('[data-cmd="freeze"]').addEventListener('click', () => { toggleFreeze(); focusGrid(); });
+  element.querySelector('[data-cmd="sort-asc"]').addEventListener('click', () => { sortSelection({ descending: false }); focusGrid(); });
+  element.querySelector('[data-cmd="sort-desc"]').addEventListener('click', () => { sortSelection({ descending: true }); focusGrid(); });
+  element.querySelector('[data-cmd="find"]').addEventListener('click', () => openFind(true));
+  element.querySelector('[data-cmd="filter"]').addEventListener('click', () => { toggleFilter(); focusGrid(); });
+  for (const [cmd, axis, insert] of [['insert-rows', 'row', true], ['delete-rows', 'row', false], ['insert-cols', 'col', true], ['delete-cols', 'col', false]]) {
+    element.querySelector(`[data-cmd="${cmd}"]`).addEventListener('click', () => { insertOrDelete(axis, insert); focusGrid(); });
+  }
+  element.querySelector('.sp-add-sheet').addEventListener('click', () => { guarded(() => addSheetAt()); focusGrid(); });
   element.querySelector('[data-action="print"]').addEventListener('click', () => printPreview());
   element.querySelector('.sp-zoom select').addEventListener('change', (e) => { view.zoom = Number(e.target.value) || 1; layout(); focusGrid(); });
 
@@ -674,6 +746,436 @@ export async function buildEditor(ctx) {
     else s.freeze = { rows: view.active.r, cols: view.active.c };
     layout();
   }
+
+  // ---- rows, columns and sheets ------------------------------------------------------------
+
+  // What a structure change can alter in the page, kept whole for its undo (cells are never
+  // changed in place, so copies of the maps are enough).
+  function snapshot() {
+    return {
+      sheets: book.sheets.slice(),
+      names: book.names.map((n) => ({ ...n })),
+      edits: new Map([...edits].map(([sh, set]) => [sh, new Set(set)])),
+      each: new Map(book.sheets.map((sh) => [sh, {
+        name: sh.name, state: sh.state, filter: sh.filter, cells: new Map(sh.cells), merges: sh.merges, mergeAt: sh.mergeAt,
+        rows: new Map(sh.rows.custom), cols: new Map(sh.cols.custom), rowStyle: sh.rowStyle, colStyle: sh.colStyle, maxRow: sh.maxRow, maxCol: sh.maxCol,
+      }])),
+      active: book.sheets[sheetIndex],
+    };
+  }
+  function restore(snap) {
+    book.sheets = snap.sheets.slice();
+    book.names = snap.names.map((n) => ({ ...n }));
+    edits = new Map([...snap.edits].map(([sh, set]) => [sh, new Set(set)]));
+    for (const [sh, x] of snap.each) {
+      Object.assign(sh, { name: x.name, state: x.state, filter: x.filter, cells: new Map(x.cells), merges: x.merges, mergeAt: x.mergeAt, rowStyle: x.rowStyle, colStyle: x.colStyle, maxRow: x.maxRow, maxCol: x.maxCol });
+      sh.rows.custom = new Map(x.rows);
+      sh.rows.dirty = true;
+      sh.cols.custom = new Map(x.cols);
+      sh.cols.dirty = true;
+    }
+  }
+
+  // Runs a structure change as one undo step. `change` makes it and records its edits for the
+  // engine; after an undo has restored the page's model, `inverse(snapshotBefore)` records the
+  // edits that take the file back (the engine never rewrites formulas: their text in the file
+  // is the original one again once the page's marks are restored).
+  function structural(label, change, inverse) {
+    if (readOnly || !book) return false;
+    commitEdit();
+    const before = snapshot();
+    const first = structure.length;
+    if (change() === false) return false;
+    const done = structure.slice(first);
+    let after = null;
+    undoStack.push({
+      structure: true,
+      label,
+      undo: () => {
+        after = snapshot();
+        restore(before);
+        inverse(before);
+        book.names.forEach((n, i) => structure.push({ op: 'name', count: i, text: n.value }));
+        afterStructure(before.active);
+      },
+      redo: () => { restore(after); structure.push(...done); afterStructure(after.active); },
+    });
+    redoStack.length = 0;
+    afterStructure(book.sheets[sheetIndex]);
+    return true;
+  }
+
+  function afterStructure(active) {
+    let i = book.sheets.indexOf(active);
+    if (i < 0 || book.sheets[i].state !== 'visible') i = Math.max(0, book.sheets.findIndex((x) => x.state === 'visible'));
+    ctx.setDirty(true);
+    ctx.changed('edit');
+    startCalc();
+    const keep = { sel: { ...view.sel }, active: { ...view.active } };
+    showSheet(i);
+    if (book.sheets[i] === active) { view.sel = keep.sel; view.active = keep.active; updateBars(); }
+  }
+
+  function markChanged({ cells, names }) {
+    for (const [sh, r, c] of cells) markEdited(sh, r, c);
+    for (const [i, text] of names) structure.push({ op: 'name', count: i, text });
+  }
+
+  function shiftEdits(sheet, axis, at, count) {
+    const set = edits.get(sheet);
+    if (!set) return;
+    const moved = new Set();
+    for (const k of set) {
+      const r = Math.floor(k / MAX_COLS);
+      const c = k % MAX_COLS;
+      const span = shiftSpan(axis === 'row' ? r : c, axis === 'row' ? r : c, at, count);
+      if (span) moved.add(axis === 'row' ? key(span[0], c) : key(r, span[0]));
+    }
+    edits.set(sheet, moved);
+  }
+
+  // Inserts (count > 0) or deletes (count < 0) rows or columns of the current sheet.
+  function shiftRowsCols(axis, at, count) {
+    const sheet = view.sheet;
+    const op = `${count > 0 ? 'insert' : 'delete'}${axis === 'row' ? 'Rows' : 'Cols'}`;
+    const inverseOp = `${count > 0 ? 'delete' : 'insert'}${axis === 'row' ? 'Rows' : 'Cols'}`;
+    return structural(count > 0 ? 'insert' : 'delete', () => {
+      structure.push({ op, sheet: book.sheets.indexOf(sheet), at, count: Math.abs(count) });
+      shiftEdits(sheet, axis, at, count);
+      markChanged(shiftSheet(book, sheet, axis, at, count));
+    }, (snap) => {
+      structure.push({ op: inverseOp, sheet: snap.sheets.indexOf(sheet), at, count: Math.abs(count) });
+      // Deleted rows or columns come back empty in the file: their cells are written again.
+      if (count > 0) return;
+      for (const k of sheet.cells.keys()) {
+        const r = Math.floor(k / MAX_COLS);
+        const c = k % MAX_COLS;
+        const i = axis === 'row' ? r : c;
+        if (i >= at && i < at - count) markEdited(sheet, r, c);
+      }
+    });
+  }
+
+  function insertOrDelete(axis, insert) {
+    const { r1, r2, c1, c2 } = selBounds();
+    const at = axis === 'row' ? r1 : c1;
+    const n = axis === 'row' ? r2 - r1 + 1 : c2 - c1 + 1;
+    if (n >= (axis === 'row' ? MAX_ROWS : MAX_COLS)) return false;
+    return shiftRowsCols(axis, at, insert ? n : -n);
+  }
+
+  function problemText(p) { return p ? ctx.t(p) : null; }
+
+  function addSheetAt(at = book.sheets.length, name = freeSheetName(book)) {
+    const problem = sheetNameProblem(book, name);
+    if (problem) throw new Error(problemText(problem));
+    return structural('sheet', () => {
+      structure.push({ op: 'addSheet', at, text: name });
+      addSheet(book, at, name);
+      sheetIndex = at;
+    }, () => {
+      structure.push({ op: 'deleteSheet', sheet: at });
+    });
+  }
+
+  function renameSheetAt(i, name) {
+    const sheet = book.sheets[i];
+    name = String(name ?? '').trim();
+    if (!sheet || name === sheet.name) return false;
+    const problem = sheetNameProblem(book, name, sheet);
+    if (problem) throw new Error(problemText(problem));
+    const from = sheet.name;
+    return structural('sheet', () => {
+      structure.push({ op: 'renameSheet', sheet: i, text: name });
+      markChanged(renameSheet(book, sheet, name));
+    }, () => {
+      structure.push({ op: 'renameSheet', sheet: i, text: from });
+    });
+  }
+
+  function moveSheetTo(from, to) {
+    if (from === to || to < 0 || to >= book.sheets.length || !book.sheets[from]) return false;
+    return structural('sheet', () => {
+      structure.push({ op: 'moveSheet', sheet: from, at: to });
+      moveSheet(book, from, to);
+      sheetIndex = to;
+    }, () => {
+      structure.push({ op: 'moveSheet', sheet: to, at: from });
+    });
+  }
+
+  function setSheetState(i, state) {
+    const sheet = book.sheets[i];
+    if (!sheet || sheet.state === state) return false;
+    // A workbook always shows at least one sheet.
+    if (state !== 'visible' && book.sheets.filter((x) => x.state === 'visible' && x !== sheet).length === 0) throw new Error(ctx.t('보이는 시트가 하나는 있어야 합니다.'));
+    const from = sheet.state;
+    return structural('sheet', () => {
+      structure.push({ op: 'sheetState', sheet: i, text: state });
+      sheet.state = state;
+    }, () => {
+      structure.push({ op: 'sheetState', sheet: i, text: from });
+    });
+  }
+
+  // Deleting a sheet cannot be undone (as in other spreadsheet programs): the history goes.
+  function deleteSheetAt(i) {
+    if (readOnly || !book.sheets[i]) return false;
+    if (book.sheets.filter((x, j) => j !== i && x.state === 'visible').length === 0) throw new Error(ctx.t('보이는 시트가 하나는 있어야 합니다.'));
+    commitEdit();
+    const active = book.sheets[sheetIndex];
+    structure.push({ op: 'deleteSheet', sheet: i });
+    const { sheet, ...changed } = deleteSheet(book, i);
+    edits.delete(sheet);
+    markChanged(changed);
+    undoStack.length = 0;
+    redoStack.length = 0;
+    afterStructure(active === sheet ? book.sheets[Math.max(0, i - 1)] : active);
+    return true;
+  }
+
+  // Sheet commands from the interface: a refusal is shown, never thrown at the user.
+  function guarded(fn) {
+    try { return fn(); } catch (e) { status.textContent = e.message; return false; }
+  }
+
+  function beginRename(i, tab) {
+    if (readOnly) return;
+    const field = doc.createElement('input');
+    field.className = 'sp-tab-name';
+    field.value = book.sheets[i].name;
+    field.setAttribute('aria-label', ctx.t('시트 이름'));
+    tab.replaceWith(field);
+    field.focus();
+    field.select();
+    let done = false;
+    const finish = (commit) => {
+      if (done) return;
+      done = true;
+      if (commit) guarded(() => renameSheetAt(i, field.value));
+      renderTabs();
+      focusGrid();
+    };
+    field.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') { e.preventDefault(); finish(true); }
+      if (e.key === 'Escape') { e.preventDefault(); finish(false); }
+    });
+    field.addEventListener('blur', () => finish(true));
+  }
+
+  const menu = element.querySelector('.sp-menu');
+  function sheetMenu(i, x, y) {
+    if (readOnly) return;
+    const hidden = book.sheets.filter((sh) => sh.state === 'hidden');
+    const items = [
+      ['이름 바꾸기', () => beginRename(i, tabs.querySelector('[aria-selected="true"]'))],
+      ['삭제', () => { if (doc.defaultView.confirm(ctx.t('이 시트를 삭제하면 되돌릴 수 없습니다.'))) deleteSheetAt(i); }],
+      ['숨기기', () => setSheetState(i, 'hidden')],
+      ...hidden.map((sh) => [`${ctx.t('숨기기 취소')}: ${sh.name}`, () => setSheetState(book.sheets.indexOf(sh), 'visible'), true]),
+      ['왼쪽으로 이동', () => moveSheetTo(i, i - 1)],
+      ['오른쪽으로 이동', () => moveSheetTo(i, i + 1)],
+    ];
+    menu.textContent = '';
+    for (const [label, run, literal] of items) {
+      const b = doc.createElement('button');
+      b.type = 'button';
+      b.setAttribute('role', 'menuitem');
+      b.textContent = literal ? label : ctx.t(label);
+      b.addEventListener('click', () => { menu.hidden = true; guarded(run); });
+      menu.appendChild(b);
+    }
+    const box = element.getBoundingClientRect();
+    menu.hidden = false;
+    menu.style.left = `${Math.min(x - box.left, box.width - menu.offsetWidth - 4)}px`;
+    menu.style.top = `${Math.max(0, y - box.top - menu.offsetHeight)}px`;
+    menu.querySelector('button').focus();
+  }
+  doc.addEventListener('pointerdown', (e) => { if (!menu.hidden && !menu.contains(e.target)) menu.hidden = true; });
+  menu.addEventListener('keydown', (e) => { if (e.key === 'Escape') { menu.hidden = true; focusGrid(); } });
+
+  // ---- auto filter --------------------------------------------------------------------------
+
+  function toggleFilter() {
+    const sheet = view.sheet;
+    if (!sheet) return false;
+    if (sheet.filter) return setFilter(null);
+    let area = selBounds();
+    if (area.r1 === area.r2 && area.c1 === area.c2) area = currentRegion(sheet, view.active.r, view.active.c);
+    area = { ...area, r2: Math.min(area.r2, Math.max(sheet.maxRow, area.r1)), c2: Math.min(area.c2, Math.max(sheet.maxCol, area.c1)) };
+    return setFilter({ ...area, cols: null });
+  }
+
+  const filterEntries = (f) => (f && f.cols ? Object.entries(f.cols).map(([o, v]) => [Number(o), v]) : []);
+
+  // Sets (or with null removes) the current sheet's filter: rows it hides are hidden, rows of
+  // the range it no longer hides are shown again.
+  function setFilter(next) {
+    const sheet = view.sheet;
+    const was = sheet.filter;
+    const range = next || was;
+    if (!range) return false;
+    const want = next ? filteredRows(sheet, book, next) : new Set();
+    const changes = [];
+    for (let r = range.r1 + 1; r <= range.r2; r++) {
+      const hidden = sheet.rows.sizeOf(r) === 0;
+      if (hidden !== want.has(r)) changes.push([r, want.has(r)]);
+    }
+    const heights = new Map(changes.map(([r]) => [r, sheet.rows.sizeOf(r)]));
+    const index = () => book.sheets.indexOf(sheet);
+    return structural('filter', () => {
+      structure.push({ op: 'autoFilter', sheet: index(), text: next ? rangeName({ r: next.r1, c: next.c1, r2: next.r2, c2: next.c2 }) : '', filters: filterEntries(next) });
+      if (changes.length) structure.push({ op: 'rowsHidden', sheet: index(), rows: changes });
+      sheet.filter = next;
+      for (const [r, hide] of changes) sheet.rows.set(r, hide ? 0 : (sheet.rows.custom.get(r) === 0 ? sheet.rows.size0 : heights.get(r)));
+    }, () => {
+      structure.push({ op: 'autoFilter', sheet: index(), text: was ? rangeName({ r: was.r1, c: was.c1, r2: was.r2, c2: was.c2 }) : '', filters: filterEntries(was) });
+      if (changes.length) structure.push({ op: 'rowsHidden', sheet: index(), rows: changes.map(([r, h]) => [r, !h]) });
+    });
+  }
+
+  // Shows only the rows whose column c displays one of `values` ("" for blanks); all values
+  // (or null) clears the column's condition.
+  function filterColumn(c, values) {
+    const f = view.sheet.filter;
+    if (!f || c < f.c1 || c > f.c2) return false;
+    const cols = { ...(f.cols || {}) };
+    const all = columnValues(view.sheet, book, f, c);
+    if (!values || all.every((v) => values.includes(v))) delete cols[c - f.c1]; else cols[c - f.c1] = [...values];
+    return setFilter({ ...f, cols: Object.keys(cols).length ? cols : null });
+  }
+
+  const filterForm = element.querySelector('.sp-filter');
+  function openFilterMenu(c, x, y) {
+    const f = view.sheet.filter;
+    const values = columnValues(view.sheet, book, f, c);
+    const shown = f.cols && f.cols[c - f.c1];
+    const list = filterForm.querySelector('.sp-filter-values');
+    list.textContent = '';
+    for (const v of values) {
+      const label = doc.createElement('label');
+      label.className = 'sp-check';
+      const box = doc.createElement('input');
+      box.type = 'checkbox';
+      box.value = v;
+      box.checked = !shown || shown.includes(v);
+      const text = doc.createElement('span');
+      text.textContent = v === '' ? ctx.t('(빈 셀)') : v;
+      label.append(box, text);
+      list.appendChild(label);
+    }
+    const boxes = () => [...list.querySelectorAll('input')];
+    filterForm.elements.all.checked = boxes().every((b) => b.checked);
+    filterForm.dataset.col = String(c);
+    const box = element.getBoundingClientRect();
+    filterForm.hidden = false;
+    filterForm.style.left = `${Math.max(0, Math.min(x - box.left, box.width - filterForm.offsetWidth - 4))}px`;
+    filterForm.style.top = `${Math.max(0, Math.min(y - box.top + 8, box.height - filterForm.offsetHeight - 4))}px`;
+    filterForm.elements.all.focus();
+  }
+  filterForm.addEventListener('change', (e) => {
+    const list = [...filterForm.querySelectorAll('.sp-filter-values input')];
+    if (e.target.name === 'all') list.forEach((b) => { b.checked = e.target.checked; });
+    else filterForm.elements.all.checked = list.every((b) => b.checked);
+  });
+  filterForm.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const chosen = [...filterForm.querySelectorAll('.sp-filter-values input')].filter((b) => b.checked).map((b) => b.value);
+    filterForm.hidden = true;
+    filterColumn(Number(filterForm.dataset.col), chosen);
+    focusGrid();
+  });
+  filterForm.addEventListener('click', (e) => { if (e.target.closest('[data-filter="cancel"]')) { filterForm.hidden = true; focusGrid(); } });
+  filterForm.addEventListener('keydown', (e) => { if (e.key === 'Escape') { filterForm.hidden = true; focusGrid(); } });
+
+  // ---- sort ---------------------------------------------------------------------------------
+
+  // Sorts the selection (a single cell: its current region) by the active cell's column; the
+  // header row is guessed unless told.
+  function sortSelection({ descending = false, header } = {}) {
+    commitEdit();
+    if (readOnly || !view.sheet) return false;
+    const s = view.sheet;
+    let area = selBounds();
+    if (area.r1 === area.r2 && area.c1 === area.c2) area = currentRegion(s, view.active.r, view.active.c);
+    area = { ...area, r2: Math.min(area.r2, s.maxRow), c2: Math.min(area.c2, s.maxCol) };
+    if (area.r2 <= area.r1) return false;
+    const keyCol = Math.max(area.c1, Math.min(area.c2, view.active.c));
+    const withHeader = header ?? looksLikeHeader(s, area, keyCol);
+    apply(sortChanges(s, area, keyCol, { descending, header: withHeader }), 'sort');
+    view.sel = { r: area.r1, c: area.c1, r2: area.r2, c2: area.c2 };
+    updateBars();
+    return true;
+  }
+
+  // ---- find and replace -----------------------------------------------------------------------
+
+  const findForm = element.querySelector('.sp-find');
+  const findResult = findForm.querySelector('.sp-find-result');
+  const findOptions = () => ({ matchCase: findForm.elements.case.checked, wholeCell: findForm.elements.whole.checked });
+  const textOf = (cell) => searchedText(cell, cell && book.display(cell) ? book.display(cell).text : '');
+
+  function openFind(replace) {
+    commitEdit();
+    findForm.hidden = false;
+    findForm.classList.toggle('sp-with-replace', !!replace && !readOnly);
+    findResult.value = '';
+    const field = findForm.elements.find;
+    field.focus();
+    field.select();
+  }
+  function closeFind() {
+    findForm.hidden = true;
+    focusGrid();
+  }
+
+  function findNext(text = findForm.elements.find.value, options = findOptions()) {
+    if (!text || !view.sheet) return null;
+    const [hit] = findAll(view.sheet, matcher(text, options), textOf, view.active);
+    findResult.value = hit ? '' : ctx.t('찾는 내용이 없습니다.');
+    if (hit) select(hit.r, hit.c);
+    return hit ? cellName(hit.r, hit.c) : null;
+  }
+
+  // The cell's new content with every match replaced, or null when nothing matches.
+  function replacedCell(cell, r, c, re, by) {
+    const text = textOf(cell);
+    if (text === null) return null;
+    re.lastIndex = 0;
+    if (!re.test(text)) return null;
+    re.lastIndex = 0;
+    return entryCell(text.replace(re, () => by), r, c);
+  }
+
+  function replaceOne(text = findForm.elements.find.value, by = findForm.elements.replace.value, options = findOptions()) {
+    if (readOnly || !text || !view.sheet) return null;
+    const { r, c } = view.active;
+    const after = replacedCell(view.sheet.get(r, c), r, c, matcher(text, options), by);
+    if (after !== null) apply([{ r, c, after }], 'replace');
+    return findNext(text, options);
+  }
+
+  function replaceAll(text = findForm.elements.find.value, by = findForm.elements.replace.value, options = findOptions()) {
+    if (readOnly || !text || !view.sheet) return 0;
+    const re = matcher(text, options);
+    const changes = [];
+    for (const { r, c } of findAll(view.sheet, re, textOf)) {
+      const after = replacedCell(view.sheet.get(r, c), r, c, re, by);
+      if (after !== null) changes.push({ r, c, after });
+    }
+    apply(changes, 'replace');
+    findResult.value = changes.length ? ctx.t.format('{{0}}곳을 바꿨습니다', [changes.length]) : ctx.t('찾는 내용이 없습니다.');
+    return changes.length;
+  }
+
+  findForm.addEventListener('submit', (e) => { e.preventDefault(); findNext(); });
+  findForm.addEventListener('click', (e) => {
+    const b = e.target.closest('button[data-find]');
+    if (!b) return;
+    if (b.dataset.find === 'one') replaceOne();
+    else if (b.dataset.find === 'all') replaceAll();
+    else if (b.dataset.find === 'close') closeFind();
+  });
+  findForm.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.preventDefault(); closeFind(); } });
 
   // The print preview: the used range as a table in a page of its own, printed by the host.
   function printPreview() {
@@ -714,7 +1216,12 @@ export async function buildEditor(ctx) {
 
   async function openBytes(bytes, name) {
     // Separated text is read into a workbook of its own; saving writes it back as text.
-    if (/\.(csv|tsv)$/i.test(name || '')) bytes = delimitedToWorkbook(bytes, name).bytes;
+    let text = null;
+    if (/\.(csv|tsv)$/i.test(name || '')) {
+      const made = delimitedToWorkbook(bytes, name);
+      bytes = made.bytes;
+      text = { encoding: made.encoding, bom: made.bom, sep: made.sep };
+    }
     if (!ZIP.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이 파일은 표 문서(xlsx)가 아닙니다.'));
     const eng = await engine();
     const { model } = await eng.open(bytes);
@@ -722,8 +1229,10 @@ export async function buildEditor(ctx) {
     cancelEdit();
     book = new Book(model);
     original = bytes.slice();
+    textFormat = text;
     docName = name;
     edits = new Map();
+    structure = [];
     newStyles = [];
     undoStack.length = 0;
     redoStack.length = 0;
@@ -802,8 +1311,9 @@ export async function buildEditor(ctx) {
 
   function collectEdits() {
     const out = [];
-    for (const [i, set] of edits) {
-      const s = book.sheets[i];
+    for (const [s, set] of edits) {
+      const i = book.sheets.indexOf(s);
+      if (i < 0) continue;
       const cells = [];
       for (const k of set) {
         const r = Math.floor(k / MAX_COLS);
@@ -833,6 +1343,7 @@ export async function buildEditor(ctx) {
       format,
       dropVba: book.macros && (format === 'xlsx' || format === 'xltx'),
       newStyles: newStyles.map((n) => ({ base: n.base, nf: n.nf, code: n.made ? n.code : '' })),
+      structure,
     });
     return new Blob([bytes], { type: MIME_TYPES[format] });
   }
@@ -880,16 +1391,31 @@ export async function buildEditor(ctx) {
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [])[1];
       const e = ext ? ext.toLowerCase() : '';
-      return ['xlsx', 'xltx', 'xlsm', 'xltm', 'csv'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
+      // OpenDocument files are read, not written: their own save is refused (ods is no export
+      // format) rather than put an Office package under an .ods name.
+      return ['xlsx', 'xltx', 'xlsm', 'xltm', 'csv', 'ods', 'ots'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
     },
     async export(format) {
       if (!book) throw new Error(ctx.t('열린 문서가 없습니다.'));
-      if (['xlsx', 'xltx', 'xlsm', 'xltm'].includes(format)) return exportXlsx(format);
+      if (['xlsx', 'xltx', 'xlsm', 'xltm'].includes(format)) {
+        if (book.flavour === 'ods') throw new Error(ctx.t('OpenDocument 표 문서에서 연 내용은 아직 이 형식으로 저장할 수 없습니다. CSV로 내보내 주세요.'));
+        return exportXlsx(format);
+      }
       if (format === 'csv') {
         commitEdit();
-        // A tab-separated file stays tab-separated.
-        const sep = /\.tsv$/i.test(docName) ? '\t' : ',';
-        return new Blob([`\ufeff${toTsv(usedRows(view.sheet), sep)}\r\n`], { type: sep === '\t' ? 'text/tab-separated-values' : 'text/csv' });
+        // Separated text is written back in its own encoding and separator; a workbook
+        // exported as text gets UTF-8 with a byte-order mark and commas.
+        const { encoding, bom, sep } = textFormat || { encoding: 'utf-8', bom: true, sep: ',' };
+        const body = `${toTsv(usedRows(view.sheet), sep)}\r\n`;
+        let bytes;
+        try {
+          bytes = encodeText(body, encoding, bom);
+        } catch (e) {
+          if (!e.character) throw e;
+          throw new Error(ctx.t.format('"{{0}}" 문자는 이 파일의 인코딩({{1}})으로 저장할 수 없습니다. 다른 이름으로 xlsx로 저장해 주세요.', [e.character, encoding]));
+        }
+        const charset = encoding === 'euc-kr' ? 'cp949' : encoding;
+        return new Blob([bytes], { type: `${sep === '\t' ? 'text/tab-separated-values' : 'text/csv'};charset=${charset}` });
       }
       if (format === 'md') return new Blob([markdown()], { type: 'text/markdown' });
       if (format === 'json-md') return new Blob([JSON.stringify({ format: 'markdown', name: docName, markdown: markdown() })], { type: 'application/json' });
@@ -923,12 +1449,29 @@ export async function buildEditor(ctx) {
       },
     },
     async execute(command, args = {}) {
+      const sheetAt = (a) => { const i = a.name !== undefined ? book.sheets.findIndex((x) => x.name === a.name) : sheetIndex; if (i < 0) throw new Error(`${ctx.t('시트가 없습니다')}: ${a.name}`); return i; };
       switch (command) {
         case 'cell:set': return this.tools['sheet.set'](args);
         case 'undo': return undo();
         case 'redo': return redo();
         case 'freeze': toggleFreeze(); return true;
         case 'print': printPreview(); return true;
+        case 'sort': return sortSelection({ descending: !!args.descending, header: args.header });
+        case 'filter': return toggleFilter();
+        case 'filter:column': { const p = parseCell(`${args.column}1`); return p ? filterColumn(p.c, args.values ?? null) : false; }
+        case 'insert-rows': case 'delete-rows': case 'insert-cols': case 'delete-cols': {
+          const [verb, what] = command.split('-');
+          if (args.ref) { const [a, b] = String(args.ref).split(':'); const p = parseCell(a); const q = parseCell(b || a); if (p && q) { select(p.r, p.c); select(q.r, q.c, true); } }
+          return insertOrDelete(what === 'rows' ? 'row' : 'col', verb === 'insert');
+        }
+        case 'sheet:add': return addSheetAt(args.at ?? book.sheets.length, args.name ?? freeSheetName(book));
+        case 'sheet:rename': return renameSheetAt(sheetAt(args), args.to);
+        case 'sheet:delete': return deleteSheetAt(sheetAt(args));
+        case 'sheet:move': return moveSheetTo(sheetAt(args), Number(args.to));
+        case 'sheet:hide': return setSheetState(sheetAt(args), 'hidden');
+        case 'sheet:unhide': return setSheetState(sheetAt(args), 'visible');
+        case 'find': return findNext(String(args.text ?? ''), args);
+        case 'replace-all': return replaceAll(String(args.text ?? ''), String(args.by ?? ''), args);
         case 'select': { const p = parseCell(args.ref); if (p) select(p.r, p.c); return !!p; }
         case 'sheet:show': { const i = book.sheets.findIndex((s) => s.name === args.name); if (i >= 0) showSheet(i); return i >= 0; }
         default: throw new Error(`알 수 없는 명령: ${command}`);

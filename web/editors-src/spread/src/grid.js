@@ -123,6 +123,7 @@ export class Grid {
     if (fr && fc) panes.push({ x: hw, y: hh, w: fx, h: fy, c0: 0, r0: 0, ox: hw, oy: hh });
     for (const p of panes) if (p.w > 0 && p.h > 0) this.paintPane(p);
     this.paintHeaders(panes);
+    this.paintFilterButtons();
     if (fr || fc) {
       ctx.strokeStyle = '#9aa0a6';
       ctx.lineWidth = 1;
@@ -131,6 +132,52 @@ export class Grid {
       if (fc) { ctx.moveTo(hw + fx + 0.5, 0); ctx.lineTo(hw + fx + 0.5, H); }
       ctx.stroke();
     }
+  }
+
+  // The drop-down buttons of an auto filter's header row: {c, x, y, size} on screen.
+  filterButtons() {
+    const { sheet } = this.view;
+    const f = sheet && sheet.filter;
+    if (!f || sheet.rows.sizeOf(f.r1) === 0) return [];
+    const z = this.zoom;
+    const h = sheet.rows.sizeOf(f.r1) * z;
+    const size = Math.min(16 * z, h - 2);
+    const y = this.rowY(f.r1) + (h - size) / 2;
+    if (y + size < this.headerH || y > this.height) return [];
+    const out = [];
+    for (let c = f.c1; c <= f.c2; c++) {
+      const right = this.colX(c) + sheet.cols.sizeOf(c) * z;
+      if (sheet.cols.sizeOf(c) === 0 || right < this.headerW || right > this.width + size) continue;
+      out.push({ c, x: right - size - 1, y, size });
+    }
+    return out;
+  }
+
+  paintFilterButtons() {
+    const { ctx } = this;
+    const f = this.view.sheet.filter;
+    for (const b of this.filterButtons()) {
+      const active = !!(f.cols && f.cols[b.c - f.c1]);
+      ctx.fillStyle = '#f1f3f4';
+      ctx.strokeStyle = '#9aa0a6';
+      ctx.lineWidth = 1;
+      ctx.fillRect(b.x, b.y, b.size, b.size);
+      ctx.strokeRect(b.x + 0.5, b.y + 0.5, b.size - 1, b.size - 1);
+      ctx.fillStyle = active ? '#1a73e8' : '#3c4043';
+      const m = b.size / 2;
+      ctx.beginPath();
+      ctx.moveTo(b.x + m - b.size * 0.25, b.y + b.size * 0.38);
+      ctx.lineTo(b.x + m + b.size * 0.25, b.y + b.size * 0.38);
+      ctx.lineTo(b.x + m, b.y + b.size * 0.68);
+      ctx.closePath();
+      ctx.fill();
+    }
+  }
+
+  // The column of the filter button under a point, or -1.
+  filterButtonAt(x, y) {
+    const b = this.filterButtons().find((x0) => x >= x0.x && x <= x0.x + x0.size && y >= x0.y && y <= x0.y + x0.size);
+    return b ? b.c : -1;
   }
 
   // Rows and columns of a pane with their screen positions.

@@ -90,6 +90,8 @@ export class Sheet {
       if (style >= 0) this.rowStyle.set(r, style);
     }
     this.merges = (src.merges || []).map(([r1, c1, r2, c2]) => ({ r1, c1, r2, c2 }));
+    // An auto filter read from the file keeps its range; its criteria stay the file's own.
+    this.filter = src.filter ? { r1: src.filter[0], c1: src.filter[1], r2: src.filter[2], c2: src.filter[3], cols: null } : null;
     this.mergeAt = new Map();
     for (const m of this.merges) {
       for (let r = m.r1; r <= m.r2 && r - m.r1 < 5000; r++) for (let c = m.c1; c <= m.c2 && c - m.c1 < 500; c++) this.mergeAt.set(key(r, c), m);

@@ -269,3 +269,168 @@ test('a file that is not a workbook is refused with a clear message and the edit
   assert.match(err, /표 문서\(xlsx\)가 아닙니다/);
   assert.match(await page.textContent('.sp-message'), /표 문서를 열지 못했습니다/);
 });
+
+// A small scoreboard: a header row, names, scores and a formula per row.
+async function scores() {
+  const { workbookPackage } = await import('../src/blank.js');
+  const row = (r, name, score) => `<row r="${r}"><c r="A${r}" t="inlineStr"><is><t>${name}</t></is></c><c r="B${r}"><v>${score}</v></c><c r="C${r}"><f>B${r}*2</f><v>${score * 2}</v></c></row>`;
+  const head = '<row r="1"><c r="A1" t="inlineStr"><is><t>Name</t></is></c><c r="B1" t="inlineStr"><is><t>Score</t></is></c><c r="C1" t="inlineStr"><is><t>Double</t></is></c></row>';
+  const data = `<sheetData>${head}${row(2, 'bo', 10)}${row(3, 'al', 30)}${row(4, 'cy', 20)}<row r="6"><c r="A6"><f>SUM(B2:B4)</f><v>60</v></c></row></sheetData>`;
+  return Buffer.from(workbookPackage({ sheetName: 'Scores', sheetData: data }));
+}
+
+const column = async (letter, rows) => Promise.all(rows.map(async (r) => (await get(`${letter}${r}`)).text));
+async function saveNow() {
+  await page.click('.sp-scroll', { position: { x: 500, y: 400 } });
+  await page.keyboard.press('Control+s');
+  return lastSave();
+}
+
+test('sort by a column under its header row, find and replace, an auto filter: each reaches the saved file', async () => {
+  await mount(await scores(), 'scores.xlsx');
+  await page.evaluate(() => window.editor.execute('select', { ref: 'B3' }));
+  await page.click('[data-cmd="sort-desc"]');
+  assert.deepEqual(await column('A', [1, 2, 3, 4]), ['Name', 'al', 'cy', 'bo']);
+  assert.deepEqual(await column('C', [2, 3, 4]), ['60', '40', '20']);
+  assert.equal((await get('C2')).formula, '=B2*2'); // a moved formula reads its own row
+  await page.evaluate(() => window.editor.execute('sort', { header: true }));
+  assert.deepEqual(await column('A', [2, 3, 4]), ['bo', 'cy', 'al']);
+  // Ctrl+H: replace in constants and in formula text, one undo step.
+  await page.keyboard.press('Control+h');
+  await page.fill('.sp-find input[name="find"]', 'B');
+  await page.fill('.sp-find input[name="replace"]', 'b');
+  await page.check('.sp-find input[name="case"]');
+  await page.click('.sp-find [data-find="all"]');
+  assert.match(await page.textContent('.sp-find-result'), /4곳을 바꿨습니다/);
+  assert.deepEqual([(await get('C2')).formula, (await get('A6')).formula, (await get('A2')).text], ['=b2*2', '=SUM(b2:b4)', 'bo']);
+  await page.click('.sp-find [data-find="close"]');
+  await key('Control+z');
+  assert.equal((await get('C2')).formula, '=B2*2');
+  await page.keyboard.press('Control+f');
+  await page.fill('.sp-find input[name="find"]', 'cy');
+  await page.press('.sp-find input[name="find"]', 'Enter');
+  assert.equal(await page.inputValue('.sp-name'), 'A3');
+  await page.press('.sp-find input[name="find"]', 'Escape');
+  // The filter keeps rows whose name is "al" or "bo"; its header row gets drop-down buttons.
+  await page.evaluate(() => window.editor.execute('select', { ref: 'A1' }));
+  await page.click('[data-cmd="filter"]');
+  // Column A's drop-down sits at the right end of A1 (row headers 36 px, columns 64 px, rows 20 px).
+  await page.click('.sp-scroll', { position: { x: 91, y: 30 } });
+  assert.deepEqual(await page.$$eval('.sp-filter-values input', (l) => l.map((x) => [x.value, x.checked])), [['al', true], ['bo', true], ['cy', true]]);
+  await page.uncheck('.sp-filter-values input[value="cy"]');
+  await page.click('.sp-filter button[type="submit"]');
+  assert.deepEqual((await read()).sheets[0].rows.slice(0, 5).map((r) => r[0]), ['Name', 'bo', 'cy', 'al', '']);
+  const saved = await saveNow();
+  const sheet = unzip(saved.bytes).get('xl/worksheets/sheet1.xml').toString();
+  assert.match(sheet, /<autoFilter ref="A1:C4"><filterColumn colId="0"><filters><filter val="al"\/><filter val="bo"\/><\/filters><\/filterColumn><\/autoFilter>/);
+  assert.match(sheet, /<row r="3"[^>]* hidden="1"/);
+  await mount(saved.bytes, 'scores.xlsx');
+  assert.deepEqual(await column('A', [2, 3, 4]), ['bo', 'cy', 'al']);
+  assert.deepEqual(await column('C', [2, 3, 4]), ['20', '40', '60']);
+  // The filter read back can be switched off: its hidden row shows again and the file loses it.
+  await page.evaluate(() => window.editor.execute('filter'));
+  const plain = unzip((await saveNow()).bytes).get('xl/worksheets/sheet1.xml').toString();
+  assert.doesNotMatch(plain, /autoFilter|hidden=/);
+  assert.deepEqual(problems, []);
+});
+
+test('rows and columns inserted and deleted move formulas on every sheet; sheets added, renamed, moved, hidden and deleted', async () => {
+  await mount(await scores(), 'scores.xlsx');
+  // Tabs: "+" adds a sheet, a double-click renames it.
+  await page.click('.sp-add-sheet');
+  await page.dblclick('.sp-tab:nth-child(2)');
+  await page.fill('.sp-tab-name', '요약');
+  await page.press('.sp-tab-name', 'Enter');
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A1', value: '=Scores!A6*2' }));
+  await page.waitForFunction(async () => (await window.editor.call('sheet.get', { ref: 'A1' })).value === 120);
+  await page.evaluate(() => window.editor.execute('sheet:show', { name: 'Scores' }));
+  await page.evaluate(() => window.editor.execute('insert-rows', { ref: 'A3:A4' }));
+  assert.equal((await get('A8')).formula, '=SUM(B2:B6)');
+  await page.evaluate(() => window.editor.execute('delete-cols', { ref: 'A1' }));
+  assert.equal((await get('A8')).formula, null);
+  assert.equal((await get('B6')).formula, '=A6*2');
+  await page.evaluate(() => window.editor.execute('undo'));
+  assert.equal((await get('A8')).formula, '=SUM(B2:B6)');
+  await page.evaluate(() => window.editor.execute('delete-rows', { ref: 'A2' }));
+  assert.deepEqual(await column('A', [1, 2, 3, 4, 5]), ['Name', '', '', 'al', 'cy']);
+  assert.equal((await get('A7')).formula, '=SUM(B2:B5)');
+  assert.equal((await get('C4')).formula, '=B4*2');
+  // Rename Scores: the other sheet's formula follows; the context menu hides and moves.
+  await page.evaluate(() => window.editor.execute('sheet:rename', { name: 'Scores', to: 'Data 1' }));
+  await page.evaluate(() => window.editor.execute('sheet:add', { name: 'Spare' }));
+  await page.click('.sp-tab:has-text("요약")', { button: 'right' });
+  await page.click('.sp-menu button:has-text("왼쪽으로 이동")');
+  await page.click('.sp-tab:has-text("Spare")', { button: 'right' });
+  await page.click('.sp-menu button:has-text("숨기기")');
+  assert.deepEqual(await page.$$eval('.sp-tab', (t) => t.map((x) => x.textContent)), ['요약', 'Data 1']);
+  await page.evaluate(() => window.editor.execute('sheet:show', { name: '요약' }));
+  assert.equal((await get('A1')).formula, "='Data 1'!A7*2");
+  const saved = await saveNow();
+  await mount(saved.bytes, 'scores.xlsx');
+  const doc = await read();
+  assert.deepEqual(doc.sheets.map((s) => s.name), ['요약', 'Data 1', 'Spare']);
+  assert.equal((await get('A1')).formula, "='Data 1'!A7*2");
+  assert.equal((await get('A1')).value, 120);
+  await page.evaluate(() => window.editor.execute('sheet:show', { name: 'Data 1' }));
+  assert.deepEqual(await column('A', [4, 5]), ['al', 'cy']);
+  assert.equal((await get('A7')).formula, '=SUM(B2:B5)');
+  assert.equal((await get('C5')).formula, '=B5*2');
+  // Deleting a sheet turns references to it into #REF! and cannot be undone.
+  await page.evaluate(() => window.editor.execute('sheet:delete', { name: 'Data 1' }));
+  assert.equal((await get('A1')).formula, '=#REF!*2');
+  assert.equal(await page.evaluate(() => window.editor.execute('undo')), false);
+  const parts = unzip((await saveNow()).bytes);
+  assert.match(parts.get('xl/workbook.xml').toString(), /<sheets><sheet name="요약"[^>]*\/><sheet name="Spare"[^>]* state="hidden"\/><\/sheets>/);
+  await assert.rejects(page.evaluate(() => window.editor.execute('sheet:hide', { name: '요약' })), /보이는 시트가 하나는/);
+  assert.deepEqual(problems, []);
+});
+
+// Ctrl+S on a document whose save the editor refuses: the error it reports.
+async function refusedSave() {
+  await page.evaluate(() => { window.errors = []; window.editor.on('error', (e) => window.errors.push(String((e && (e.message || (e.error && e.error.message))) || e))); });
+  await page.click('.sp-scroll', { position: { x: 500, y: 400 } });
+  await page.keyboard.press('Control+s');
+  await page.waitForFunction(() => window.errors.length > 0);
+  return page.evaluate(() => window.errors.join('\n'));
+}
+
+test('OpenDocument spreadsheets open with values, merges and formulas; saving them as ods is refused and nothing is written', async (t) => {
+  const dir = path.join(CORPUS, 'ods');
+  if (!fs.existsSync(dir)) return t.skip('no corpus');
+  await mount(fs.readFileSync(path.join(dir, 'odfdo-spanned_cells.ods')), 'spanned.ods');
+  assert.equal((await get('B3')).text, 'foo');
+  await page.evaluate(() => window.editor.execute('select', { ref: 'C3' }));
+  assert.equal(await page.inputValue('.sp-name'), 'B3:C5'); // the merge (two columns, three rows) is selected whole
+  await mount(fs.readFileSync(path.join(dir, 'calamine-richtext_issue.ods')), 'rich.ods');
+  await page.evaluate(() => window.editor.execute('sheet:show', { name: 'issue6' }));
+  assert.deepEqual(await get('A3'), { ref: 'A3', value: 'ab', formula: '=CONCATENATE("a","b")', text: 'ab' });
+  assert.equal((await get('A4')).formula, '=A1>A2');
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'B1', value: '7' }));
+  assert.match(await refusedSave(), /이 형식으로 내보낼 수 없습니다: ods/);
+  assert.equal(await page.evaluate(() => window.saved.length), 0);
+  const csv = await page.evaluate(async () => new TextDecoder('utf-8', { ignoreBOM: true }).decode(await (await window.editor.export('csv')).arrayBuffer()));
+  assert.equal(csv, '\ufeff1,7\r\n2,\r\nab,\r\nFALSE,\r\n,\r\n,\r\n'); // row 6 holds a formatted blank
+});
+
+test('separated text is saved back in the encoding and separator it was read in; a character the encoding lacks is refused', async (t) => {
+  const file = path.join(CORPUS, 'csv', 'finance-miraeasset_records_euckr.csv');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  const original = fs.readFileSync(file);
+  await mount(original, 'records.csv');
+  const head = (await get('A1')).text;
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A1', value: '거래 일자' }));
+  const saved = await saveNow();
+  const text = new TextDecoder('euc-kr').decode(saved.bytes);
+  assert.equal(saved.bytes[0] === 0xef, false); // no byte-order mark was added
+  assert.ok(text.startsWith('거래 일자,'), text.slice(0, 40));
+  assert.equal(text.split('\r\n')[1], new TextDecoder('euc-kr').decode(original).split(/\r?\n/)[1]);
+  assert.notEqual(head, '거래 일자');
+  // Semicolons stay semicolons; a Latin-1 file refuses Hangul and writes nothing.
+  await mount(Buffer.from('name;price\ncafé;"1,5"\n', 'latin1'), 'prices.csv');
+  assert.equal((await get('B2')).text, '1,5');
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A3', value: 'thé' }));
+  assert.deepEqual([...(await saveNow()).bytes], [...Buffer.from('name;price\r\ncafé;1,5\r\nthé;\r\n', 'latin1')]);
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'A3', value: '차' }));
+  assert.match(await refusedSave(), /"차" 문자는 이 파일의 인코딩\(windows-1252\)으로 저장할 수 없습니다/);
+  assert.equal(await page.evaluate(() => window.saved.length), 0);
+});

@@ -103,3 +103,66 @@ test('the formula engine gets the formulas and what they read, and later what ne
   const all = new Feed(new Book({ styles: { xfs: [], fonts: [], numFmts: {} }, sheets: [{ name: 'S', cells: [...cells, [5, 5, 0, 'n', 0, 'INDIRECT("B1")']] }] }));
   assert.equal(all.initial()[0].cells.length, 6);
 });
+
+test('references move as a copy moves them and as inserted or deleted rows and columns move them', async () => {
+  const { copyFormula, structuralFormula, renameInFormula } = await import('../src/shift.js');
+  const copies = [
+    ['A1+$B$2+C$3+$D4', 2, 1, 'B3+$B$2+D$3+$D6'], ['SUM(A1:A3)&"A1"', 1, 0, 'SUM(A2:A4)&"A1"'],
+    ['LOG10(A1)+Data!B2', 1, 1, 'LOG10(B2)+Data!C3'], ['A1', -1, 0, '#REF!'], ['Sales[Jan]+1E5', 3, 3, 'Sales[Jan]+1E5'],
+  ];
+  for (const [f, dr, dc, want] of copies) assert.equal(copyFormula(f, dr, dc), want, f);
+  const row = { sheet: 'Data', axis: 'row', at: 2, count: 2 }; // two rows inserted above row 3
+  const del = { sheet: 'Data', axis: 'row', at: 2, count: -2 }; // rows 3 and 4 deleted
+  const col = { sheet: 'Data', axis: 'col', at: 1, count: -1 }; // column B deleted
+  const structural = [
+    ['A2+A3+$A$5', 'Data', row, 'A2+A5+$A$7'], ['SUM(A1:A10)', 'Data', row, 'SUM(A1:A12)'],
+    ['Data!A3*2', 'Other', row, 'Data!A5*2'], ['A3', 'Other', row, 'A3'], ["'Data'!A4", 'Other', row, "'Data'!A6"],
+    ['A3+A5', 'Data', del, '#REF!+A3'], ['SUM(A2:A6)', 'Data', del, 'SUM(A2:A4)'], ['SUM(A3:A4)', 'Data', del, 'SUM(#REF!)'],
+    ['B1+C1+A:A', 'Data', col, '#REF!+B1+A:A'], ['SUM(A1:C1)', 'Data', col, 'SUM(A1:B1)'], ['SUM(1:1)', 'Data', col, 'SUM(1:1)'],
+  ];
+  for (const [f, own, change, want] of structural) assert.equal(structuralFormula(f, own, change), want, `${f} ${JSON.stringify(change)}`);
+  assert.equal(renameInFormula("Data!A1+'Data'!B2+Database!C3", 'Data', 'My data'), "'My data'!A1+'My data'!B2+Database!C3");
+});
+
+test('sorting orders numbers, text, logical values and errors, keeps blanks last and moves formulas', async () => {
+  const { Sheet } = await import('../src/model.js');
+  const { sortChanges, currentRegion, looksLikeHeader } = await import('../src/sort.js');
+  const cells = [[0, 0, 0, 's', 'Name'], [0, 1, 0, 's', 'Score'],
+    [1, 0, 0, 's', 'b'], [1, 1, 0, 'n', 10], [2, 0, 0, 's', 'A'], [2, 1, 0, 'e', '#N/A'],
+    [3, 0, 0, 's', 'c'], [3, 1, 0, 's', 'x'], [4, 0, 0, 's', 'd'], [4, 2, 0, 'n', 1],
+    [5, 0, 0, 's', 'e'], [5, 1, 0, 'n', 2, 'C6*2'], [6, 0, 0, 's', 'f'], [6, 1, 0, 'b', true]];
+  const sheet = new Sheet({ name: 'S', cells }, {});
+  const area = currentRegion(sheet, 1, 1);
+  assert.deepEqual(area, { r1: 0, r2: 6, c1: 0, c2: 2 });
+  assert.equal(looksLikeHeader(sheet, area, 1), true);
+  const apply = (changes) => { for (const ch of changes) sheet.set(ch.r, ch.c, ch.after); };
+  apply(sortChanges(sheet, area, 1, { header: true }));
+  const col = (c) => [1, 2, 3, 4, 5, 6].map((r) => { const x = sheet.get(r, c); return x ? (x.f ? `=${x.f}` : x.v) : null; });
+  assert.deepEqual(col(0), ['e', 'b', 'c', 'f', 'A', 'd']);
+  assert.deepEqual(col(1), ['=C2*2', 10, 'x', true, '#N/A', null]);
+  apply(sortChanges(sheet, area, 0, { header: true, descending: true }));
+  assert.deepEqual(col(0), ['f', 'e', 'd', 'c', 'b', 'A']);
+});
+
+test('find matches constants as entered and formulas by their text, in reading order from the active cell', async () => {
+  const { Sheet } = await import('../src/model.js');
+  const { findAll, matcher, searchedText } = await import('../src/find.js');
+  const sheet = new Sheet({ name: 'S', cells: [[0, 0, 0, 's', 'Apple pie'], [0, 1, 0, 'n', 5, 'SUM(APPLE)'], [2, 0, 0, 's', 'apple'], [1, 3, 0, 'n', 12]] }, {});
+  const textOf = (cell) => searchedText(cell, String(cell.v));
+  const at = (hits) => hits.map(({ r, c }) => `${r}:${c}`);
+  assert.deepEqual(at(findAll(sheet, matcher('apple'), textOf, { r: 0, c: 0 })), ['0:1', '2:0', '0:0']);
+  assert.deepEqual(at(findAll(sheet, matcher('apple', { matchCase: true }), textOf)), ['2:0']);
+  assert.deepEqual(at(findAll(sheet, matcher('apple', { wholeCell: true }), textOf)), ['2:0']);
+  assert.deepEqual(at(findAll(sheet, matcher('1'), textOf)), ['1:3']);
+});
+
+test('separated text: the separator is found from the lines, and text goes back into the encoding it came in', async () => {
+  const { detectSeparator, encodeText, decodeText } = await import('../src/csv.js');
+  const seps = [['a,b\n1,2', 'x.csv', ','], ['a;b;c\n1;"2;5";3', 'x.csv', ';'], ['a\tb\n1\t2', 'x.csv', '\t'], ['a,b\n1,2', 'x.tsv', '\t'], ['a|b\n1|2', 'x.txt', '|'], ['single', 'x.csv', ',']];
+  for (const [text, name, want] of seps) assert.equal(detectSeparator(text, name), want, JSON.stringify(text));
+  for (const [encoding, bom, text] of [['utf-16le', true, 'é가\r\n'], ['utf-16be', true, 'é가'], ['shift_jis', false, 'ﾃｽﾄ,テスト'], ['euc-kr', false, '값,한'], ['utf-8', true, 'x']]) {
+    const back = decodeText(encodeText(text, encoding, bom));
+    assert.deepEqual(back, { text, encoding, bom }, encoding);
+  }
+  assert.throws(() => encodeText('가', 'shift_jis'), (e) => e.character === '가');
+});

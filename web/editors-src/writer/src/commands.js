@@ -2,6 +2,7 @@
 // property keys of the runs or paragraphs in the selection; the engine writes only the property
 // elements whose keys changed.
 import { TextSelection } from 'prosemirror-state';
+import * as tables from './tables.js';
 
 function runAttrsAt(state) {
   const { $from } = state.selection;
@@ -142,21 +143,27 @@ export function setStyle(id) {
   return setPara({ ps: id || undefined });
 }
 
-// Every place a text occurs (within one paragraph), for find and doc.reveal.
-export function findAll(doc, text) {
+// Every place a text occurs (within one paragraph and never across a picture, break or kept
+// element), for find, replace and doc.reveal.
+export function findAll(doc, text, matchCase = true) {
   const hits = [];
   if (!text) return hits;
+  // Folded one unit at a time so that offsets stay those of the text.
+  const fold = (t) => (matchCase ? t : [...t].map((c) => { const l = c.toLowerCase(); return l.length === c.length ? l : c; }).join(''));
+  const needle = fold(text);
   doc.descendants((node, pos) => {
     if (!node.isTextblock) return true;
     let s = '';
     const map = [];
     node.forEach((c, off) => {
       if (c.isText) for (let i = 0; i < c.text.length; i++) { map.push(pos + 1 + off + i); s += c.text[i]; }
+      else { map.push(pos + 1 + off); s += '\uFFFC'; }
     });
-    let at = s.indexOf(text);
+    s = fold(s);
+    let at = s.indexOf(needle);
     while (at >= 0) {
-      hits.push({ from: map[at], to: map[at + text.length - 1] + 1 });
-      at = s.indexOf(text, at + text.length);
+      hits.push({ from: map[at], to: map[at + needle.length - 1] + 1 });
+      at = s.indexOf(needle, at + needle.length);
     }
     return false;
   });
@@ -183,6 +190,14 @@ export function byName(name, arg, env) {
     case 'line-break': return insertBreak;
     case 'page-break': return insertPageBreak;
     case 'insert-table': return insertTable(arg && arg.rows, arg && arg.cols);
+    case 'table-row-above': return tables.addRow(false);
+    case 'table-row-below': return tables.addRow(true);
+    case 'table-row-delete': return tables.deleteRow;
+    case 'table-col-left': return tables.addColumn(false);
+    case 'table-col-right': return tables.addColumn(true);
+    case 'table-col-delete': return tables.deleteColumn;
+    case 'table-merge': return tables.mergeCells;
+    case 'table-delete': return tables.deleteTable;
     default: return null;
   }
 }

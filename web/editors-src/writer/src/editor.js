@@ -5,15 +5,18 @@ import { history, undo, redo } from 'prosemirror-history';
 import { keymap } from 'prosemirror-keymap';
 import { baseKeymap, splitBlock, chainCommands, exitCode } from 'prosemirror-commands';
 import { makeSchema, Styles } from './schema.js';
-import { toDoc, toEdits, docText, renderBlocks } from './model.js';
-import { layoutPlugin, measure, applyLayout, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
+import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
+import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
 import { workerClient } from './worker-client.js';
 import { buildRibbon } from './ribbon.js';
+import { findPlugin, findBar } from './find.js';
 import * as cmd from './commands.js';
 
 export const FORMATS = ['docx', 'txt', 'html', 'htm', 'md', 'json-md'];
 const WORD_NAME = /\.(docx|dotx|docm|dotm)$/i;
+// Formats the engine converts into a new Word document on opening.
+const CONVERTED = /\.(txt|html?|rtf|odt|ott)$/i;
 
 export async function buildEditor(ctx) {
   const root = ctx.element;
@@ -21,7 +24,7 @@ export async function buildEditor(ctx) {
   const t = (s) => ctx.t(s);
   const worker = workerClient(await ctx.scope.assets.url('worker.js'), ctx.wasm.then((mods) => mods[0]));
 
-  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '' };
+  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '', partEdits: {} };
   const media = new Map(); // part name -> blob URL
   const env = {
     styles: new Styles({}),
@@ -51,36 +54,52 @@ export async function buildEditor(ctx) {
   status.className = 'w-status';
   canvas.append(pages, column);
   scroll.append(canvas);
-  root.append(ribbonHost, scroll, status);
+  const findHost = doc.createElement('div');
+  findHost.className = 'w-find-host';
+  root.append(ribbonHost, findHost, scroll, status);
 
   let geo = pageGeometry({});
   let pageCount = 1;
   const plugins = () => [
     history(),
+    keymap({ 'Mod-f': () => find.show(false), 'Mod-h': () => find.show(true) }),
     keymap({ 'Mod-z': undo, 'Mod-y': redo, 'Mod-Shift-z': redo, 'Mod-b': cmd.toggle('b'), 'Mod-i': cmd.toggle('i'), 'Mod-u': cmd.toggleUnderline,
       'Shift-Enter': chainCommands(exitCode, cmd.insertBreak), Enter: splitBlock }),
     keymap(baseKeymap),
     layoutPlugin(),
     listPlugin(env),
+    findPlugin(),
   ];
 
   let layoutQueued = false;
+  let notes = null;
+  let pagesDrawn = '';
   const relayout = () => {
     if (layoutQueued) return;
     layoutQueued = true;
     requestAnimationFrame(() => {
       layoutQueued = false;
       if (!view.dom.isConnected) return;
-      const result = measure(view, geo);
-      applyLayout(view, result);
-      if (result.pages !== pageCount || !pages.firstChild) {
-        pageCount = result.pages;
-        drawPages(pages, pageCount, geo, state.model, env);
+      // The input method's text is never redrawn under it; the layout follows its end.
+      if (view.composing) return;
+      if (!notes) notes = noteMeasurer(pages, state.model, env);
+      const widths = sectionWidths(view.state.doc, state.model);
+      clearLayout(view, widths);
+      const result = measure(view, state.model, env, notes);
+      applyLayout(view, result, widths);
+      const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id)]));
+      if (drawn !== pagesDrawn || !pages.querySelector('.w-page:not(.w-measure)')) {
+        pagesDrawn = drawn;
+        drawPages(pages, result.pages, state.model, env);
       }
-      canvas.style.height = `${(pageCount * (geo.h + PAGE_GAP)).toFixed(0)}px`;
+      pageCount = result.pages.length;
+      const height = canvasHeight(result.pages);
+      const last = result.pages[result.pages.length - 1].geo;
+      canvas.style.height = `${height.toFixed(0)}px`;
+      canvas.style.width = `${Math.max(...result.pages.map((p) => p.geo.w)).toFixed(2)}px`;
       // The text area reaches the last page's bottom margin, so a click anywhere on the paper
       // places the caret.
-      view.dom.style.minHeight = `${(pageCount * (geo.h + PAGE_GAP) - PAGE_GAP - geo.mt - geo.mb).toFixed(0)}px`;
+      view.dom.style.minHeight = `${(height - PAGE_GAP - geo.mt - last.mb).toFixed(0)}px`;
       updateStatus();
     });
   };
@@ -102,13 +121,17 @@ export async function buildEditor(ctx) {
   Object.defineProperty(view, '__writerStyles', { get: () => env.styles });
   view.dom.setAttribute('data-kavu-doc', '');
   view.dom.classList.add('w-body');
+  view.dom.addEventListener('compositionend', () => relayout());
+  const find = findBar({ ctx, host: findHost, view: () => view, readOnly: () => state.readOnly });
+  find.relabel();
   const ribbon = buildRibbon({ ctx, host: ribbonHost, view: () => view, env, run: (name, arg) => execute(name, arg) });
 
   function applyGeometry() {
-    const sect = (state.model.sections && state.model.sections[state.model.sections.length - 1]) || {};
+    // The first page's geometry places the column; other sections' pages follow from it.
+    const sect = (state.model.sections && state.model.sections[0]) || {};
     geo = pageGeometry(sect);
     canvas.style.width = `${geo.w.toFixed(2)}px`;
-    column.style.cssText = `padding:${geo.mt.toFixed(2)}px ${geo.mr.toFixed(2)}px 0 ${geo.ml.toFixed(2)}px`;
+    column.style.cssText = `width:${geo.w.toFixed(2)}px;padding:${geo.mt.toFixed(2)}px ${geo.mr.toFixed(2)}px 0 ${geo.ml.toFixed(2)}px`;
     canvas.style.zoom = String(state.zoom);
   }
 
@@ -116,7 +139,7 @@ export async function buildEditor(ctx) {
     const text = docText(view.state.doc);
     const words = (text.match(/\S+/g) || []).length;
     const chars = text.replace(/\s/g, '').length;
-    status.textContent = `${ctx.t.format ? ctx.t.format('{{0}}쪽', [pageCount]) : `${pageCount}쪽`} · ${ctx.t.format ? ctx.t.format('단어 {{0}}개', [words]) : `단어 ${words}개`} · ${ctx.t.format ? ctx.t.format('글자 {{0}}자', [chars]) : `글자 ${chars}자`}`;
+    status.textContent = `${state.repairNote ? `${state.repairNote} · ` : ''}${ctx.t.format ? ctx.t.format('{{0}}쪽', [pageCount]) : `${pageCount}쪽`} · ${ctx.t.format ? ctx.t.format('단어 {{0}}개', [words]) : `단어 ${words}개`} · ${ctx.t.format ? ctx.t.format('글자 {{0}}자', [chars]) : `글자 ${chars}자`}`;
   }
 
   async function load(bytes) {
@@ -131,8 +154,13 @@ export async function buildEditor(ctx) {
       const type = { jpg: 'image/jpeg', jpeg: 'image/jpeg', png: 'image/png', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml', webp: 'image/webp' }[ext] || 'application/octet-stream';
       media.set(path, URL.createObjectURL(new Blob([b], { type })));
     }
+    if (hf) { hf.hfView.destroy(); hf.box.remove(); hf = null; }
     state.model = model;
     state.original = data;
+    state.partEdits = {};
+    if (notes) notes.dispose();
+    notes = null;
+    pagesDrawn = '';
     env.styles = new Styles(model);
     const { doc: pmDoc, pristine } = toDoc(schema, model);
     state.pristine = pristine;
@@ -147,8 +175,65 @@ export async function buildEditor(ctx) {
     return JSON.parse(opened.report || '{}');
   }
 
+  // Headers and footers are edited in place: a double click on one opens it in an editor of its
+  // own over the page; leaving it (Escape, or a click elsewhere) draws it on every page it
+  // belongs to and keeps its edits for the save.
+  let hf = null;
+  function closeHeaderFooter() {
+    if (!hf) return;
+    const { path, hfView, opened, pristine, box } = hf;
+    hf = null;
+    if (hfView.state.doc !== opened) {
+      state.partEdits[path] = toEdits(hfView.state.doc, pristine);
+      state.model.parts[path] = toBlocks(hfView.state.doc);
+      ctx.setDirty(true);
+      ctx.emit('change', { reason: 'edit' });
+    }
+    hfView.destroy();
+    box.remove();
+    pagesDrawn = '';
+    relayout();
+    view.focus();
+  }
+  function openHeaderFooter(el) {
+    const path = el.dataset.part;
+    if (!path || state.readOnly || !state.model.parts || !state.model.parts[path]) return false;
+    closeHeaderFooter();
+    const box = doc.createElement('div');
+    box.className = `w-hf-edit ${el.classList.contains('w-hdr') ? 'w-hf-hdr' : 'w-hf-ftr'}`;
+    const er = el.getBoundingClientRect(), cr = canvas.getBoundingClientRect();
+    const scale = cr.width / canvas.offsetWidth || 1;
+    box.style.cssText = `top:${((er.top - cr.top) / scale).toFixed(2)}px;left:${((er.left - cr.left) / scale).toFixed(2)}px;width:${(er.width / scale).toFixed(2)}px;min-height:${Math.max(20, er.height / scale).toFixed(2)}px`;
+    box.dataset.part = path;
+    canvas.appendChild(box);
+    const { doc: hfDoc, pristine } = toDoc(schema, { body: state.model.parts[path] });
+    const hfView = new EditorView(box, {
+      state: EditorState.create({ schema, doc: hfDoc, plugins: [history(), keymap({ 'Mod-z': undo, 'Mod-y': redo, 'Mod-Shift-z': redo, 'Mod-b': cmd.toggle('b'), 'Mod-i': cmd.toggle('i'), 'Mod-u': cmd.toggleUnderline, Escape: () => { closeHeaderFooter(); return true; } }), keymap(baseKeymap)] }),
+      editable: () => !state.readOnly,
+    });
+    Object.defineProperty(hfView, '__writerStyles', { get: () => env.styles });
+    hfView.dom.classList.add('w-body', 'w-hf-body');
+    hf = { path, hfView, opened: hfDoc, pristine, box };
+    hfView.focus();
+    return true;
+  }
+  canvas.addEventListener('dblclick', (e) => {
+    // The header or footer under the pointer, though the text column lies over the page.
+    for (const el of pages.querySelectorAll('.w-hdr, .w-ftr')) {
+      const r = el.getBoundingClientRect();
+      const pad = 8;
+      if (e.clientX >= r.left - pad && e.clientX <= r.right + pad && e.clientY >= r.top - pad && e.clientY <= r.bottom + pad) {
+        if (openHeaderFooter(el)) e.preventDefault();
+        return;
+      }
+    }
+  });
+  canvas.addEventListener('mousedown', (e) => { if (hf && !hf.box.contains(e.target)) closeHeaderFooter(); }, true);
+
   async function exportDocx() {
+    closeHeaderFooter();
     const edits = view.state.doc === state.opened ? {} : toEdits(view.state.doc, state.pristine);
+    if (Object.keys(state.partEdits).length) edits.parts = Object.fromEntries(Object.entries(state.partEdits).map(([k, v]) => [k, v]));
     const original = state.original.slice();
     const bytes = await worker.call('save', { original: original.buffer, edits: JSON.stringify(edits) }, [original.buffer]);
     return new Blob([bytes], { type: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' });
@@ -196,9 +281,11 @@ export async function buildEditor(ctx) {
     switch (name) {
       case 'undo': return undo(view.state, view.dispatch);
       case 'redo': return redo(view.state, view.dispatch);
-      case 'save': return ctx.save({});
+      case 'save': return state.converted ? saveConverted() : ctx.save({});
       case 'save-as': return ctx.save({ saveAs: true });
       case 'print': case 'print-document': return print();
+      case 'find': return find.show(false);
+      case 'replace': return find.show(true);
       case 'zoom': state.zoom = Math.min(4, Math.max(0.25, Number(arg) || 1)); applyGeometry(); return state.zoom;
       case 'zoom-in': return execute('zoom', state.zoom * 1.1);
       case 'zoom-out': return execute('zoom', state.zoom / 1.1);
@@ -209,6 +296,32 @@ export async function buildEditor(ctx) {
       default: throw new Error(`알 수 없는 명령: ${name}`);
     }
   }
+
+  function markSaveAs() {
+    const win = doc.defaultView || window;
+    win.__kavuSaveIntent = 'save-as';
+    win.__kavuSaveIntentAt = Date.now();
+  }
+
+  // Saving a converted document always goes through Save As (Ctrl+S and the Save button alike).
+  function saveConverted() {
+    return ctx.save({ saveAs: true, name: state.name }).then((outcome) => {
+      if (outcome && outcome.ok) state.converted = false;
+      return outcome;
+    }, (e) => { if (!(e && e.name === 'AbortError')) ctx.emit('error', e); });
+  }
+  root.addEventListener('keydown', (e) => {
+    if (!state.converted || !(e.ctrlKey || e.metaKey) || e.altKey || (e.key !== 's' && e.key !== 'S')) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    saveConverted();
+  }, true);
+  ribbonHost.addEventListener('click', (e) => {
+    if (!state.converted || !e.target.closest || !e.target.closest('.kavu-save')) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    saveConverted();
+  }, true);
 
   function print() {
     const win = doc.defaultView || window;
@@ -235,25 +348,62 @@ export async function buildEditor(ctx) {
       await load(blank);
     },
     async open(bytes, name) {
-      if (name && !WORD_NAME.test(name) && /\.[^.]+$/.test(name)) {
+      const conv = name ? CONVERTED.exec(name) : null;
+      if (name && !WORD_NAME.test(name) && !conv && /\.[^.]+$/.test(name)) {
         throw new Error(`열 수 없는 파일입니다: ${name}`);
       }
+      const label = name || 'document.docx';
+      let repaired = null;
       try {
-        await load(bytes);
+        let data = bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
+        if (conv) {
+          const copy = data.slice();
+          data = await worker.call('convert', { bytes: copy.buffer, format: conv[1].toLowerCase() }, [copy.buffer]);
+        }
+        try {
+          await load(data);
+        } catch (e) {
+          // A damaged Word archive (it has entries, yet does not open) is rebuilt from what
+          // remains; one that cannot be is refused with the reason.
+          if (conv || !(data[0] === 0x50 && data[1] === 0x4b && data[2] === 3 && data[3] === 4)) throw e;
+          const copy = data.slice();
+          try {
+            repaired = await worker.call('repair', { bytes: copy.buffer }, [copy.buffer]);
+          } catch (why) {
+            throw new Error(`손상된 Word 문서를 복구하지 못했습니다: ${label} (${why.message})`, { cause: e });
+          }
+          await load(repaired.bytes);
+        }
       } catch (e) {
-        throw new Error(`열 수 없는 파일입니다: ${name || 'document.docx'}`, { cause: e });
+        if (e.message.startsWith('손상된')) throw e;
+        throw new Error(`열 수 없는 파일입니다: ${label}`, { cause: e });
       }
-      state.name = name || '';
-      ctx.setTitle(name, name);
+      // A converted document is a new Word document beside its source: it is named like it
+      // with .docx, and its first save asks where to put it, so the source is never written over.
+      // A repaired one is saved the same way: the damaged file stays as it was until the user
+      // chooses to replace it.
+      state.converted = !!conv || !!repaired;
+      state.repairNote = repaired ? (ctx.t.format ? ctx.t.format('손상된 문서를 복구했습니다 (살리지 못한 부분 {{0}}개)', [repaired.lost.length]) : `손상된 문서를 복구했습니다 (살리지 못한 부분 ${repaired.lost.length}개)`) : '';
+      if (repaired) ctx.emit('change', { reason: 'repair', notes: repaired.notes, lost: repaired.lost });
+      state.name = conv ? name.replace(CONVERTED, '.docx') : name || '';
+      ctx.setTitle(state.name, state.name);
+      // The toolkit records the opened file's own name once this returns; the new name follows.
+      if (conv) setTimeout(() => ctx.setTitle(state.name, state.name), 0);
     },
     async newDocument() {
       await load(await worker.call('blank', {}));
+      state.converted = false;
+      state.repairNote = '';
       state.name = '';
       ctx.setTitle('', '');
       ctx.emit('change', { reason: 'new' });
     },
     async export(format) {
-      if (format === 'docx') return exportDocx();
+      if (format === 'docx') {
+        // A host saving a converted document gets it as a Save As.
+        if (state.converted) markSaveAs();
+        return exportDocx();
+      }
       if (format === 'txt') return new Blob([docText(view.state.doc)], { type: 'text/plain;charset=utf-8' });
       if (format === 'html' || format === 'htm') return new Blob([exportHtml()], { type: 'text/html;charset=utf-8' });
       if (format === 'md') return new Blob([exportMarkdown()], { type: 'text/markdown;charset=utf-8' });
@@ -277,7 +427,7 @@ export async function buildEditor(ctx) {
       root.classList.toggle('w-readonly', state.readOnly);
     },
     setInteractionLock(on) { root.classList.toggle('w-locked', !!on); },
-    applyLocale() { ribbon.relabel(); updateStatus(); },
+    applyLocale() { ribbon.relabel(); find.relabel(); updateStatus(); },
     focus: () => view.focus(),
     print,
     untitledName: () => '새 문서.docx',

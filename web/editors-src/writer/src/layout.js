@@ -1,7 +1,9 @@
-// Pagination: the editable text is one column; before each block that does not fit on the
-// current page a gap widget pushes it to the next one, and the pages (paper, headers, footers,
-// footnotes of that page) are drawn behind the column. Block heights do not depend on the gaps,
-// so one measuring pass gives the layout.
+// Pagination: the editable text is one column; gap widgets push what follows a page break to the
+// next page, and the pages (paper, headers, footers, the footnotes of each page) are drawn behind
+// the column. Gaps go between blocks, between the lines of a paragraph (widow and orphan control,
+// keep-lines-together) and between table rows (the header rows repeated after the gap).
+// Each pass lays the column out without gaps first, so every position measured is the text's
+// own and a single pass gives the pages.
 import { Plugin, PluginKey } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 import { twip } from './units.js';
@@ -9,6 +11,8 @@ import { renderBlocks } from './model.js';
 
 export const layoutKey = new PluginKey('writer-layout');
 export const PAGE_GAP = 16;
+// The short rule above a page's footnotes and the room it takes.
+const NOTE_RULE = 14;
 
 // Page geometry in CSS pixels from a section's properties (A4 with 1-inch margins by default).
 export function pageGeometry(sect = {}) {
@@ -23,11 +27,11 @@ export function layoutPlugin() {
   return new Plugin({
     key: layoutKey,
     state: {
-      init: () => ({ breaks: [], deco: DecorationSet.empty }),
+      init: () => ({ deco: DecorationSet.empty }),
       apply(tr, value) {
         const next = tr.getMeta(layoutKey);
         if (next) return next;
-        return { breaks: value.breaks, deco: value.deco.map(tr.mapping, tr.doc) };
+        return { deco: value.deco.map(tr.mapping, tr.doc) };
       },
     },
     props: { decorations: (state) => layoutKey.getState(state).deco },
@@ -45,94 +49,392 @@ function gapWidget(height, index) {
   };
 }
 
-// Measures the column's blocks and answers where pages break: [{pos, height}], and the pages'
-// first block positions (for the footnotes of each page).
-export function measure(view, geo) {
-  const breaks = [];
-  const pageOf = [];
-  let y = 0;
-  let page = 0;
-  let forceNext = false;
+// Between two rows: a row holding the gap and a copy of the table's header rows.
+function rowGapWidget(height, index, tableDom, cols, repeat) {
+  return () => {
+    const doc = tableDom.ownerDocument;
+    const tr = doc.createElement('tr');
+    tr.className = 'w-gap w-row-gap';
+    tr.setAttribute('contenteditable', 'false');
+    tr.dataset.page = String(index);
+    const td = doc.createElement('td');
+    td.colSpan = Math.max(1, cols);
+    const space = doc.createElement('div');
+    space.style.height = `${height.toFixed(2)}px`;
+    td.appendChild(space);
+    const heads = repeat ? [...tableDom.querySelectorAll(':scope > tbody > tr[data-hdr="1"]')] : [];
+    if (heads.length) {
+      const copy = doc.createElement('table');
+      copy.className = `${tableDom.className} w-hdr-copy`;
+      const colgroup = tableDom.querySelector(':scope > colgroup');
+      if (colgroup) copy.appendChild(colgroup.cloneNode(true));
+      const body = doc.createElement('tbody');
+      for (const h of heads) body.appendChild(h.cloneNode(true));
+      copy.appendChild(body);
+      td.appendChild(copy);
+    }
+    tr.appendChild(td);
+    return tr;
+  };
+}
+
+// The section of every top-level block: a paragraph carrying a section break ends its section.
+function sectionsOf(doc) {
+  const out = [];
+  let s = 0;
+  doc.forEach((node) => {
+    out.push(s);
+    if (node.type.name === 'paragraph' && node.attrs.sect !== null && node.attrs.sect !== undefined) s = node.attrs.sect + 1;
+  });
+  return out;
+}
+
+// Line boxes of a paragraph, top to bottom, in column coordinates.
+function lineBoxes(dom, top0, scale, padTop, padBottom) {
+  const range = dom.ownerDocument.createRange();
+  range.selectNodeContents(dom);
+  const rects = [...range.getClientRects()].filter((r) => r.height > 0 && r.width >= 0)
+    .map((r) => ({ top: (r.top - top0) / scale, bottom: (r.bottom - top0) / scale }))
+    .sort((a, b) => a.top - b.top || a.bottom - b.bottom);
+  const lines = [];
+  for (const r of rects) {
+    const last = lines[lines.length - 1];
+    const mid = (r.top + r.bottom) / 2;
+    if (last && mid < last.bottom) { last.bottom = Math.max(last.bottom, r.bottom); last.top = Math.min(last.top, r.top); }
+    else if (last && r.top < last.bottom - 1 && r.bottom <= last.bottom + 1) continue;
+    else lines.push({ top: r.top, bottom: r.bottom });
+  }
+  const box = dom.getBoundingClientRect();
+  const blockTop = (box.top - top0) / scale + padTop, blockBottom = (box.bottom - top0) / scale - padBottom;
+  // Line boxes meet half-way between the glyph boxes (the leading split above and below).
+  return lines.map((l, i) => ({
+    glyph: l.top,
+    top: i === 0 ? Math.min(l.top, blockTop) : (lines[i - 1].bottom + l.top) / 2,
+    bottom: i === lines.length - 1 ? Math.max(l.bottom, blockBottom) : (l.bottom + lines[i + 1].top) / 2,
+  }));
+}
+
+// The first position of a paragraph whose character starts at or below `y`.
+function posAtLine(view, from, to, y, top0, scale) {
+  let lo = from, hi = to;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    let top;
+    try { top = (view.coordsAtPos(mid, 1).top - top0) / scale; } catch { top = -Infinity; }
+    if (top >= y - 0.5) hi = mid; else lo = mid + 1;
+  }
+  return lo;
+}
+
+// Lays the column out and answers the breaks (gap widgets) and the pages with their section,
+// geometry and footnotes.
+export function measure(view, model, env, notes) {
+  const sections = (model.sections && model.sections.length ? model.sections : [{}]);
+  const geoOf = (s) => pageGeometry(sections[Math.min(s, sections.length - 1)] || {});
+  const col = view.dom;
+  const colBox = col.getBoundingClientRect();
+  const scale = colBox.width && col.offsetWidth ? colBox.width / col.offsetWidth : 1;
+  const padTop = parseFloat(getComputedStyle(col).paddingTop) || 0;
+  const top0 = colBox.top + padTop * scale;
+  const rectOf = (dom) => { const r = dom.getBoundingClientRect(); return { top: (r.top - top0) / scale, bottom: (r.bottom - top0) / scale }; };
+
   const blocks = [];
   view.state.doc.forEach((node, offset) => blocks.push({ node, offset }));
+  const sectOf = sectionsOf(view.state.doc);
+
+  // Footnote references by their height in the column.
+  const refs = [];
+  view.state.doc.descendants((node, pos) => {
+    if (node.type.name === 'note_ref' && node.attrs.kind === 'fn') {
+      try { refs.push({ y: (view.coordsAtPos(pos, 1).top - top0) / scale, id: String(node.attrs.id), n: node.attrs.n }); } catch { /* not drawn */ }
+    }
+    return true;
+  });
+  refs.sort((a, b) => a.y - b.y);
+  const noteHeight = (id) => notes.height(id);
+
+  const pages = [];
+  const breaks = [];
+  let added = 0; // gap heights placed above the current point
+  let pageTop = 0; // the current page's top on the canvas
+  let cur = { sect: sectOf[0] || 0, geo: geoOf(sectOf[0] || 0), start: 0, notes: [] };
+  const firstMt = cur.geo.mt;
+  pages.push(cur);
+  // Room the page's footnotes take when its text reaches `bottom`.
+  const notesUpTo = (bottom) => {
+    let h = 0;
+    for (const r of refs) {
+      if (r.y < cur.start - 0.5) continue;
+      if (r.y >= bottom) break;
+      h += noteHeight(r.id);
+    }
+    return h ? h + NOTE_RULE : 0;
+  };
+  const fits = (bottom) => bottom - cur.start + notesUpTo(bottom) <= cur.geo.content + 0.5;
+  // The next page (after a blank one when `blank`): its text starts at the column height the
+  // gap brings the text to.
+  const turn = (sect, blank) => {
+    let nextTop = pageTop + cur.geo.h + PAGE_GAP;
+    if (blank) {
+      pages.push({ sect, geo: geoOf(sect), start: Infinity, notes: [], blank: true });
+      nextTop += geoOf(sect).h + PAGE_GAP;
+    }
+    pageTop = nextTop;
+    return nextTop + geoOf(sect).mt - firstMt;
+  };
+  // A page break before column height `y` (the text's own), made by a gap at `pos`; `row` for a
+  // break between table rows, with the height of the header rows repeated after it.
+  const newPage = (pos, y, sect, row = null, blank = false) => {
+    const want = turn(sect, blank);
+    const height = Math.max(0, want - (y + added));
+    const hdr = row && row.repeat ? row.hdr : 0;
+    breaks.push({ pos, height, row });
+    added += height + hdr;
+    cur = { sect, geo: geoOf(sect), start: want - added, notes: [] };
+    pages.push(cur);
+  };
+  // Text that cannot be split and is taller than what remains runs over the following pages.
+  const overflow = (bottom) => {
+    while (bottom - cur.start > cur.geo.content + 0.5) {
+      const want = turn(cur.sect, false);
+      cur = { sect: cur.sect, geo: cur.geo, start: want - added, notes: [] };
+      pages.push(cur);
+    }
+  };
+
+  let forceNext = false;
   for (let i = 0; i < blocks.length; i++) {
     const { node, offset } = blocks[i];
     const dom = view.nodeDOM(offset);
     if (!dom || dom.nodeType !== 1) continue;
-    const h = dom.offsetHeight;
-    const p = node.attrs.p || {};
-    let breakHere = forceNext || (y > 0 && dom.getAttribute && dom.getAttribute('data-pbb') === '1');
+    const box = rectOf(dom);
+    const atTop = box.top <= cur.start + 0.5;
+    const isPara = node.type.name === 'paragraph';
+    const { p } = isPara ? env.styles.resolve(node.attrs.p) : { p: {} };
+    const sect = sectOf[i];
+    // Section starts, page breaks before and page breaks inside paragraphs.
+    let force = forceNext;
     forceNext = false;
-    // A page break inside a paragraph: text before it stays, what follows starts the next page.
+    let blank = false;
+    if (sect !== cur.sect) {
+      const type = (sections[sect] || {}).type || 'nextPage';
+      if (type === 'continuous') cur.sect = sect;
+      else force = true;
+      // Odd and even section starts keep their side, with a blank page between when needed.
+      if (type === 'oddPage' || type === 'evenPage') blank = (type === 'oddPage') !== ((pages.length + 1) % 2 === 1);
+    }
     let pbFirst = false, pbAny = false;
-    if (node.type.name === 'paragraph') {
-      node.forEach((c, off) => { if (c.type.name === 'page_break') { pbAny = true; if (off === 0) pbFirst = true; } });
-    }
-    if (pbFirst && y > 0) breakHere = true;
-    if (!breakHere && y > 0 && y + h > geo.content + 0.5) {
-      // Keep-with-next: a heading moves with the first lines of what follows it.
-      breakHere = true;
-    } else if (!breakHere && y > 0 && p.kn === undefined && dom.getAttribute('data-kn') === '1' && i + 1 < blocks.length) {
-      const nextDom = view.nodeDOM(blocks[i + 1].offset);
-      const nextLine = nextDom && nextDom.nodeType === 1 ? Math.min(nextDom.offsetHeight, 40) : 0;
-      if (y + h + nextLine > geo.content + 0.5 && h + nextLine <= geo.content) breakHere = true;
-    }
-    if (breakHere) {
-      const rest = Math.max(0, geo.content - y);
-      breaks.push({ pos: offset, height: rest + geo.mb + PAGE_GAP + geo.mt });
-      page++;
-      y = 0;
-    }
-    pageOf.push({ offset, page });
-    // A block taller than a page runs over the following pages.
-    y += h;
-    while (y > geo.content + 0.5 && h > geo.content) {
-      y -= geo.content;
-      page++;
-    }
+    if (isPara) node.forEach((c, off) => { if (c.type.name === 'page_break' && c.attrs.kind !== 'column') { pbAny = true; if (off === 0) pbFirst = true; } });
+    if ((p.pbb || pbFirst) && !atTop) force = true;
+    if (force && (!atTop || sect !== cur.sect || blank)) newPage(offset, box.top, sect, null, blank);
+    else if (force) cur.sect = sect;
     if (pbAny && !pbFirst) forceNext = true;
+
+    // Space after a paragraph may hang below the page's last line.
+    const after = isPara ? twip(p.sa || 0) : 0;
+    const bottom = box.bottom - after;
+    if (fits(bottom)) {
+      // Keep-with-next: the paragraph moves with the first line of what follows it.
+      if (p.kn && i + 1 < blocks.length && box.top > cur.start + 0.5) {
+        const nextDom = view.nodeDOM(blocks[i + 1].offset);
+        if (nextDom && nextDom.nodeType === 1) {
+          const nb = rectOf(nextDom);
+          const nextLine = Math.min(nb.bottom - nb.top, 40);
+          if (!fits(box.bottom + nextLine) && box.bottom - box.top + nextLine <= cur.geo.content) newPage(offset, box.top, cur.sect);
+        }
+      }
+      continue;
+    }
+    if (isPara) {
+      const lines = lineBoxes(dom, top0, scale, twip(p.sb || 0), after);
+      const wc = p.wc !== false;
+      let first = 0; // the first line on the current page
+      for (;;) {
+        const rest = lines.length - first;
+        let k = 0;
+        while (k < rest && fits(lines[first + k].bottom)) k++;
+        if (k >= rest) break;
+        const onTop = (first === 0 ? box.top : lines[first].top) <= cur.start + 2;
+        const fitting = k;
+        if (p.kl && first === 0 && !onTop && box.bottom - box.top <= cur.geo.content) k = 0;
+        else if (wc) {
+          if (rest - k < 2) k = rest - 2; // no last line alone at the top of a page
+          if (first === 0 && k < 2) k = 0; // no first line alone at the foot of one
+        }
+        if (k <= 0) {
+          if (!onTop) { newPage(offset, box.top, cur.sect); continue; }
+          k = Math.max(1, fitting);
+        }
+        const at = first + k;
+        // Glyph boxes of neighbouring lines may overlap; the line's own glyph top finds its start.
+        const pos = posAtLine(view, offset + 1, offset + node.nodeSize - 1, lines[at].glyph, top0, scale);
+        if (pos <= offset + 1 || pos >= offset + node.nodeSize - 1) { overflow(lines[lines.length - 1].bottom); break; }
+        newPage(pos, lines[at].top, cur.sect);
+        first = at;
+      }
+      continue;
+    }
+    if (node.type.name === 'table') {
+      const tbody = dom.querySelector(':scope > tbody') || dom;
+      const rows = [];
+      let pos = offset + 1;
+      node.forEach((row) => { rows.push({ pos, node: row }); pos += row.nodeSize; });
+      const rowDoms = [...tbody.children].filter((el) => el.tagName === 'TR' && !el.classList.contains('w-gap'));
+      if (rowDoms.length !== rows.length) { overflow(box.bottom); continue; }
+      const boxes = rowDoms.map(rectOf);
+      let hdr = 0;
+      for (let r = 0; r < rows.length && rows[r].node.attrs.hdr; r++) hdr = boxes[r].bottom - boxes[0].top;
+      const cols = Math.max(1, ...rows.map((r) => { let n = 0; r.node.forEach((c) => { n += c.attrs.span || 1; }); return n; }));
+      let first = 0;
+      for (;;) {
+        let k = 0;
+        while (first + k < rows.length && fits(boxes[first + k].bottom)) k++;
+        if (first + k >= rows.length) break;
+        const onTop = (first === 0 ? box.top : boxes[first].top) <= cur.start + 2;
+        if (k === 0 && !onTop && first === 0) { newPage(offset, box.top, cur.sect); continue; }
+        if (k === 0) { overflow(boxes[first].bottom); first++; continue; }
+        const at = first + k;
+        // Header rows repeat on the next page when rows other than headers follow.
+        const repeat = hdr > 0 && hdr < cur.geo.content / 2 && !rows[at].node.attrs.hdr;
+        newPage(rows[at].pos, boxes[at].top, cur.sect, { hdr, dom, cols, repeat });
+        first = at;
+      }
+      continue;
+    }
+    // Anything else moves whole, and runs over when taller than a page.
+    if (!atTop) newPage(offset, box.top, cur.sect);
+    overflow(bottom);
   }
-  return { breaks, pages: page + 1, pageOf };
+  // The footnotes of each page.
+  for (const r of refs) {
+    let page = pages[0];
+    for (const pg of pages) if (!pg.blank && pg.start <= r.y + 0.5) page = pg;
+    page.notes.push(r);
+  }
+  return { breaks, pages };
 }
 
-export function applyLayout(view, result) {
-  const current = layoutKey.getState(view.state).breaks;
-  const same = current.length === result.breaks.length &&
-    current.every((b, i) => b.pos === result.breaks[i].pos && Math.abs(b.height - result.breaks[i].height) < 0.5);
-  if (same) return false;
-  const deco = DecorationSet.create(view.state.doc, result.breaks.map((b, i) =>
-    Decoration.widget(b.pos, gapWidget(b.height, i + 1), { side: -1, key: `gap-${i}-${b.height.toFixed(1)}`, ignoreSelection: true })));
-  view.dispatch(view.state.tr.setMeta(layoutKey, { breaks: result.breaks, deco }).setMeta('addToHistory', false));
-  return true;
+export function applyLayout(view, result, widths) {
+  const deco = DecorationSet.create(view.state.doc, widths.concat(result.breaks.map((b, i) => (b.row
+    ? Decoration.widget(b.pos, rowGapWidget(b.height, i + 1, b.row.dom, b.row.cols, b.row.repeat), { side: -1, key: `rgap-${i}-${b.height.toFixed(1)}-${b.row.repeat}`, ignoreSelection: true })
+    : Decoration.widget(b.pos, gapWidget(b.height, i + 1), { side: -1, key: `gap-${i}-${b.height.toFixed(1)}`, ignoreSelection: true })))));
+  view.dispatch(view.state.tr.setMeta(layoutKey, { deco }).setMeta('addToHistory', false));
 }
 
-// The paper behind the column: page boxes with their headers and footers.
-export function drawPages(layer, count, geo, model, env) {
-  const doc = layer.ownerDocument;
-  layer.textContent = '';
-  const sect = (model.sections && model.sections[model.sections.length - 1]) || {};
-  const part = (kind, page) => {
-    const refs = sect[kind] || {};
-    let key = refs.default;
-    if (page === 1 && sect.titlePg) key = refs.first;
-    else if (model.evenOdd && page % 2 === 0 && refs.even) key = refs.even;
-    return key && model.parts ? model.parts[key] : null;
+// Blocks of a section whose pages are wider or narrower than the first section's take that
+// section's text width (pages are drawn with their left edges in line).
+export function sectionWidths(doc, model) {
+  const sections = model.sections || [];
+  if (sections.length < 2) return [];
+  const g0 = pageGeometry(sections[0] || {});
+  const sectOf = sectionsOf(doc);
+  const out = [];
+  let i = 0;
+  doc.forEach((node, offset) => {
+    const s = sectOf[i++];
+    const g = pageGeometry(sections[Math.min(s, sections.length - 1)] || {});
+    const left = g.ml - g0.ml, right = (g0.w - g0.mr) - (g.w - g.mr);
+    if (Math.abs(left) < 0.5 && Math.abs(right) < 0.5) return;
+    out.push(Decoration.node(offset, offset + node.nodeSize, { style: `margin-left:${left.toFixed(2)}px;margin-right:${right.toFixed(2)}px` }));
+  });
+  return out;
+}
+
+// Takes every gap out so that the column can be measured as the text lays itself out.
+export function clearLayout(view, widths) {
+  view.dispatch(view.state.tr.setMeta(layoutKey, { deco: DecorationSet.create(view.state.doc, widths) }).setMeta('addToHistory', false));
+}
+
+// Footnote heights, measured once per document and text width.
+export function noteMeasurer(host, model, env) {
+  const cache = new Map();
+  let box = null;
+  return {
+    height(id) {
+      if (cache.has(id)) return cache.get(id);
+      const blocks = model.notes && model.notes.fn && model.notes.fn[id];
+      if (!blocks) { cache.set(id, 0); return 0; }
+      if (!box) {
+        box = host.ownerDocument.createElement('div');
+        box.className = 'w-page w-measure';
+        const geo = pageGeometry((model.sections && model.sections[0]) || {});
+        box.style.cssText = `visibility:hidden;top:0;width:${(geo.w - geo.ml - geo.mr).toFixed(2)}px;height:auto`;
+        host.appendChild(box);
+      }
+      const el = host.ownerDocument.createElement('div');
+      el.className = 'w-fnote';
+      el.appendChild(renderBlocks(host.ownerDocument, blocks, env));
+      box.appendChild(el);
+      const h = el.getBoundingClientRect().height / (box.getBoundingClientRect().width / box.offsetWidth || 1);
+      el.remove();
+      cache.set(id, h);
+      return h;
+    },
+    dispose() { if (box) box.remove(); box = null; },
   };
-  for (let i = 1; i <= count; i++) {
+}
+
+export function canvasHeight(pages) {
+  return pages.reduce((h, p) => h + p.geo.h + PAGE_GAP, 0);
+}
+
+// The paper behind the column: page boxes with their headers, footers and footnotes.
+export function drawPages(layer, pages, model, env) {
+  const doc = layer.ownerDocument;
+  for (const old of [...layer.children]) if (!old.classList.contains('w-measure')) old.remove();
+  const sections = model.sections || [];
+  const count = pages.length;
+  // Headers and footers: a section without its own takes the previous section's.
+  const part = (kind, page, sect) => {
+    for (let s = sect; s >= 0; s--) {
+      const refs = (sections[s] && sections[s][kind]) || {};
+      const first = (sections[sect] || {}).titlePg && page.firstOfSection;
+      let key = first ? refs.first : (model.evenOdd && page.number % 2 === 0 ? refs.even : refs.default);
+      if (first && !key && s === sect) return null;
+      if (key && model.parts && model.parts[key]) return { key, blocks: model.parts[key] };
+      if (first || (model.evenOdd && page.number % 2 === 0)) { if (refs.first !== undefined || refs.even !== undefined || refs.default !== undefined) return null; }
+      else if (refs.default !== undefined) return null;
+    }
+    return null;
+  };
+  let top = 0;
+  let lastSect = -1;
+  pages.forEach((pg, i) => {
+    const geo = pg.geo;
+    const info = { number: i + 1, firstOfSection: pg.sect !== lastSect };
+    lastSect = pg.sect;
     const page = doc.createElement('div');
     page.className = 'w-page';
-    page.style.cssText = `top:${((i - 1) * (geo.h + PAGE_GAP)).toFixed(2)}px;width:${geo.w.toFixed(2)}px;height:${geo.h.toFixed(2)}px`;
-    page.dataset.page = String(i);
-    const fields = { page: i, pages: count };
-    for (const [kind, cls, edge, at] of [['hdr', 'w-hdr', 'top', geo.mh], ['ftr', 'w-ftr', 'bottom', geo.mf]]) {
-      const blocks = part(kind, i);
-      if (!blocks) continue;
-      const el = doc.createElement('div');
-      el.className = cls;
-      el.style.cssText = `${edge}:${at.toFixed(2)}px;left:${geo.ml.toFixed(2)}px;right:${geo.mr.toFixed(2)}px`;
-      el.appendChild(renderBlocks(doc, blocks, env, fields));
-      page.appendChild(el);
+    page.style.cssText = `top:${top.toFixed(2)}px;width:${geo.w.toFixed(2)}px;height:${geo.h.toFixed(2)}px`;
+    page.dataset.page = String(i + 1);
+    top += geo.h + PAGE_GAP;
+    const fields = { page: i + 1, pages: count };
+    if (!pg.blank) {
+      for (const [kind, cls, edge, at] of [['hdr', 'w-hdr', 'top', geo.mh], ['ftr', 'w-ftr', 'bottom', geo.mf]]) {
+        const found = part(kind, info, pg.sect);
+        if (!found) continue;
+        const blocks = found.blocks;
+        const el = doc.createElement('div');
+        el.className = cls;
+        el.dataset.part = found.key;
+        el.style.cssText = `${edge}:${at.toFixed(2)}px;left:${geo.ml.toFixed(2)}px;right:${geo.mr.toFixed(2)}px`;
+        el.appendChild(renderBlocks(doc, blocks, env, fields));
+        page.appendChild(el);
+      }
+      const notes = pg.notes.filter((r) => model.notes && model.notes.fn && model.notes.fn[r.id]);
+      if (notes.length) {
+        const el = doc.createElement('div');
+        el.className = 'w-fnotes';
+        el.style.cssText = `bottom:${geo.mb.toFixed(2)}px;left:${geo.ml.toFixed(2)}px;right:${geo.mr.toFixed(2)}px`;
+        for (const r of notes) {
+          const one = doc.createElement('div');
+          one.className = 'w-fnote';
+          one.appendChild(renderBlocks(doc, model.notes.fn[r.id], { ...env, noteNumber: String(r.n) }, fields));
+          el.appendChild(one);
+        }
+        page.appendChild(el);
+      }
     }
     layer.appendChild(page);
-  }
+  });
 }

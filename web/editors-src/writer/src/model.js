@@ -128,11 +128,14 @@ export function toEdits(doc, pristine) {
         row.forEach((cell) => {
           const c = [];
           cell.forEach((b) => { const e = block(b); if (e) c.push(e); });
-          cells.push({ k: claim(cell.attrs.k), w: cell.attrs.w, c });
+          const out = { k: claim(cell.attrs.k), w: cell.attrs.w, c };
+          // A cell whose span or merge changed has its properties written anew.
+          if (cell.attrs.tcx) Object.assign(out, { tcx: true, span: cell.attrs.span || 1, vm: cell.attrs.vm || '' });
+          cells.push(out);
         });
         rows.push({ k: claim(row.attrs.k), c: cells });
       });
-      return { t: 'tbl', k: claim(a.k), grid: a.grid, rows };
+      return { t: 'tbl', k: claim(a.k), grid: a.grid, gridx: !!a.gridx, rows };
     }
     if (node.type.name === 'keep_block' && a.k >= 0) return { keep: claim(a.k) };
     return null;
@@ -150,7 +153,7 @@ export function renderBlocks(doc, blocks, env, fields = null) {
     if (b.t === 'p') {
       const { p, r } = env.styles.resolve(b.p || {});
       const el = doc.createElement('p');
-      el.setAttribute('style', paraCss(p, r));
+      el.setAttribute('style', paraCss(p, r, b.mark));
       renderInline(el, b.c, env, fields);
       if (!el.firstChild) el.appendChild(doc.createElement('br'));
       frag.appendChild(el);
@@ -258,4 +261,36 @@ function collect(item, lines) {
     else if (b.t === 'tbl') for (const r of b.rows || []) for (const c of r.c || []) collect(c, lines);
     else collect(b, lines);
   }
+}
+
+// The editor's document back into the engine's block form (for drawing an edited header or
+// footer on every page it belongs to).
+export function toBlocks(doc) {
+  const inline = (node) => {
+    const out = [];
+    node.forEach((c) => {
+      const a = c.attrs || {};
+      if (c.isText) {
+        const mark = c.marks.find((m) => m.type.name === 'run');
+        out.push({ t: 'text', s: c.text, r: mark ? mark.attrs.r : {} });
+      } else if (c.type.name === 'hard_break') out.push({ t: 'br', r: a.r || {} });
+      else if (c.type.name === 'image') out.push({ t: 'img', src: a.src, cx: a.cx, cy: a.cy, r: a.r || {} });
+      else if (c.type.name === 'note_ref') out.push({ t: 'note', kind: a.kind, id: a.id, n: a.n, r: a.r || {} });
+      else if (c.type.name === 'keep_inline') out.push({ t: 'keep', kind: a.kind, s: a.s, href: a.href, code: a.code, fld: a.fld, r: a.r || {} });
+    });
+    return out;
+  };
+  const blocks = (node) => {
+    const out = [];
+    node.forEach((b) => {
+      if (b.type.name === 'paragraph') out.push({ t: 'p', p: b.attrs.p || {}, c: inline(b) });
+      else if (b.type.name === 'table') {
+        const rows = [];
+        b.forEach((row) => { const c = []; row.forEach((cell) => c.push({ span: cell.attrs.span, vm: cell.attrs.vm, shd: cell.attrs.shd, c: blocks(cell) })); rows.push({ c }); });
+        out.push({ t: 'tbl', grid: b.attrs.grid, borders: b.attrs.borders, style: b.attrs.style, rows });
+      } else if (b.type.name === 'keep_block') out.push(b.attrs.item);
+    });
+    return out;
+  };
+  return blocks(doc);
 }

@@ -1,6 +1,7 @@
 // The ribbon: file, clipboard-free formatting, paragraph, styles, insert and view groups.
 // Pressed toggles carry aria-pressed; labels come from the editor catalog.
 import { runPropsAt, paraPropsAt, findList } from './commands.js';
+import { inTable } from './tables.js';
 
 const SIZES = [8, 9, 10, 10.5, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48, 72];
 const FONTS = ['맑은 고딕', '바탕', '굴림', '돋움', 'Malgun Gothic', 'Calibri', 'Cambria', 'Times New Roman', 'Arial', 'MS Mincho', 'Meiryo'];
@@ -94,6 +95,21 @@ export function buildRibbon({ ctx, host, view, env, run }) {
   button(insert, { label: '표', glyph: 'table', command: 'insert-table', arg: { rows: 2, cols: 3 } });
   button(insert, { label: '쪽 나누기', glyph: 'page-break', command: 'page-break' });
 
+  const tableGroup = group('표');
+  const tableButtons = [
+    button(tableGroup, { label: '위에 행 삽입', glyph: 'row-above', command: 'table-row-above' }),
+    button(tableGroup, { label: '아래에 행 삽입', glyph: 'row-below', command: 'table-row-below' }),
+    button(tableGroup, { label: '행 삭제', glyph: 'row-delete', command: 'table-row-delete' }),
+    button(tableGroup, { label: '왼쪽에 열 삽입', glyph: 'col-left', command: 'table-col-left' }),
+    button(tableGroup, { label: '오른쪽에 열 삽입', glyph: 'col-right', command: 'table-col-right' }),
+    button(tableGroup, { label: '열 삭제', glyph: 'col-delete', command: 'table-col-delete' }),
+    button(tableGroup, { label: '셀 병합', glyph: 'merge', command: 'table-merge' }),
+  ];
+
+  const editing = group('편집');
+  button(editing, { label: '찾기 (Ctrl+F)', glyph: 'find', command: 'find' });
+  button(editing, { label: '바꾸기 (Ctrl+H)', glyph: 'replace', command: 'replace' });
+
   const viewGroup = group('보기');
   button(viewGroup, { label: '축소', glyph: '−', command: 'zoom-out', keep: 'zoom' });
   button(viewGroup, { label: '확대', glyph: '+', command: 'zoom-in', keep: 'zoom' });
@@ -139,6 +155,8 @@ export function buildRibbon({ ctx, host, view, env, run }) {
         fontSel.appendChild(o);
       }
       fontSel.value = face;
+      const table = inTable(state);
+      for (const b of tableButtons) b.disabled = !table;
       const ps = (p.own && p.own.ps) || (env.styles.styles && env.styles.styles.def) || '';
       if ([...styleSel.options].some((o) => o.value === ps)) styleSel.value = ps;
     },
@@ -168,6 +186,7 @@ function rank(name) {
 
 // Line icons (16 px, drawn in the text colour).
 const lines = (rows) => `<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.5">${rows.map(([x1, x2], i) => `<line x1="${x1}" y1="${3 + i * 3.3}" x2="${x2}" y2="${3 + i * 3.3}"/>`).join('')}</svg>`;
+const grid = (extra, path) => `<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.3"><path d="${path}"/>${extra}</svg>`;
 const ICONS = {
   'align-left': lines([[1, 15], [1, 10], [1, 15], [1, 10]]),
   'align-center': lines([[1, 15], [4, 12], [1, 15], [4, 12]]),
@@ -175,5 +194,14 @@ const ICONS = {
   'align-justify': lines([[1, 15], [1, 15], [1, 15], [1, 15]]),
   print: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.3"><rect x="4" y="1.5" width="8" height="4"/><rect x="1.5" y="5.5" width="13" height="6" rx="1"/><rect x="4" y="9.5" width="8" height="5"/></svg>',
   table: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.3"><rect x="1.5" y="2.5" width="13" height="11"/><line x1="1.5" y1="6.5" x2="14.5" y2="6.5"/><line x1="1.5" y1="10" x2="14.5" y2="10"/><line x1="6" y1="2.5" x2="6" y2="13.5"/><line x1="10.3" y1="2.5" x2="10.3" y2="13.5"/></svg>',
+  'row-above': grid('<path d="M8 1v5M5.5 3.5h5"/>', 'M1.5 8.5h13v6h-13z M1.5 11.5h13'),
+  'row-below': grid('<path d="M8 10v5M5.5 12.5h5"/>', 'M1.5 1.5h13v6h-13z M1.5 4.5h13'),
+  'row-delete': grid('<path d="M5 11l6 4M11 11l-6 4"/>', 'M1.5 1.5h13v8h-13z M1.5 5.5h13'),
+  'col-left': grid('<path d="M1 8h5M3.5 5.5v5"/>', 'M8.5 1.5h6v13h-6z M11.5 1.5v13'),
+  'col-right': grid('<path d="M10 8h5M12.5 5.5v5"/>', 'M1.5 1.5h6v13h-6z M4.5 1.5v13'),
+  'col-delete': grid('<path d="M11 5l4 6M15 5l-4 6"/>', 'M1.5 1.5h8v13h-8z M5.5 1.5v13'),
+  merge: grid('<path d="M4 8h8M10 6l2 2-2 2M6 6l-2 2 2 2"/>', 'M1.5 2.5h13v11h-13z'),
+  find: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.5"><circle cx="6.5" cy="6.5" r="4.5"/><line x1="10" y1="10" x2="14.5" y2="14.5"/></svg>',
+  replace: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.4"><path d="M2 5h9l-2.5-2.5M14 11H5l2.5 2.5"/></svg>',
   'page-break': '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.3"><path d="M3 1.5v4h10v-4M3 14.5v-4h10v4"/><line x1="1" y1="8" x2="15" y2="8" stroke-dasharray="2 1.5"/></svg>',
 };

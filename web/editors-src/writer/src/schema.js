@@ -56,7 +56,7 @@ export function makeSchema(env) {
           { tag: 'h1,h2,h3,h4,h5,h6,div,li' }],
         toDOM(node) {
           const { p, r } = env.styles.resolve(node.attrs.p);
-          const attrs = { style: paraCss(p, r), 'data-p': JSON.stringify(node.attrs.p) };
+          const attrs = { style: paraCss(p, r, node.attrs.mark), 'data-p': JSON.stringify(node.attrs.p) };
           if (p.pbb) attrs['data-pbb'] = '1';
           if (p.kn) attrs['data-kn'] = '1';
           if (p.ol !== undefined && p.ol < 9) attrs['data-ol'] = String(p.ol);
@@ -67,7 +67,7 @@ export function makeSchema(env) {
         group: 'block',
         content: 'table_row+',
         isolating: true,
-        attrs: { k: { default: -1 }, grid: { default: [] }, style: { default: null }, borders: { default: null }, jc: { default: null }, ind: { default: 0 } },
+        attrs: { k: { default: -1 }, grid: { default: [] }, style: { default: null }, borders: { default: null }, jc: { default: null }, ind: { default: 0 }, gridx: { default: false } },
         parseDOM: [{ tag: 'table' }],
         toDOM(node) {
           const cls = env.styles.tableBorders(node.attrs) ? 'w-tbl w-borders' : 'w-tbl';
@@ -85,7 +85,7 @@ export function makeSchema(env) {
       table_cell: {
         content: 'block+',
         isolating: true,
-        attrs: { k: { default: -1 }, span: { default: 1 }, vm: { default: '' }, rows: { default: 1 }, w: { default: 0 }, shd: { default: null }, borders: { default: null } },
+        attrs: { k: { default: -1 }, span: { default: 1 }, vm: { default: '' }, rows: { default: 1 }, w: { default: 0 }, shd: { default: null }, borders: { default: null }, tcx: { default: false } },
         parseDOM: [{ tag: 'td' }, { tag: 'th' }],
         toDOM(node) {
           const a = {};

@@ -31,7 +31,10 @@ export function runCss(r) {
   if (!r) return '';
   const css = [];
   if (r.fa || r.fe) css.push(`font-family:${fontFamily(r)}`);
+  // A run without a size of its own takes its paragraph style's (the paragraph itself is set
+  // in the size of its mark, which gives empty lines and the line strut their height).
   if (r.sz) css.push(`font-size:${halfPoint(r.sz).toFixed(2)}px`);
+  else css.push('font-size:var(--w-run-size)');
   if (r.b !== undefined) css.push(`font-weight:${r.b ? 700 : 400}`);
   if (r.i !== undefined) css.push(`font-style:${r.i ? 'italic' : 'normal'}`);
   const deco = [];
@@ -51,7 +54,7 @@ export function runCss(r) {
 }
 
 // Line spacing: "auto" is a multiple of single spacing (240), others are twips.
-export function paraCss(p, r) {
+export function paraCss(p, r, mark = null) {
   const css = [];
   const left = twip(p.il || 0);
   const first = p.hg ? -twip(p.hg) : twip(p.fl || 0);
@@ -69,8 +72,11 @@ export function paraCss(p, r) {
   if (jc) css.push(`text-align:${jc}`);
   if (p.bidi) css.push('direction:rtl');
   if (p.pshd) css.push(`background-color:#${p.pshd}`);
-  const run = runCss(r);
+  const run = runCss(r).replace('font-size:var(--w-run-size)', '');
   if (run) css.push(run);
   if (!r || !r.sz) css.push(`font-size:${size.toFixed(2)}px`);
+  // Word sizes a line by what is on it; the paragraph mark's size stands for the line's own.
+  if (mark && mark.sz && mark.sz !== ((r && r.sz) || 20)) css.push(`--w-run-size:${size.toFixed(2)}px`, `font-size:${halfPoint(mark.sz).toFixed(2)}px`);
+  else css.push(`--w-run-size:${size.toFixed(2)}px`);
   return css.join(';');
 }

@@ -7,7 +7,7 @@
 import { startEngine } from './engine.js';
 import { translator, loadCatalog } from './i18n.js';
 import { buildRibbon } from './ribbon.js';
-import { comparePos, samePara, orderRange } from './positions.js';
+import { comparePos, samePara, orderRange, sameCell, acrossCells } from './positions.js';
 import './studio.css';
 import { takeDroppedFiles } from '../../../../lib/editor-kit/file-drop.js';
 
@@ -15,6 +15,14 @@ const META = (n) => document.querySelector(`meta[name="${n}"]`)?.content || '';
 const WORKER_URL = new URL(META('kavu-hwp-worker'), location.href).href;
 const WASM_URL = new URL(META('kavu-hwp-wasm'), location.href).href;
 const FONTS_URL = new URL('fonts/', location.href).href;
+const CANVASKIT_URL = new URL(document.querySelector('meta[name="kavu-hwp-canvaskit"]').dataset.file, location.href).href;
+
+/** What draws the pages for a renderer setting ("auto", "canvas2d", "canvaskit"). */
+export function drawingFor(setting) {
+  // "auto" takes the browser's canvas: on the same pages it drew several times faster than
+  // CanvasKit's software surface, and it reaches the system's fonts.
+  return setting === 'canvaskit' ? 'canvaskit' : 'canvas2d';
+}
 const GAP = 16;
 const ZOOMS = [0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
 
@@ -37,6 +45,7 @@ function standaloneHost() {
     catalog: null,
     storage: null,
     fontsSystem: params.get('fonts') === 'system',
+    renderer: params.get('renderer') || 'auto',
     dirty() {}, changed() {}, title() {}, error(e) { console.error(e); }, blocked() {},
     openFile: null,
     async save({ saveAs } = {}, studio) {
@@ -66,7 +75,11 @@ export function start(host) {
     painted.forEach((p) => { p.revision = -1; });
     schedulePaint();
   });
-  const booted = engine.call('init', { wasm: WASM_URL, fonts: host.fontsSystem ? null : FONTS_URL, system: !!host.fontsSystem });
+  const booted = engine.call('init', {
+    wasm: WASM_URL, fonts: host.fontsSystem ? null : FONTS_URL, system: !!host.fontsSystem,
+    draw: drawingFor(host.renderer), canvaskit: CANVASKIT_URL,
+  }).then((r) => { renderer = r.renderer; return r; });
+  let renderer = null; // what the worker draws with, once it has started
 
   let pages = [];          // {width, height} in page pixels (96 per inch)
   let tops = [];           // each page's top inside the scroller, in CSS pixels
@@ -269,6 +282,7 @@ export function start(host) {
   let caretRect = null;
   let caretRectOf = null;  // the caret position caretRect was measured for
   async function placeCaret(scrollIntoView = false) {
+    if (area) { await placeAreaCaret(); return; }
     if (!caret) { caretEl.hidden = true; return; }
     const want = caret;
     const r = await engine.queue('cursorRect', { pos: want }).catch(() => null);
@@ -308,6 +322,20 @@ export function start(host) {
   async function drawSelection() {
     stack.querySelectorAll('.hwp-sel').forEach((n) => n.remove());
     if (!anchor || !caret || comparePos(anchor, caret) === 0) return;
+    // Across cells of a table the cells themselves are chosen, whole.
+    if (acrossCells(anchor, caret)) {
+      const want = caret;
+      const boxes = await engine.queue('cellBoxes', { from: anchor, to: caret }).catch(() => []);
+      if (want !== caret) return;
+      stack.querySelectorAll('.hwp-sel').forEach((n) => n.remove());
+      for (const c of boxes || []) {
+        pageEl(c.pageIndex)?.append(el('div', {
+          class: 'hwp-sel hwp-cell-sel',
+          style: `left:${c.x * zoom}px;top:${c.y * zoom}px;width:${c.w * zoom}px;height:${c.h * zoom}px`,
+        }));
+      }
+      return;
+    }
     const [a, b] = orderRange(anchor, caret);
     for (const i of visiblePages()) {
       const runs = await pageLayout(i);
@@ -348,39 +376,102 @@ export function start(host) {
   }
 
   async function reflectFormat() {
-    if (!caret || caret.cellPath) return;
+    if (!caret) return;
     const want = caret;
     const at = anchor ? orderRange(anchor, want)[0] : { ...want, charOffset: Math.max(0, want.charOffset - 1) };
     const p = await engine.queue('charProps', { pos: at }).catch(() => null);
     if (p && want === caret) ribbon.reflect(p);
+    if (want.cellPath) return;
     const st = await engine.queue('styleAt', { pos: want }).catch(() => null);
     if (st && want === caret) ribbon.reflectStyle(st.id);
   }
 
+  // ---- headers, footers and footnotes, edited where they stand ------------------------------
+  // A double press on a header or footer, or a press on a footnote, opens it (`area`): typing
+  // goes there until Escape or a press in the body. The body's caret waits meanwhile.
+  let area = null;
+
+  async function placeAreaCaret() {
+    const want = area;
+    const r = await engine.queue('areaCursor', { area: want }).catch(() => null);
+    if (want !== area || !r || r.pageIndex === undefined) return;
+    showCaret(r, true);
+    caretEl.hidden = readOnly;
+  }
+
+  function openArea(a) {
+    area = a;
+    anchor = null;
+    drawSelection();
+    stack.dataset.area = a.kind;
+    return placeAreaCaret();
+  }
+
+  function closeArea() {
+    if (!area) return;
+    area = null;
+    delete stack.dataset.area;
+    placeCaret();
+  }
+
+  // One edit inside the open area: "type" (text), "back", "delete", "enter".
+  async function areaStep(op, text) {
+    if (!guard() || !area) return;
+    const r = await engine.queue('areaEdit', { area, op, text }).catch(() => null);
+    if (!r) return; // nothing to remove at an end
+    area = { ...area, ...r.result };
+    await applied(r);
+    await placeAreaCaret();
+  }
+  const areaEdit = serial(areaStep);
+
+  const areaMove = serial(async (delta) => {
+    const texts = await engine.queue('areaText', { area });
+    let { para, offset } = area;
+    offset += delta;
+    if (offset < 0) { if (para > 0) { para--; offset = texts[para].length; } else offset = 0; }
+    if (offset > (texts[para] || '').length) { if (para + 1 < texts.length) { para++; offset = 0; } else offset = (texts[para] || '').length; }
+    area = { ...area, para, offset };
+    await placeAreaCaret();
+  });
+
   // Pointer: press places the caret, drag selects, a double press selects a word.
+  // The press is placed before any move of its drag: moves wait for it (`pressed`), so a quick
+  // drag, over before the engine answered the press, still selects.
   let dragging = false;
-  scroller.addEventListener('pointerdown', async (e) => {
+  let pressed = Promise.resolve(false);
+  scroller.addEventListener('pointerdown', (e) => {
     if (e.button !== 0 || !pages.length) return;
     if (!e.target.closest('.hwp-stack')) return;
     e.preventDefault();
     input.focus({ preventScroll: true });
-    const p = pointToPage(e.clientX, e.clientY);
-    const pos = await hit(p.page, p.x, p.y);
-    if (!pos) return;
-    setCaret(pos, { extend: e.shiftKey, scroll: false });
     dragging = true;
     scroller.setPointerCapture?.(e.pointerId);
+    const p = pointToPage(e.clientX, e.clientY);
+    pressed = (async () => {
+      const [spot, pos] = await Promise.all([engine.queue('areaAt', p).catch(() => null), hit(p.page, p.x, p.y)]);
+      // Inside an open area a press moves its caret; on a footnote it opens the note.
+      if (spot && (spot.kind === 'footnote' || (area && area.kind === spot.kind))) { await openArea(spot); return false; }
+      if (area) closeArea();
+      if (!pos) return false;
+      setCaret(pos, { extend: e.shiftKey, scroll: false });
+      return true;
+    })().catch((err) => { showError(err); return false; });
   });
   scroller.addEventListener('pointermove', async (e) => {
     if (!dragging) return;
     const p = pointToPage(e.clientX, e.clientY);
+    const placed = pressed;
     const pos = await hit(p.page, p.x, p.y);
-    if (pos && dragging) setCaret(pos, { extend: true, scroll: false });
+    if (pos && await placed) setCaret(pos, { extend: true, scroll: false });
   });
   const endDrag = () => { dragging = false; };
   scroller.addEventListener('pointerup', endDrag);
   scroller.addEventListener('pointercancel', endDrag);
-  scroller.addEventListener('dblclick', async () => {
+  scroller.addEventListener('dblclick', async (e) => {
+    const p = pointToPage(e.clientX, e.clientY);
+    const spot = p && await engine.queue('areaAt', p).catch(() => null);
+    if (spot) { await openArea(spot); return; }
     if (!caret || caret.cellPath) return;
     const len = await engine.queue('paraLength', { section: caret.sectionIndex, para: caret.paragraphIndex });
     const text = await engine.queue('textRange', { from: { ...caret, charOffset: 0 }, to: { ...caret, charOffset: len } });
@@ -427,7 +518,12 @@ export function start(host) {
   function patched(r) {
     for (const p of r.patches) {
       const have = painted.get(p.page);
-      if (have) have.canvas.getContext('2d').putImageData(new ImageData(p.bitmap.data, p.bitmap.width, p.bitmap.height), p.x, p.y);
+      if (have) {
+        const g = have.canvas.getContext('2d');
+        g.clearRect(p.x, p.y, p.bitmap.width, p.bitmap.height);
+        g.drawImage(p.bitmap, p.x, p.y);
+      }
+      p.bitmap.close();
     }
     markChanged();
     if (!r.redraw) painted.forEach((p) => { p.revision = revision; });
@@ -477,6 +573,7 @@ export function start(host) {
   }
 
   const typeText = serial(async function typeText(text) {
+    if (area) { if (text) await areaStep('type', String(text).replace(/\r\n?|\n/g, ' ')); return; }
     if (!guard() || !caret || !text) return;
     await removeSelection();
     const pos = caret;
@@ -637,8 +734,13 @@ export function start(host) {
     let y;
     if (key === 'ArrowUp') y = r.y - 2;
     else if (key === 'ArrowDown') y = r.y + r.height + 2;
-    else if (key === 'Home') { x = 0; y = r.y + r.height / 2; }
-    else if (key === 'End') { x = pages[page].width; y = r.y + r.height / 2; }
+    else if (key === 'Home' || key === 'End') {
+      y = r.y + r.height / 2;
+      // In a cell, the line's ends are the cell's edges, not the page's.
+      const box = pos.cellPath ? (await engine.queue('cellBoxes', { from: pos, to: pos }).catch(() => []))?.find((c) => c.pageIndex === page) : null;
+      if (key === 'Home') x = box ? box.x + 0.5 : 0;
+      else x = box ? box.x + box.w - 0.5 : pages[page].width;
+    }
     else if (key === 'PageUp' || key === 'PageDown') {
       const d = (scroller.clientHeight / zoom) * (key === 'PageUp' ? -1 : 1);
       y = r.y + d;
@@ -683,8 +785,10 @@ export function start(host) {
     if (!guard() || !caret) return;
     if (!anchor || comparePos(anchor, caret) === 0) { flash(t('서식을 바꿀 글자를 먼저 선택하세요.')); return; }
     const [a, b] = orderRange(anchor, caret);
-    if (a.cellPath || b.cellPath) { flash(t('표 안에서는 아직 서식을 바꿀 수 없습니다.')); return; }
-    const r = await engine.queue('charFormat', { from: a, to: b, props });
+    let r;
+    if (acrossCells(a, b)) r = await engine.queue('cellsFormat', { from: a, to: b, props });
+    else if (!a.cellPath === !b.cellPath && (!a.cellPath || sameCell(a, b))) r = await engine.queue('charFormat', { from: a, to: b, props });
+    else { flash(t('표 안과 밖을 함께 꾸밀 수는 없습니다.')); return; }
     await applied(r);
     await reflectFormat();
   }
@@ -692,7 +796,7 @@ export function start(host) {
   const toggleChar = serial(async function toggleChar(key) {
     if (!caret) return;
     const [a] = anchor ? orderRange(anchor, caret) : [caret];
-    const now = a.cellPath ? {} : await engine.queue('charProps', { pos: a }).catch(() => ({}));
+    const now = await engine.queue('charProps', { pos: a }).catch(() => ({}));
     await formatChars({ [key]: !now[key] });
   });
 
@@ -1049,6 +1153,19 @@ export function start(host) {
       return;
     }
     if (e.target !== input || composing || e.isComposing) return;
+    if (area) {
+      const act = {
+        Escape: () => closeArea(),
+        Backspace: () => areaEdit('back'),
+        Delete: () => areaEdit('delete'),
+        Enter: () => areaEdit('enter'),
+        ArrowLeft: () => areaMove(-1),
+        ArrowRight: () => areaMove(1),
+      }[e.key];
+      if (act || e.key.startsWith('Arrow') || e.key === 'Tab') e.preventDefault();
+      if (act) Promise.resolve(act()).catch(showError);
+      return;
+    }
     const nav = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown'];
     if (nav.includes(e.key)) { e.preventDefault(); move(e.key, e.shiftKey).then(refreshSelectionCache).catch(showError); return; }
     if (e.key === 'Backspace' || e.key === 'Delete') { e.preventDefault(); backspace(e.key === 'Delete').catch(showError); return; }
@@ -1308,7 +1425,7 @@ export function start(host) {
     fonts: () => engine.queue('info').then((i) => i.fontsUsed || []),
     memory: () => engine.call('memory'),
     trace: () => engine.call('trace'),
-    state: () => ({ zoom, pages: pages.length, caret, anchor, revision, dirty }),
+    state: () => ({ zoom, pages: pages.length, caret, anchor, revision, dirty, renderer, area }),
     dispose() {
       disposed = true;
       for (const type of LOCKED) window.removeEventListener(type, blocker, true);

@@ -366,6 +366,116 @@ test('tables, a picture, a footnote, page set-up, header, footer and a style rea
   await page.close();
 });
 
+// A point given in page units (96 to the inch) on page `i`, in the test page's coordinates.
+async function pagePoint(frame, i, x, y) {
+  const at = await frame.evaluate(([n, px, py]) => {
+    const z = window.__kavuHwpStudio.state().zoom;
+    const sc = document.querySelector('.hwp-scroller');
+    let r = document.querySelector(`.hwp-page[data-page="${n}"]`).getBoundingClientRect();
+    // Brought into view first: a press outside the window reaches nothing.
+    if (r.top + py * z > sc.clientHeight - 40) {
+      sc.scrollTop += r.top + py * z - sc.clientHeight / 2;
+      r = document.querySelector(`.hwp-page[data-page="${n}"]`).getBoundingClientRect();
+    }
+    return { x: r.left + px * z, y: r.top + py * z };
+  }, [i, x, y]);
+  const f = await page.evaluate(() => document.querySelector('iframe.kavu-frame').getBoundingClientRect().toJSON());
+  return { x: f.x + at.x, y: f.y + at.y };
+}
+
+// The document saved in each format, read back by the engine.
+async function savedBoth(check) {
+  for (const format of ['hwp', 'hwpx']) {
+    const bytes = Buffer.from(await page.evaluate(async (f) => [...new Uint8Array(await (await window.handle.export(f)).arrayBuffer())], format));
+    const doc = new HwpDocument(new Uint8Array(bytes));
+    try { check(doc, format); } finally { doc.free(); }
+  }
+}
+
+test('cells chosen by dragging across a table, and text inside one cell, take character formatting into the saved HWP and HWPX', async () => {
+  const frame = await mounted('hwplib-merging-cell.hwp');
+  // A 7 × 7 table of 80 × 45 unit cells from (113, 132): drag from cell (0, 0) to cell (1, 1).
+  const from = await pagePoint(frame, 0, 150, 155);
+  const to = await pagePoint(frame, 0, 230, 200);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+  // Four cells shown chosen (drawn once the engine has answered where they are).
+  await frame.waitForFunction(() => document.querySelectorAll('.hwp-cell-sel').length === 4);
+  await settled();
+  await page.keyboard.press('Control+b');
+  await settled();
+  // Inside one cell: its first two characters in italics.
+  const inCell = await pagePoint(frame, 0, 150 + 80 * 3, 155);
+  await page.mouse.click(inCell.x, inCell.y);
+  await page.waitForFunction(() => window.studio().state().caret?.cellPath?.[0].cellIndex === 3);
+  await page.keyboard.press('Home');
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.keyboard.press('Shift+ArrowRight');
+  await settled();
+  const chosen = await state();
+  assert.deepEqual([chosen.anchor.charOffset, chosen.caret.charOffset, chosen.caret.cellPath[0].cellIndex], [0, 2, 3], 'Home in a cell goes to its start');
+  await page.keyboard.press('Control+i');
+  await settled();
+  assert.equal(await frame.evaluate(() => document.querySelector('button[data-cmd="format:italic"]').getAttribute('aria-pressed')), 'true');
+  const props = (doc, cell, off = 0) => JSON.parse(doc.getCellCharPropertiesAtByPath(0, 0, JSON.stringify([{ controlIndex: 2, cellIndex: cell, cellParaIndex: 0 }]), off));
+  await savedBoth((doc, format) => {
+    for (const [cell, bold] of [[0, true], [1, true], [7, true], [8, true], [2, false], [14, false]]) {
+      assert.equal(props(doc, cell).bold, bold, `${format}: cell ${cell} bold ${bold}`);
+    }
+    assert.equal(props(doc, 3, 0).italic, true, `${format}: italic inside cell 3`);
+    assert.equal(props(doc, 3, 2).italic, false, `${format}: the third character of cell 3 stays upright`);
+  });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('header and footnote text is edited where it stands and reaches the saved HWP and HWPX', async () => {
+  // Header: a double press on it, typing (with a Korean composition), a deletion, Escape.
+  let frame = await mounted('hwp2hwpx-header_footer.hwp');
+  const before = JSON.parse(new HwpDocument(new Uint8Array(corpus('hwp2hwpx-header_footer.hwp'))).getHeaderFooter(0, true, 2)).text;
+  const head = await pagePoint(frame, 0, 300, 80);
+  await page.mouse.dblclick(head.x, head.y);
+  await page.waitForFunction(() => window.studio().state().area);
+  const area = (await state()).area;
+  assert.equal(area && area.kind, 'header');
+  await frame.focus('.hwp-input');
+  await page.keyboard.type('Xy');
+  await compose(frame, ['ㅁ', '머'], '머');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.type('!');
+  await settled();
+  await page.keyboard.press('Escape');
+  assert.equal((await state()).area, null);
+  const want = `${before.slice(0, area.offset)}X!y${before.slice(area.offset)}`;
+  await savedBoth((doc, format) => assert.equal(JSON.parse(doc.getHeaderFooter(0, true, 2)).text, want, format));
+  await page.close();
+
+  // Footnote: a press on its text, typing, a new paragraph in it.
+  frame = await mounted('hwp2hwpx-footnote_endnote.hwp');
+  const note = await pagePoint(frame, 0, 200, 1000);
+  await page.mouse.click(note.x, note.y);
+  await page.waitForFunction(() => window.studio().state().area);
+  const fn = (await state()).area;
+  assert.equal(fn && fn.kind, 'footnote');
+  await compose(frame, ['ㄱ', '가', '각'], '각');
+  await compose(frame, ['ㅈ', '주'], '주');
+  // A commit can reach the page later than the keys sent after it here.
+  await page.waitForFunction((o) => window.studio().state().area.offset === o, fn.offset + 2);
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('2');
+  await settled();
+  const original = JSON.parse(new HwpDocument(new Uint8Array(corpus('hwp2hwpx-footnote_endnote.hwp'))).getFootnoteInfo(0, fn.paraIdx, fn.controlIdx)).texts[0];
+  await savedBoth((doc, format) => {
+    const texts = JSON.parse(doc.getFootnoteInfo(0, fn.paraIdx, fn.controlIdx)).texts;
+    assert.deepEqual(texts, [`${original.slice(0, fn.offset)}각주`, `2${original.slice(fn.offset)}`], format);
+  });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('pasting HTML keeps its text; copying a selection gives text and HTML', async () => {
   const frame = await mounted('tika-testHWP_5.0.hwp');
   const before = await read();

@@ -134,15 +134,58 @@ function start(host) {
     grouped = true;
     try { fn(); } finally { grouped = false; steps.after(); }
   }
-  function setSize(pt) {
-    group('size', () => command('fontSize', 7));
-    for (const e of docEl.querySelectorAll('font[size="7"], span[style*="xxx-large"]')) {
+  // The browser sizes text only in its seven steps: the largest stands in for the size chosen.
+  // With nothing selected it becomes the typing style, so text typed afterwards comes in that
+  // stand-in too and is given the chosen size as it arrives (in place, so the caret and a
+  // composition stay where they are).
+  let chosenSize = 0;
+  function settleSizes() {
+    if (!chosenSize) return;
+    for (const e of docEl.querySelectorAll('span[style*="xxx-large"]')) e.style.fontSize = `${chosenSize}pt`;
+    for (const e of docEl.querySelectorAll('font[size="7"]')) {
       const span = document.createElement('span');
-      span.style.fontSize = `${pt}pt`;
+      span.style.fontSize = `${chosenSize}pt`;
       span.append(...e.childNodes);
       e.replaceWith(span);
     }
   }
+  let chosenAt = null; // a caret given a size: the toolbar keeps showing it there
+  function setSize(pt) {
+    chosenSize = pt;
+    group('size', () => command('fontSize', 7));
+    settleSizes();
+    const sel = document.getSelection();
+    chosenAt = sel.isCollapsed ? { node: sel.anchorNode, offset: sel.anchorOffset } : null;
+    sizeSel.value = String(pt);
+  }
+  // The element holding the text just before a point (at a paragraph's end the selection names
+  // the paragraph itself).
+  function leafAt(node, offset) {
+    let leaf = node.nodeType === 1 ? node.childNodes[offset - 1] || node : node;
+    while (leaf.lastChild && leaf !== node) leaf = leaf.lastChild;
+    return leaf.nodeType === 1 ? leaf : leaf.parentElement;
+  }
+
+  // The toolbar shows the formatting where the caret is (or the selection starts).
+  const TOGGLES = { bold: 'bold', italic: 'italic', underline: 'underline', strike: 'strikeThrough' };
+  function showFormat() {
+    const sel = document.getSelection();
+    if (!sel || !sel.rangeCount || !docEl.contains(sel.anchorNode)) return;
+    for (const [key, cmd] of Object.entries(TOGGLES)) {
+      titlebar.querySelector(`.jtd-${key}`).setAttribute('aria-pressed', String(document.queryCommandState(cmd)));
+    }
+    const at = leafAt(sel.anchorNode, sel.anchorOffset);
+    let block = at;
+    while (block && block.parentNode !== docEl) block = block.parentNode;
+    if (!(sel.isCollapsed && chosenAt && chosenAt.node === sel.anchorNode && chosenAt.offset === sel.anchorOffset)) {
+      const pt = Math.round(parseFloat(getComputedStyle(at).fontSize) * 1.5) / 2;
+      sizeSel.value = SIZES.includes(pt) ? String(pt) : '';
+    }
+    const align = block ? getComputedStyle(block).textAlign : 'left';
+    const current = { start: 'left', end: 'right' }[align] || align;
+    for (const a of ALIGNS) titlebar.querySelector(`.jtd-${a}`).setAttribute('aria-pressed', String(a === current));
+  }
+
   function reportError(e) {
     if (e && e.name === 'AbortError') return;
     host.error(e);
@@ -280,7 +323,9 @@ function start(host) {
   const studio = {
     ready: engine.ready(),
     get name() { return name; },
-    async open(data, fileNameIn) {
+    // `check` is the loading guard's question about a quantity (the pages the engine counted
+    // before anything is drawn); declining it, or a cancel, keeps the document shown.
+    async open(data, fileNameIn, { signal, check } = {}) {
       const bytes = data instanceof Uint8Array ? data : new Uint8Array(data);
       let m;
       try {
@@ -288,6 +333,9 @@ function start(host) {
       } catch (e) {
         throw new Error(`${t('JTD 문서를 열지 못했습니다')}: ${e.message}`);
       }
+      if (signal && signal.aborted) throw abort();
+      if (check) await check('pages', m.pages);
+      if (signal && signal.aborted) throw abort();
       original = bytes.slice();
       name = fileNameIn || '';
       load(m);
@@ -400,8 +448,9 @@ function start(host) {
   // Editing.
   document.execCommand('defaultParagraphSeparator', false, 'p');
   docEl.addEventListener('compositionstart', () => { composing = true; });
-  docEl.addEventListener('compositionend', () => { composing = false; repaginate(); });
+  docEl.addEventListener('compositionend', () => { composing = false; settleSizes(); repaginate(); });
   docEl.addEventListener('input', (e) => {
+    if (!composing) settleSizes();
     // A page break belongs to the paragraph it starts, not to the one split off behind it.
     if (e.inputType === 'insertParagraph') {
       const sel = document.getSelection();
@@ -428,31 +477,69 @@ function start(host) {
       command('insertText', '\t', 'type');
     }
   });
-  // Pasted content comes in as text in the paragraph's own formatting; the JTD form holds that.
+  // Pasted content comes in as text in the formatting at the caret; the JTD form holds that. The
+  // first and last lines join the text around the caret through the browser; the lines between
+  // become paragraphs in one pass (an edit per line made a long paste take minutes).
+  const INLINE = new Set(['SPAN', 'B', 'STRONG', 'I', 'EM', 'U', 'INS', 'S', 'STRIKE', 'DEL', 'FONT']);
+  function paragraphOf(like, chain, line) {
+    const p = like.cloneNode(false);
+    p.removeAttribute('data-page-break');
+    p.style.marginTop = '';
+    if (!p.getAttribute('style')) p.removeAttribute('style');
+    let inner = p;
+    for (const el of chain) inner = inner.appendChild(el.cloneNode(false));
+    if (line) inner.append(line);
+    else p.append(document.createElement('br'));
+    return p;
+  }
   docEl.addEventListener('paste', (e) => {
     e.preventDefault();
     if (reading) return;
-    const text = (e.clipboardData && e.clipboardData.getData('text/plain')) || '';
-    group('paste', () => text.replace(/\r\n?/g, '\n').split('\n').forEach((line, i) => {
-      if (i) command('insertParagraph');
-      if (line) command('insertText', line);
-    }));
+    const sel = document.getSelection();
+    if (!sel.rangeCount || !docEl.contains(sel.anchorNode)) return;
+    const lines = ((e.clipboardData && e.clipboardData.getData('text/plain')) || '').replace(/\r\n?/g, '\n').split('\n');
+    const chain = [];
+    for (let el = leafAt(sel.getRangeAt(0).startContainer, sel.getRangeAt(0).startOffset); el && el.parentNode !== docEl && el !== docEl; el = el.parentElement) {
+      if (INLINE.has(el.tagName) && !el.classList.contains('jtd-keep')) chain.unshift(el);
+    }
+    group('paste', () => {
+      if (lines[0]) command('insertText', lines[0]);
+      if (lines.length === 1) return;
+      command('insertParagraph');
+      let para = document.getSelection().anchorNode;
+      while (para && para.parentNode !== docEl) para = para.parentNode;
+      if (para && lines.length > 2) {
+        const frag = document.createDocumentFragment();
+        for (const line of lines.slice(1, -1)) frag.append(paragraphOf(para, chain, line));
+        para.before(frag);
+      }
+      if (lines[lines.length - 1]) command('insertText', lines[lines.length - 1]);
+    });
   });
   docEl.addEventListener('drop', (e) => { if (e.dataTransfer && ![...e.dataTransfer.types].includes('Files')) e.preventDefault(); });
 
   document.addEventListener('keydown', (e) => {
     if (e.defaultPrevented) return;
+    if (e.key === 'Escape' && !menu.hidden) {
+      e.preventDefault();
+      menu.hidden = true;
+      exportBtn.focus();
+      return;
+    }
     const mod = e.ctrlKey || e.metaKey;
     if (!mod || e.altKey) return;
     const k = e.key.toLowerCase();
     if (k === 's') { e.preventDefault(); host.save({ saveAs: e.shiftKey }); }
     else if (k === 'p' && !e.shiftKey) { e.preventDefault(); studio.print(); }
     else if (k === 'f' && !e.shiftKey) { e.preventDefault(); find.open(); }
+    // In the find field, undo and underline keys are the field's own, not the document's.
+    else if (e.target.closest && e.target.closest('input, select, textarea')) return;
     else if (k === 'y' || (k === 'z' && e.shiftKey)) { e.preventDefault(); studio.redo(); }
     else if (k === 'z') { e.preventDefault(); studio.undo(); }
     else if (k === 'u' && !reading) { e.preventDefault(); edit(() => command('underline'))(); }
   });
   document.addEventListener('click', (e) => { if (!menu.hidden && !e.target.closest('.jtd-export')) menu.hidden = true; });
+  document.addEventListener('selectionchange', showFormat);
   window.addEventListener('resize', repaginate);
   takeDroppedFiles(window, (file) => { if (!lock && !reading && host.openFile) host.openFile(file); });
   for (const type of ['copy', 'cut', 'dragstart']) {

@@ -5,30 +5,34 @@
 export const PAGE = { width: 794, height: 1123, gap: 24, margin: 96 };
 const PERIOD = PAGE.height + PAGE.gap;
 
-/** Lays out `root`'s paragraphs on pages and answers the number of pages. */
+/**
+ * Lays out `root`'s paragraphs on pages and answers the number of pages. Positions are read once
+ * with the pushes in place, and only pushes that change are written: a keystroke that leaves the
+ * paragraph's height alone then changes no other paragraph, so a long document is not laid out
+ * again from the top on every key.
+ */
 export function paginate(root) {
   const blocks = [...root.children];
-  for (const b of blocks) if (b.style.marginTop) b.style.marginTop = '';
-  // One read of every position, then the pushes in order, each moving the rest down.
-  const boxes = blocks.map((b) => ({ b, top: b.offsetTop, height: b.offsetHeight }));
-  let shift = 0;
-  for (const { b, top: rawTop, height } of boxes) {
-    const top = rawTop + shift;
+  const boxes = blocks.map((b) => ({ b, top: b.offsetTop, height: b.offsetHeight, had: parseFloat(b.style.marginTop) || 0 }));
+  let had = 0; // the pushes in place down to here, as read
+  let shift = 0; // the pushes worked out down to here
+  let end = 0;
+  for (const { b, top: shownTop, height, had: own } of boxes) {
+    had += own;
+    const top = shownTop - had + shift; // where it starts with the pushes before it, without its own
     const page = Math.floor(top / PERIOD);
     const contentTop = page * PERIOD + PAGE.margin;
     const contentBottom = page * PERIOD + PAGE.height - PAGE.margin;
     const broken = b.dataset && b.dataset.pageBreak === '1' && top > contentTop + 1;
     const crosses = top + height > contentBottom && top > contentTop + 1 && height <= contentBottom - contentTop;
     // A paragraph starting in the gap or the lower margin moves down as well.
-    if (broken || crosses || top > contentBottom) {
-      const push = (page + 1) * PERIOD + PAGE.margin - top;
-      b.style.marginTop = `${push}px`;
-      shift += push;
-    }
+    const push = broken || crosses || top > contentBottom ? (page + 1) * PERIOD + PAGE.margin - top : 0;
+    if (Math.abs(push - own) > 0.01) b.style.marginTop = push ? `${push}px` : '';
+    shift += push;
+    end = top + push + height;
   }
-  const last = boxes[boxes.length - 1];
-  const end = last ? last.top + last.height + shift : 0;
   const pages = Math.max(1, Math.floor(Math.max(0, end - 1) / PERIOD) + 1);
-  root.style.minHeight = `${pages * PERIOD - PAGE.gap}px`;
+  const minHeight = `${pages * PERIOD - PAGE.gap}px`;
+  if (root.style.minHeight !== minHeight) root.style.minHeight = minHeight;
   return pages;
 }

@@ -188,6 +188,11 @@ test('undo and redo, find, paste and reading mode', async () => {
   assert.equal(await frame.evaluate(() => document.querySelector('.jtd-find-count').textContent), '1 / 1');
   assert.equal(await frame.evaluate(() => document.activeElement.className), 'jtd-find-input');
   assert.equal(await frame.evaluate(shownText), before);
+  // Undo there is the field's: the document keeps its edits.
+  await page.keyboard.press('Control+z');
+  assert.equal(await frame.evaluate(shownText), before);
+  assert.equal(await frame.evaluate(() => document.querySelector('.jtd-find-input').value), '二');
+  await page.keyboard.type('行');
   await page.keyboard.press('Escape');
   assert.equal(await frame.evaluate(() => getSelection().toString()), '二行', 'closing the bar selects the match');
 
@@ -232,7 +237,13 @@ test('an edit the JTD form cannot hold is announced before saving, with Word off
 });
 
 test('txt, html, md and original exports carry the document', async () => {
-  const { key } = await openDoc('sample.jtdc', fixture('sample.jtdc'));
+  const { key, frame } = await openDoc('sample.jtdc', fixture('sample.jtdc'));
+  // The export menu closes with Escape, back on its button.
+  await frame.click('button.jtd-export');
+  assert.equal(await frame.locator('.jtd-menu').isVisible(), true);
+  await page.keyboard.press('Escape');
+  assert.equal(await frame.locator('.jtd-menu').isVisible(), false);
+  assert.equal(await frame.evaluate(() => document.activeElement.dataset.cmd), 'export');
   const text = (f) => exported(key, f).then((b) => b.toString('utf8'));
   const cases = [
     ['txt', ['見出し 제목', '一行目\n二行目\t赤 plain', '[그림]', '[읽지 못한 그림]', 'ルビ']],
@@ -244,4 +255,152 @@ test('txt, html, md and original exports carry the document', async () => {
     for (const want of wants) assert.ok(got.includes(want), `${format} lacks ${JSON.stringify(want)}:\n${got}`);
   }
   assert.deepEqual(await exported(key, 'original'), fixture('sample.jtdc'), 'original is the bytes as opened');
+});
+
+// Opens a file in a new tab without waiting for it: a question of the loading guard may come first.
+const startOpen = (name, bytes) => page.evaluate(([n, b64]) => window.KavuSuiteTabs.open(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], n)), [name, Buffer.from(bytes).toString('base64')]);
+
+test('a document over the 1,000-page allowance asks before it is drawn; declining opens no tab', async () => {
+  // paged.jtdc holds 1,200 short paragraphs, each after a page break: 1,200 laid-out pages.
+  const ask = '계산한 페이지 수가 기본 허용량(1,000개)을 넘습니다: 1,200개. 파일이 커서 읽는 데 시간이 오래 걸리거나 열리지 않을 수 있습니다. 계속 열까요?';
+  await openDoc('sample.jtd', fixture('sample.jtd'));
+  const dialog = page.locator('dialog.kavu-document-load');
+  const tabs = () => page.evaluate(() => window.KavuSuiteTabs.snapshot().tabs.map((t) => t.name));
+  const before = await tabs();
+
+  await startOpen('paged.jtdc', fixture('paged.jtdc'));
+  await dialog.locator('.kdl-go').waitFor();
+  assert.equal(await dialog.locator('.kdl-warn-text').textContent(), ask);
+  assert.equal(await dialog.locator('.kdl-go').textContent(), '계속 열기');
+  await dialog.locator('.kdl-cancel').click();
+  await page.waitForFunction((n) => window.KavuSuiteTabs.snapshot().tabs.length === n, before.length);
+  assert.deepEqual(await tabs(), before);
+
+  const key = await startOpen('paged.jtdc', fixture('paged.jtdc'));
+  await dialog.locator('.kdl-go').waitFor();
+  await dialog.locator('.kdl-go').click();
+  await page.waitForFunction((k) => { const t = window.KavuSuiteTabs.snapshot().tabs.find((x) => x.key === k); return t && !t.loading; }, key);
+  assert.equal((await call(key, (h) => h.read())).pages, 1200, 'the studio lays out as many pages as were counted');
+  assert.deepEqual(problems.filter((p) => !/favicon/.test(p)), []);
+});
+
+test('pages counted before drawing agree with the pages the studio lays out', async () => {
+  // Running text of every kind (Japanese, Korean and English words, a word longer than a line,
+  // larger type, line breaks, tabs, empty lines), counted by the engine and laid out in Chromium.
+  const { key, frame } = await openDoc('flowing.jtdc', fixture('flowing.jtdc'));
+  const laidOut = (await call(key, (h) => h.read())).pages;
+  const counted = await frame.evaluate(async (b64) => {
+    const meta = (n) => new URL(document.querySelector(`meta[name="${n}"]`).content, location.href).href;
+    const worker = new Worker(meta('kavu-jtd-worker'));
+    const ask = (msg, transfer) => new Promise((resolve, reject) => {
+      worker.onmessage = (e) => (e.data.error ? reject(new Error(e.data.error)) : resolve(e.data.body));
+      worker.postMessage(msg, transfer);
+    });
+    const wasm = new Uint8Array(await (await fetch(meta('kavu-jtd-engine'))).arrayBuffer());
+    await ask({ id: 1, op: 'init', wasm }, [wasm.buffer]);
+    const doc = await ask({ id: 2, op: 'read', bytes: Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)) });
+    worker.terminate();
+    return doc.pages;
+  }, fixture('flowing.jtdc').toString('base64'));
+  assert.ok(Math.abs(counted - laidOut) <= Math.max(1, Math.round(laidOut * 0.02)), `counted ${counted}, laid out ${laidOut}`);
+});
+
+test('a size chosen at the caret applies to what is typed next; the toolbar shows the formatting at the caret', async () => {
+  const { key, frame } = await openDoc('sample.jtd', fixture('sample.jtd'));
+  const pressed = () => frame.evaluate(() => Object.fromEntries([...document.querySelectorAll('.jtd-format button, .jtd-align button')]
+    .filter((b) => b.getAttribute('aria-pressed') === 'true').map((b) => [b.dataset.cmd, true])));
+  const size = () => frame.evaluate(() => document.querySelector('select.jtd-size').value);
+  // Where the caret is: the bold, centred 14 pt heading; the plain text of the second paragraph.
+  await caretAtEnd(frame, 0);
+  await frame.waitForFunction(() => document.querySelector('.jtd-bold').getAttribute('aria-pressed') === 'true');
+  assert.deepEqual(await pressed(), { bold: true, center: true });
+  assert.equal(await size(), '14');
+  await caretAtEnd(frame, 1);
+  await frame.waitForFunction(() => document.querySelector('.jtd-bold').getAttribute('aria-pressed') === 'false');
+  assert.deepEqual(await pressed(), { left: true });
+  assert.equal(await size(), '10.5');
+
+  // With nothing selected, a size and bold are for the text typed next, also through an IME.
+  await frame.selectOption('select.jtd-size', '20');
+  await frame.click('button.jtd-bold');
+  await page.keyboard.type('big');
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'に', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: '日' });
+  assert.equal(await size(), '20');
+  assert.equal((await pressed()).bold, true);
+  const typed = await frame.evaluate(() => {
+    const p = document.querySelectorAll('.jtd-doc p')[1];
+    const walker = document.createTreeWalker(p, NodeFilter.SHOW_TEXT);
+    const out = [];
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (/big|日/.test(n.data)) out.push([n.data, getComputedStyle(n.parentElement).fontSize, getComputedStyle(n.parentElement).fontWeight]);
+    }
+    return out;
+  });
+  assert.deepEqual(typed.map(([, px, w]) => [px, w]), typed.map(() => ['26.6667px', '700']), JSON.stringify(typed));
+  assert.equal(typed.map(([t]) => t).join(''), 'big日');
+  // The JTD form holds the size: no warning, and the saved file reads back with it.
+  const saved = await exported(key, 'jtd');
+  const { frame: again } = await openDoc('sized.jtd', saved);
+  const back = await again.evaluate(() => [...document.querySelectorAll('.jtd-doc p')[1].querySelectorAll('span')]
+    .filter((s) => s.textContent === 'big日').map((s) => [getComputedStyle(s).fontSize, getComputedStyle(s).fontWeight]));
+  assert.deepEqual(back, [['26.6667px', '700']]);
+});
+
+test('a long paste becomes paragraphs in the formatting at the caret, and one undo step', async () => {
+  const { key, frame } = await openDoc('sample.jtd', fixture('sample.jtd'));
+  const before = await frame.evaluate(shownText);
+  // The caret right after the red, italic, underlined "赤".
+  await frame.evaluate(() => {
+    const red = [...document.querySelectorAll('.jtd-doc span')].find((s) => s.textContent === '赤');
+    document.querySelector('.jtd-doc').focus();
+    getSelection().collapse(red.firstChild, 1);
+  });
+  const lines = ['A', '', ...Array.from({ length: 2000 }, (_, i) => `行 ${i}`), 'Z'];
+  await frame.evaluate((text) => {
+    const dt = new DataTransfer();
+    dt.setData('text/plain', text);
+    document.querySelector('.jtd-doc').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+  }, lines.join('\r\n'));
+  const shown = (await frame.evaluate(shownText)).split('\n');
+  assert.equal(shown.length, before.split('\n').length + lines.length - 1);
+  assert.equal(shown[1], '一行目⏎二行目\t赤A');
+  assert.equal(shown[2], '');
+  assert.equal(shown[3], '行 0');
+  assert.equal(shown[2002], '行 1999');
+  assert.equal(shown[2003], 'Z plain');
+  const look = await frame.evaluate(() => {
+    const p = document.querySelectorAll('.jtd-doc p')[500];
+    const s = getComputedStyle(p.querySelector('span'));
+    return [p.textContent, s.color, s.fontStyle, s.textDecorationLine, p.dataset.pageBreak || '', p.style.marginTop];
+  });
+  assert.deepEqual(look, ['行 497', 'rgb(192, 0, 0)', 'italic', 'underline', '', '']);
+  assert.equal(await call(key, (h) => h.undo()), true);
+  assert.equal(await frame.evaluate(shownText), before);
+});
+
+test('pages laid out edit by edit are the pages of the same text laid out afresh', async () => {
+  const { key, frame } = await openDoc('flowing.jtdc', fixture('flowing.jtdc'));
+  const layout = (f) => f.evaluate(() => ({
+    pushes: [...document.querySelectorAll('.jtd-doc > p')].map((p) => p.style.marginTop),
+    pages: document.querySelector('.jtd-pages').textContent,
+  }));
+  const settled = (f) => f.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  // New lines early on move every later paragraph; undo takes one of them back.
+  await caretAtEnd(frame, 2);
+  for (const text of ['挿入 한 줄', 'two', 'three']) {
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(text);
+    await settled(frame);
+  }
+  await call(key, (h) => h.undo());
+  await caretAtEnd(frame, 0);
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('a line more');
+  await settled(frame);
+  const edited = await layout(frame);
+  const { frame: fresh } = await openDoc('again.jtd', await exported(key, 'jtd'));
+  await settled(fresh);
+  assert.deepEqual(await layout(fresh), edited);
 });

@@ -109,9 +109,24 @@ function standaloneHost() {
   };
 }
 
+// The site's loading guard, beside the studio. Only the page opened on its own reads files through
+// it (in a frame the editor's host reads them), so it is fetched only there, and only once.
+let guardLoading = null;
+function loadingGuard() {
+  const name = document.querySelector('meta[name="kavu-md-loading-js"]')?.content;
+  guardLoading ||= !name ? Promise.resolve() : new Promise((resolve) => {
+    const script = document.createElement('script');
+    script.src = new URL(name, location.href).href;
+    script.onload = script.onerror = () => resolve();
+    document.head.append(script);
+  });
+  return guardLoading;
+}
+
 // A file dropped on the page opened on its own: read through the page's loading guard (its size
 // question, progress dialog and cancellation), as the site reads every document.
 async function openStandalone(file, studio) {
+  await loadingGuard();
   const guard = window.KavuDocumentLoading;
   const session = guard ? new guard.LoadSession('md', file.name, {}) : null;
   try {
@@ -303,17 +318,27 @@ function start(host) {
     ...closeBracketsKeymap, ...searchKeymap, ...historyKeymap, ...defaultKeymap, indentWithTab,
   ];
   let syncFromEditor = 0;
+  // Code blocks are coloured in their own language, loaded when a document uses it. The languages
+  // join after the source's first paint: loading and parsing one must not hold that paint back.
+  const codeLanguages = new Compartment();
+  let disposed = false;
   const editor = new EditorView({
     parent: sourcePane,
     state: EditorState.create({ doc: '', extensions: extensions() }),
   });
+  addCodeLanguages();
+  function addCodeLanguages() {
+    afterSourcePaint(() => {
+      if (disposed) return;
+      editor.dispatch({ effects: codeLanguages.reconfigure(markdown({ base: markdownLanguage, addKeymap: true, codeLanguages: languages })) });
+    });
+  }
   function extensions() {
     return [
       highlightSpecialChars(), history(), drawSelection(), timerBlink(), dropCursor(), EditorState.allowMultipleSelections.of(true),
       indentOnInput(), bracketMatching(), closeBrackets(), rectangularSelection(), crosshairCursor(),
       highlightActiveLine(), highlightSelectionMatches(), search({ top: true }),
-      // Code blocks are coloured in their own language, loaded when a document uses it.
-      markdown({ base: markdownLanguage, addKeymap: true, codeLanguages: languages }),
+      codeLanguages.of(markdown({ base: markdownLanguage, addKeymap: true })),
       syntaxHighlighting(highlight),
       EditorView.lineWrapping,
       EditorView.theme({ '.cm-line': { padding: '0 22px' }, '.cm-content': { padding: '18px 0 40vh' } }),
@@ -449,6 +474,7 @@ function start(host) {
 
   function load(text) {
     editor.setState(EditorState.create({ doc: text, extensions: extensions() }));
+    addCodeLanguages();
     changes = ChangeSet.empty(text.length);
     savedDoc = editor.state.doc;
     lines = editor.state.doc.lines;
@@ -630,7 +656,7 @@ function start(host) {
     setWatermark(text) { watermark.hidden = !text; watermark.textContent = text || ''; },
     focus() { if (view === 'preview') previewPane.focus(); else editor.focus(); },
     print,
-    dispose() { if (preview) preview.dispose(); editor.destroy(); },
+    dispose() { disposed = true; if (preview) preview.dispose(); editor.destroy(); },
     editor,
   };
 
@@ -683,5 +709,6 @@ else {
   const save = host.save;
   host.save = (o) => save(o, studio);
   host.openFile = (file) => openStandalone(file, studio);
+  loadingGuard();
   window.kavuMdStudio = studio;
 }

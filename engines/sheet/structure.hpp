@@ -1,0 +1,43 @@
+// Edits to a workbook's structure, applied to the package before its cells are patched: sheets
+// added, deleted, renamed, moved or hidden; rows and columns inserted or deleted (cells, rows,
+// merges, ranges and array formulas move; formulas keep their text, the editor sends the ones
+// whose references moved as cell edits); auto filters and the rows they hide; defined names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/bytes.hpp"
+#include "core/result.hpp"
+
+namespace kavu::sheet {
+
+struct StructureEdit {
+  enum class Kind {
+    kInsertRows, kDeleteRows, kInsertCols, kDeleteCols,
+    kAddSheet, kDeleteSheet, kRenameSheet, kMoveSheet, kSheetState,
+    kAutoFilter, kRowsHidden, kName,
+  };
+  Kind kind = Kind::kInsertRows;
+  std::int32_t sheet = 0;  // position in the sheet list when the edit is made
+  std::int32_t at = 0;     // first row or column; new position of an added or moved sheet
+  std::int32_t count = 0;  // rows or columns; a defined name's position
+  std::string text;        // new name, state, filter range ("" removes it), name's new value
+  // kAutoFilter: column offset in the range -> the values left shown ("" for blanks).
+  std::vector<std::pair<std::int32_t, std::vector<std::string>>> filters;
+  // kRowsHidden: row -> hidden.
+  std::vector<std::pair<std::int32_t, bool>> rows;
+};
+
+// The package with the edits applied in order, every entry stored (uncompressed): the patch
+// step that follows compresses as the original did.
+core::Result<core::Bytes> apply_structure(core::ByteView package,
+                                          const std::vector<StructureEdit>& edits);
+
+// A list of ranges ("A1:B3 D4") after inserting (count > 0) or deleting (count < 0) rows (rows
+// = true) or columns at `at`; empty when every range was deleted. Exposed for tests.
+std::string shift_ranges(std::string_view list, bool rows, std::int32_t at, std::int32_t count);
+
+}  // namespace kavu::sheet

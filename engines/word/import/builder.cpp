@@ -1,0 +1,332 @@
+#include "word/import/builder.hpp"
+#include "word/run_text.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/xml.hpp"
+#include "core/zip.hpp"
+#include "word/word.hpp"
+
+namespace kavu::word {
+
+namespace {
+
+// The template's text width (A4 less two 1-inch margins) in twips, and one pixel in EMU.
+constexpr double kTextTwips = 9026;
+constexpr double kEmuPerPx = 9525;
+
+std::string run_props(const RunStyle& r) {
+  std::string p;
+  if (r.b) p += "<w:b/><w:bCs/>";
+  if (r.i) p += "<w:i/><w:iCs/>";
+  if (r.s) p += "<w:strike/>";
+  if (!r.color.empty()) p += "<w:color w:val=\"" + r.color + "\"/>";
+  if (r.size > 0) {
+    auto v = std::to_string(r.size);
+    p += "<w:sz w:val=\"" + v + "\"/><w:szCs w:val=\"" + v + "\"/>";
+  }
+  if (r.u) p += "<w:u w:val=\"single\"/>";
+  return p.empty() ? p : "<w:rPr>" + p + "</w:rPr>";
+}
+
+std::uint32_t be32(core::ByteView d, std::size_t at) {
+  return (std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) |
+         (std::uint32_t(d[at + 2]) << 8) | d[at + 3];
+}
+
+}  // namespace
+
+std::string picture_kind(core::ByteView d) {
+  if (d.size() >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return "png";
+  if (d.size() >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return "jpeg";
+  if (d.size() >= 6 && d[0] == 'G' && d[1] == 'I' && d[2] == 'F') return "gif";
+  return "";
+}
+
+std::pair<int, int> picture_size(core::ByteView d) {
+  auto kind = picture_kind(d);
+  if (kind == "png" && d.size() >= 24)
+    return {static_cast<int>(be32(d, 16)), static_cast<int>(be32(d, 20))};
+  if (kind == "gif" && d.size() >= 10) return {d[6] | (d[7] << 8), d[8] | (d[9] << 8)};
+  if (kind == "jpeg") {
+    // The first start-of-frame marker holds the size.
+    std::size_t i = 2;
+    while (i + 9 < d.size()) {
+      if (d[i] != 0xFF) break;
+      std::uint8_t m = d[i + 1];
+      std::size_t len = (std::size_t(d[i + 2]) << 8) | d[i + 3];
+      if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC)
+        return {(d[i + 7] << 8) | d[i + 8], (d[i + 5] << 8) | d[i + 6]};
+      i += 2 + len;
+    }
+  }
+  return {0, 0};
+}
+
+DocBuilder::DocBuilder() = default;
+
+// A block inside a table goes into its open cell (opened when none is).
+void DocBuilder::enter_cell() {
+  if (tables_.empty()) return;
+  auto& t = tables_.back();
+  if (!t.row_open) begin_row();
+  if (!t.cell_open) begin_cell();
+  t.cell_has_block = true;
+}
+
+void DocBuilder::begin_paragraph(const ParaStyle& style) {
+  if (para_open_) end_paragraph();
+  enter_cell();
+  para_ = style;
+  para_open_ = true;
+  ++paragraphs_;
+  out_ += "<w:p>";
+  std::string ppr;
+  if (style.heading > 0) {
+    // The template has three heading styles; deeper headings take the third.
+    ppr += "<w:pStyle w:val=\"" + std::to_string(std::min(style.heading, 3)) + "\"/>";
+  } else if (style.list > 0) {
+    ppr += "<w:pStyle w:val=\"a4\"/>";
+  }
+  if (style.list > 0 && style.heading == 0) {
+    ppr += "<w:numPr><w:ilvl w:val=\"" + std::to_string(std::clamp(style.level, 0, 2)) +
+           "\"/><w:numId w:val=\"" + (style.list == 1 ? "1" : "2") + "\"/></w:numPr>";
+  }
+  if (!style.jc.empty()) ppr += "<w:jc w:val=\"" + style.jc + "\"/>";
+  if (!ppr.empty()) out_ += "<w:pPr>" + ppr + "</w:pPr>";
+}
+
+void DocBuilder::end_paragraph() {
+  if (!para_open_) return;
+  out_ += "</w:p>";
+  para_open_ = false;
+}
+
+void DocBuilder::text(std::string_view s, const RunStyle& run) {
+  if (s.empty()) return;
+  if (!para_open_) begin_paragraph();
+  if (inserting_) out_ += "<w:ins" + insertion_ + ">";
+  out_ += "<w:r>" + run_props(run);
+  append_run_text(out_, s);
+  out_ += "</w:r>";
+  if (inserting_) out_ += "</w:ins>";
+}
+
+std::string DocBuilder::revision_attrs(const std::string& author, const std::string& date) {
+  std::string a = " w:id=\"" + std::to_string(++revisions_) + "\" w:author=\"";
+  core::xml_escape(a, author.empty() ? std::string("Unknown") : author, true);
+  a += "\"";
+  if (!date.empty()) {
+    a += " w:date=\"";
+    core::xml_escape(
+        a, date.find('Z') == std::string::npos && date.size() == 19 ? date + "Z" : date, true);
+    a += "\"";
+  }
+  return a;
+}
+
+void DocBuilder::deleted(std::string_view s, const std::string& author, const std::string& date) {
+  if (s.empty()) return;
+  if (!para_open_) begin_paragraph();
+  out_ += "<w:del" + revision_attrs(author, date) + "><w:r><w:delText xml:space=\"preserve\">";
+  core::xml_escape(out_, s, false);
+  out_ += "</w:delText></w:r></w:del>";
+}
+
+void DocBuilder::begin_insertion(const std::string& author, const std::string& date) {
+  inserting_ = true;
+  insertion_ = revision_attrs(author, date);
+}
+
+void DocBuilder::end_insertion() { inserting_ = false; }
+
+void DocBuilder::line_break() {
+  if (!para_open_) begin_paragraph();
+  out_ += "<w:r><w:br/></w:r>";
+}
+
+void DocBuilder::picture(const core::Bytes& data, double w, double h) {
+  auto kind = picture_kind(data);
+  if (kind.empty()) return;
+  auto [pw, ph] = picture_size(data);
+  if (w <= 0 && h <= 0) {
+    w = pw;
+    h = ph;
+  } else if (w <= 0) {
+    w = ph ? h * pw / ph : h;
+  } else if (h <= 0) {
+    h = pw ? w * ph / pw : w;
+  }
+  if (w <= 0 || h <= 0) w = h = 96;
+  // No wider than the text.
+  double max_px = kTextTwips / 15;
+  if (w > max_px) {
+    h = h * max_px / w;
+    w = max_px;
+  }
+  if (!para_open_) begin_paragraph();
+  std::size_t n = media_.size() + 1;
+  std::string name = "media/image" + std::to_string(n) + "." + (kind == "jpeg" ? "jpeg" : kind);
+  media_.emplace_back(name, data);
+  auto cx = std::to_string(static_cast<long long>(std::llround(w * kEmuPerPx)));
+  auto cy = std::to_string(static_cast<long long>(std::llround(h * kEmuPerPx)));
+  auto id = std::to_string(n);
+  out_ +=
+      "<w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent "
+      "cx=\"" +
+      cx + "\" cy=\"" + cy + "\"/><wp:docPr id=\"" + id + "\" name=\"Picture " + id +
+      "\"/><a:graphic><a:graphicData "
+      "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
+      "<pic:pic "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/"
+      "picture\"><pic:nvPicPr><pic:cNvPr id=\"0\" name=\"image" +
+      id + "\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg" + id +
+      "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" "
+      "y=\"0\"/><a:ext cx=\"" +
+      cx + "\" cy=\"" + cy +
+      "\"/></a:xfrm><a:prstGeom "
+      "prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData></a:graphic></"
+      "wp:inline></w:drawing></w:r>";
+}
+
+void DocBuilder::begin_table() {
+  if (para_open_) end_paragraph();
+  enter_cell();
+  Table t;
+  t.saved = std::move(out_);
+  out_.clear();
+  tables_.push_back(std::move(t));
+}
+
+void DocBuilder::begin_row() {
+  if (tables_.empty()) begin_table();
+  auto& t = tables_.back();
+  if (t.row_open) end_row();
+  out_ += "<w:tr>";
+  t.row_open = true;
+  t.row_cols = 0;
+}
+
+void DocBuilder::begin_cell(int span) {
+  if (tables_.empty() || !tables_.back().row_open) begin_row();
+  auto& t = tables_.back();
+  if (t.cell_open) end_cell();
+  if (para_open_) end_paragraph();
+  span = std::clamp(span, 1, 63);
+  // Widths are set when the table ends and its column count is known.
+  out_ += "<w:tc><w:tcPr><w:tcW w:w=\"@W" + std::to_string(span) + "@\" w:type=\"dxa\"/>";
+  if (span > 1) out_ += "<w:gridSpan w:val=\"" + std::to_string(span) + "\"/>";
+  out_ += "</w:tcPr>";
+  t.cell_open = true;
+  t.cell_has_block = false;
+  t.row_cols += span;
+}
+
+void DocBuilder::end_cell() {
+  if (tables_.empty() || !tables_.back().cell_open) return;
+  if (para_open_) end_paragraph();
+  auto& t = tables_.back();
+  // A cell ends with a paragraph.
+  if (!t.cell_has_block || out_.size() < 6 || out_.compare(out_.size() - 6, 6, "</w:p>") != 0)
+    out_ += "<w:p/>";
+  out_ += "</w:tc>";
+  t.cell_open = false;
+}
+
+void DocBuilder::end_row() {
+  if (tables_.empty() || !tables_.back().row_open) return;
+  auto& t = tables_.back();
+  if (t.cell_open) end_cell();
+  if (t.row_cols == 0) begin_cell(), end_cell();
+  out_ += "</w:tr>";
+  t.row_open = false;
+  t.cols = std::max(t.cols, t.row_cols);
+}
+
+void DocBuilder::end_table() {
+  if (tables_.empty()) return;
+  if (tables_.back().row_open) end_row();
+  Table t = std::move(tables_.back());
+  tables_.pop_back();
+  std::string rows = std::move(out_);
+  out_ = std::move(t.saved);
+  if (t.cols == 0) return;
+  int col = static_cast<int>(kTextTwips / t.cols);
+  // Each cell's width is its span of the equal columns.
+  std::string filled;
+  std::size_t at = 0;
+  while (true) {
+    auto mark = rows.find("@W", at);
+    if (mark == std::string::npos) break;
+    auto end = rows.find('@', mark + 2);
+    filled.append(rows, at, mark - at);
+    filled += std::to_string(col * std::stoi(rows.substr(mark + 2, end - mark - 2)));
+    at = end + 1;
+  }
+  filled.append(rows, at, std::string::npos);
+  out_ +=
+      "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+      "<w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+      "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+      "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+      "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+      "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
+      "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" "
+      "w:color=\"auto\"/></w:tblBorders></w:tblPr><w:tblGrid>";
+  for (int i = 0; i < t.cols; ++i) out_ += "<w:gridCol w:w=\"" + std::to_string(col) + "\"/>";
+  out_ += "</w:tblGrid>" + filled + "</w:tbl>";
+  ++tables_done_;
+  if (!tables_.empty()) tables_.back().cell_has_block = false;  // a cell may not end with a table
+}
+
+core::Bytes DocBuilder::finish() {
+  if (para_open_) end_paragraph();
+  while (!tables_.empty()) end_table();
+  // The new-document template gives every part; the body and the pictures are ours.
+  auto blank = blank_docx();
+  auto zip = core::ZipReader::open(blank).value();
+  auto part = [&](std::string_view name) {
+    auto b = zip.read(name).value();
+    return std::string(b.begin(), b.end());
+  };
+  std::string doc = part("word/document.xml");
+  auto body = doc.find("<w:body>") + 8;
+  auto sect = doc.find("<w:sectPr", body);
+  std::string content = out_.empty() ? "<w:p/>" : out_;
+  doc = doc.substr(0, body) + content + doc.substr(sect);
+  std::string rels = part("word/_rels/document.xml.rels");
+  std::string types = part("[Content_Types].xml");
+  std::string more_rels, more_types;
+  for (const char* ext : {"jpeg", "gif"}) {
+    if (types.find(std::string("Extension=\"") + ext + "\"") == std::string::npos &&
+        std::any_of(media_.begin(), media_.end(),
+                    [&](const auto& m) { return m.first.ends_with(std::string(".") + ext); }))
+      more_types +=
+          std::string("<Default Extension=\"") + ext + "\" ContentType=\"image/" + ext + "\"/>";
+  }
+  for (std::size_t i = 0; i < media_.size(); ++i) {
+    more_rels +=
+        "<Relationship Id=\"rIdImg" + std::to_string(i + 1) +
+        "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+        "Target=\"" +
+        media_[i].first + "\"/>";
+  }
+  rels.insert(rels.rfind("</Relationships>"), more_rels);
+  types.insert(types.rfind("</Types>"), more_types);
+  core::ZipWriter w;
+  for (const auto& e : zip.entries()) {
+    if (e.name == "word/document.xml")
+      w.add(e.name, doc);
+    else if (e.name == "word/_rels/document.xml.rels")
+      w.add(e.name, rels);
+    else if (e.name == "[Content_Types].xml")
+      w.add(e.name, types);
+    else
+      w.add(e.name, zip.read(e).value());
+  }
+  for (const auto& [name, data] : media_) w.add("word/" + name, data, false);
+  return w.finish();
+}
+
+}  // namespace kavu::word
