@@ -54,8 +54,9 @@ export function attachStudio(frame, key, host, { src, fields = {}, timeout = STU
  * the page finds it (`frame[key]`, see `attachStudio`). Resolves {frame, studio} once the page has
  * attached and the studio is ready (a studio's `ready` promise, when it has one, is awaited).
  */
-export async function mountStudio(ctx, { key, title, host, fields, params }) {
+export async function mountStudio(ctx, { key, title, host, fields, params, className }) {
   const frame = ctx.frame('studio/index.html', { title, alwaysLang: true, params });
+  if (className) frame.className = className;
   frame.setAttribute('allow', 'clipboard-read; clipboard-write');
   frame.style.cssText = 'display:block;width:100%;height:100%;border:0;background:transparent';
   const studio = await attachStudio(frame, key, host, { src: () => frame.src, fields });

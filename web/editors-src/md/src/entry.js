@@ -1,9 +1,9 @@
 // Entry module of the Markdown editor ("md/md.embed.js"). The editor runs its own studio page in
-// a same-origin frame inside the editor root; this module builds that frame, hands the studio its
-// host (settings, language, theme and the save path) and answers the site's handle.
+// a same-origin frame inside the editor root (the toolkit's frame editor); this module hands the
+// studio its host (settings, language, theme and the save path) and answers the site's handle.
 
-import { defineEditor, editorLang } from '../../../lib/editor-kit/index.js';
-import { STUDIO_FILES, attachStudio, openSuiteFile, preloadStudio, studioHandle, studioHost } from '../../../lib/editor-kit/frame-editor.js';
+import { defineEditor } from '../../../lib/editor-kit/index.js';
+import { STUDIO_FILES, mountStudio, openSuiteFile, preloadStudio, studioHandle, studioHost } from '../../../lib/editor-kit/frame-editor.js';
 
 const VERSION = '0.1.1';
 const FORMATS = ['md', 'html', 'docx', 'pptx', 'txt', 'original'];
@@ -20,14 +20,6 @@ export const { product, version, variant, preload, mount } = defineEditor({
   },
   async create(ctx) {
     const doc = ctx.element.ownerDocument;
-    const frame = doc.createElement('iframe');
-    frame.className = 'kavu-md-frame';
-    frame.title = 'Markdown 문서 편집기';
-    frame.setAttribute('allow', 'clipboard-read; clipboard-write');
-    const url = new URL('studio/index.html', import.meta.url);
-    url.searchParams.set('lang', editorLang(ctx.locale));
-
-    let studio = null;
     const host = studioHost(ctx, {
       catalog: ctx.catalog || ctx.t || null,
       storage: ctx.storage || (ctx.scope && ctx.scope.storage) || null,
@@ -39,11 +31,9 @@ export const { product, version, variant, preload, mount } = defineEditor({
       // or in a tab of their own); anything else is not taken in as text.
       openFile: openSuiteFile(ctx, doc),
     });
-
-    const attached = attachStudio(frame, '__kavuMdHost', host, { src: () => url.href });
-    frame.src = url.href;
-    ctx.element.appendChild(frame);
-    studio = await attached;
+    const { frame, studio } = await mountStudio(ctx, {
+      key: '__kavuMdHost', title: 'Markdown 문서 편집기', host, className: 'kavu-md-frame',
+    });
 
     return {
       ...studioHandle(studio, frame),
