@@ -4,7 +4,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { useSite } from '../../../test/support/site.mjs';
 
-export const CORPUS = process.env.KAVU_CORPUS_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), '../../../../../../shared/corpus');
+// The corpus sits beside the checkout (a clone of its own or a worktree one folder deeper).
+export const CORPUS = process.env.KAVU_CORPUS_DIR || ['../../../../../shared/corpus', '../../../../../../shared/corpus']
+  .map((p) => path.resolve(path.dirname(new URL(import.meta.url).pathname), p)).find((p) => fs.existsSync(p)) || '';
 
 export function writerSite() {
   const site = useSite();
