@@ -1,6 +1,7 @@
 #include "sheet/structure.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -354,6 +355,55 @@ std::string set_auto_filter(std::string_view x, const StructureEdit& e) {
   return std::string(x);
 }
 
+// Elements that follow mergeCells in a worksheet ([ECMA-376] Part 1, 18.3.1.99).
+bool after_merge_cells(std::string_view l) {
+  return after_auto_filter(l) && l != "sortState" && l != "dataConsolidate" &&
+         l != "customSheetViews" && l != "mergeCells";
+}
+
+// The sheet's merged ranges replaced by `list` (every one of them, checked first).
+Result<std::string> set_merges(std::string_view x, const std::string& list) {
+  std::string made;
+  std::int32_t n = 0;
+  Tag root;
+  std::size_t pos = 0;
+  while (next_tag(x, pos, root) && (root.closing || local_of(root.name) != "worksheet"))
+    pos = root.end;
+  const std::string p = prefix_of(root.name);
+  for (std::size_t i = 0; i < list.size();) {
+    auto j = list.find(' ', i);
+    if (j == std::string::npos) j = list.size();
+    auto item = std::string_view(list).substr(i, j - i);
+    i = j + 1;
+    if (item.empty()) continue;
+    CellRef a, b;
+    if (!parse_range_ref(item, a, b) || (a.row == b.row && a.col == b.col))
+      return core::fail("a merged range must span two cells or more");
+    made += "<" + p + "mergeCell ref=\"" + cell_name(a.row, a.col) + ":" + cell_name(b.row, b.col) +
+            "\"/>";
+    ++n;
+  }
+  if (n)
+    made = "<" + p + "mergeCells count=\"" + std::to_string(n) + "\">" + made + "</" + p +
+           "mergeCells>";
+  auto merges = children_named(x, "worksheet", "mergeCells");
+  if (!merges.empty()) return splice(x, merges[0].start, end_of(x, merges[0]), made);
+  if (made.empty()) return std::string(x);
+  Tag t;
+  pos = root.end;
+  int depth = 0;
+  while (next_tag(x, pos, t)) {
+    pos = t.end;
+    if (t.closing) {
+      if (depth-- == 0) return splice(x, t.start, t.start, made);
+      continue;
+    }
+    if (depth == 0 && after_merge_cells(local_of(t.name))) return splice(x, t.start, t.start, made);
+    if (!t.empty) ++depth;
+  }
+  return core::fail("the worksheet is not closed");
+}
+
 // Rows hidden or shown: their start tags change; a hidden row the part lacks is added.
 Result<std::string> set_rows_hidden(std::string_view x, std::vector<std::pair<std::int32_t, bool>> rows) {
   std::sort(rows.begin(), rows.end());
@@ -577,6 +627,649 @@ Result<std::string> shift_sheet(std::string_view source, bool rows, std::int32_t
   return out;
 }
 
+// ---- parts anchored to cells: tables, drawings, notes, charts and rule formulas ------------
+
+// One row or column index after the change; a point inside a deleted block lands on its first
+// surviving line (`clamped` says so, its offset then means nothing).
+std::int32_t shift_index(std::int32_t i, std::int32_t at, std::int32_t count,
+                         bool* clamped = nullptr) {
+  if (clamped) *clamped = false;
+  if (count > 0) return i >= at ? i + count : i;
+  if (i < at) return i;
+  if (i >= at - count) return i + count;
+  if (clamped) *clamped = true;
+  return at;
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// One end of a reference as written: "$A$1", "A", "$3".
+struct RefEnd {
+  std::int32_t col = -1, row = -1;  // -1: a whole row (no column) or a whole column (no row)
+  bool col_abs = false, row_abs = false;
+};
+
+bool parse_end(std::string_view s, RefEnd& e) {
+  std::size_t i = 0;
+  bool dollar = i < s.size() && s[i] == '$';
+  if (dollar) ++i;
+  std::size_t letters = 0;
+  std::int64_t col = 0;
+  while (i < s.size() && ((s[i] >= 'A' && s[i] <= 'Z') || (s[i] >= 'a' && s[i] <= 'z'))) {
+    col = col * 26 + ((s[i] | 0x20) - 'a' + 1);
+    ++i;
+    if (++letters > 3) return false;
+  }
+  if (letters) {
+    e.col = static_cast<std::int32_t>(col - 1);
+    e.col_abs = dollar;
+    if (e.col >= kMaxCols) return false;
+    dollar = i < s.size() && s[i] == '$';
+    if (dollar) ++i;
+  }
+  std::size_t digits = 0;
+  std::int64_t row = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    row = row * 10 + (s[i] - '0');
+    ++i;
+    if (++digits > 7) return false;
+  }
+  if (digits) {
+    if (row < 1 || row > kMaxRows) return false;
+    e.row = static_cast<std::int32_t>(row - 1);
+    e.row_abs = dollar;
+  } else if (dollar && letters) {
+    return false;
+  }
+  return i == s.size() && (letters || digits);
+}
+
+std::string write_end(const RefEnd& e) {
+  std::string out;
+  if (e.col >= 0) out += (e.col_abs ? "$" : "") + column_name(e.col);
+  if (e.row >= 0) out += (e.row_abs ? "$" : "") + std::to_string(e.row + 1);
+  return out;
+}
+
+bool word_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '$' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+}  // namespace
+
+std::string shift_formula_refs(std::string_view f, std::string_view own, std::string_view changed,
+                               bool rows, std::int32_t at, std::int32_t count) {
+  std::string out;
+  std::size_t i = 0;
+  // Moves the reference starting at i (after its sheet prefix, if any) and answers its end.
+  auto reference = [&](std::size_t i0, bool ours) -> std::size_t {
+    std::size_t j = i0;
+    while (j < f.size() && word_char(f[j])) ++j;
+    std::size_t k = j;
+    if (k < f.size() && f[k] == ':') {
+      k = j + 1;
+      while (k < f.size() && word_char(f[k])) ++k;
+    }
+    RefEnd a, b;
+    const bool range = k > j;
+    if (!parse_end(f.substr(i0, j - i0), a) ||
+        (range && !parse_end(f.substr(j + 1, k - j - 1), b)) ||
+        (k < f.size() && (f[k] == '(' || f[k] == '!'))) {
+      out.append(f.substr(i0, j - i0));  // a name, a number or a function
+      return j;
+    }
+    const bool cell = a.col >= 0 && a.row >= 0 && (!range || (b.col >= 0 && b.row >= 0));
+    const bool whole = range && (a.col < 0) == (b.col < 0) && (a.row < 0) == (b.row < 0);
+    if (!cell && !whole) {
+      out.append(f.substr(i0, j - i0));
+      return j;
+    }
+    if (!range) b = a;
+    std::int32_t& lo = rows ? a.row : a.col;
+    std::int32_t& hi = rows ? b.row : b.col;
+    if (!ours || lo < 0) {  // another sheet's, or whole columns when rows move (and the reverse)
+      out.append(f.substr(i0, k - i0));
+      return k;
+    }
+    if (lo > hi) std::swap(lo, hi);
+    const std::int32_t limit = (rows ? kMaxRows : kMaxCols) - 1;
+    std::int32_t nlo, nhi;
+    if (count > 0) {
+      nlo = lo >= at ? lo + count : lo;
+      nhi = hi >= at ? hi + count : hi;
+      if (nlo > limit) {
+        out += "#REF!";
+        return k;
+      }
+      nhi = std::min(nhi, limit);
+    } else {
+      const std::int32_t n = -count, end = at + n;
+      if (lo >= at && hi < end) {
+        out += "#REF!";
+        return k;
+      }
+      nlo = lo < at ? lo : lo < end ? at : lo - n;
+      nhi = hi < at ? hi : hi < end ? at - 1 : hi - n;
+    }
+    lo = nlo;
+    hi = nhi;
+    out += write_end(a);
+    if (range) out += ":" + write_end(b);
+    return k;
+  };
+  while (i < f.size()) {
+    const char c = f[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < f.size() && !(f[j] == '"' && (j + 1 >= f.size() || f[j + 1] != '"')))
+        j += f[j] == '"' ? 2 : 1;
+      j = std::min(j + 1, f.size());
+      out.append(f.substr(i, j - i));
+      i = j;
+    } else if (c == '[') {  // structured references and other workbooks
+      std::size_t depth = 0, j = i;
+      for (; j < f.size(); ++j) {
+        if (f[j] == '[') ++depth;
+        if (f[j] == ']' && --depth == 0) break;
+      }
+      j = std::min(j + 1, f.size());
+      out.append(f.substr(i, j - i));
+      i = j;
+    } else if (c == '\'') {  // a quoted sheet name
+      std::size_t j = i + 1;
+      std::string name;
+      while (j < f.size()) {
+        if (f[j] == '\'') {
+          if (j + 1 < f.size() && f[j + 1] == '\'') {
+            name += '\'';
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        name += f[j++];
+      }
+      j = std::min(j + 1, f.size());
+      out.append(f.substr(i, j - i));
+      i = j;
+      if (i < f.size() && f[i] == '!') {
+        out += '!';
+        i = reference(i + 1, ascii_iequal(name, changed));
+      }
+    } else if (word_char(c) && (i == 0 || f[i - 1] != ':')) {
+      std::size_t j = i;
+      while (j < f.size() && word_char(f[j])) ++j;
+      if (j < f.size() && f[j] == '!') {
+        out.append(f.substr(i, j + 1 - i));
+        i = reference(j + 1, ascii_iequal(f.substr(i, j - i), changed));
+      } else {
+        i = reference(i, ascii_iequal(own, changed));
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The text of an element's content decoded from XML, and the reverse, for formulas kept in
+// element text (the five named entities are all a formula's characters need).
+std::string xml_unescape(std::string_view s) {
+  static const std::pair<std::string_view, char> entities[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    bool done = false;
+    if (s[i] == '&')
+      for (auto& [name, ch] : entities)
+        if (s.substr(i, name.size()) == name) {
+          out += ch;
+          i += name.size();
+          done = true;
+          break;
+        }
+    if (!done) out += s[i++];
+  }
+  return out;
+}
+
+// The content of every element whose local name passes `pick` replaced by fn(content) (decoded
+// text in, plain text out); elements fn leaves alone keep their bytes.
+std::string map_element_text(std::string_view x,
+                             const std::function<bool(std::string_view, std::size_t)>& pick,
+                             const std::function<std::string(const std::string&)>& fn) {
+  std::string out;
+  std::size_t copied = 0, pos = 0;
+  Tag t;
+  while (next_tag(x, pos, t)) {
+    pos = t.end;
+    if (t.closing || t.empty || !pick(local_of(t.name), t.start)) continue;
+    auto close = x.find('<', t.end);
+    if (close == std::string_view::npos || x.substr(close, 2) != "</") continue;
+    auto text = xml_unescape(x.substr(t.end, close - t.end));
+    auto changed = fn(text);
+    if (changed == text) continue;
+    out.append(x.substr(copied, t.end - copied));
+    out += text_escaped(changed, false);
+    copied = close;
+    pos = close;
+  }
+  out.append(x.substr(copied));
+  return out;
+}
+
+struct Change {
+  std::string sheet;  // the changed sheet's name
+  bool rows = true;
+  std::int32_t at = 0, count = 0;
+};
+
+// Rule formulas of a worksheet (conditional formats, validations, their extension forms) that
+// name the changed sheet; `own` is the worksheet's name. Cell formulas are the editor's.
+std::string shift_rule_formulas(std::string_view x, std::string_view own, const Change& c) {
+  auto data = children_named(x, "worksheet", "sheetData");
+  std::size_t data_end = data.empty() ? 0 : end_of(x, data[0]);
+  std::size_t data_start = data.empty() ? 0 : data[0].start;
+  return map_element_text(
+      x,
+      [&](std::string_view l, std::size_t at) {
+        if (at >= data_start && at < data_end) return false;
+        return l == "formula" || l == "formula1" || l == "formula2" || l == "f";
+      },
+      [&](const std::string& f) {
+        return shift_formula_refs(f, own, c.sheet, c.rows, c.at, c.count);
+      });
+}
+
+// Range lists kept as element text (the extension forms' xm:sqref) on the changed sheet.
+std::string shift_sqref_text(std::string_view x, const Change& c) {
+  return map_element_text(
+      x, [](std::string_view l, std::size_t) { return l == "sqref"; },
+      [&](const std::string& list) {
+        auto moved = shift_ranges(list, c.rows, c.at, c.count);
+        return moved.empty() ? std::string("A1") : moved;  // an emptied rule stays harmless
+      });
+}
+
+// Series and label references of a chart.
+std::string shift_chart(std::string_view x, const Change& c) {
+  return map_element_text(
+      x, [](std::string_view l, std::size_t) { return l == "f"; },
+      [&](const std::string& f) {
+        return shift_formula_refs(f, "", c.sheet, c.rows, c.at, c.count);
+      });
+}
+
+// The text of the first child named `local` inside [from, to) and its span.
+bool child_text(std::string_view x, std::size_t from, std::size_t to, std::string_view local,
+                std::size_t& start, std::size_t& end) {
+  Tag t;
+  std::size_t pos = from;
+  while (next_tag(x, pos, t) && t.start < to) {
+    pos = t.end;
+    if (t.closing || t.empty || local_of(t.name) != local) continue;
+    auto close = x.find('<', t.end);
+    if (close == std::string_view::npos || close > to) return false;
+    start = t.end;
+    end = close;
+    return true;
+  }
+  return false;
+}
+
+// Pictures, charts and shapes anchored to cells (xdr:from/xdr:to): they move with their cells;
+// "oneCell" anchors keep their size, "absolute" ones stay where they are.
+std::string shift_drawing(std::string_view x, const Change& c) {
+  const std::string_view index_name = c.rows ? "row" : "col";
+  const std::string_view offset_name = c.rows ? "rowOff" : "colOff";
+  std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string>>
+      spans;  // replacements, in order
+  Tag t;
+  std::size_t pos = 0;
+  while (next_tag(x, pos, t)) {
+    pos = t.end;
+    if (t.closing) continue;
+    auto l = local_of(t.name);
+    if (l != "twoCellAnchor" && l != "oneCellAnchor") continue;
+    const std::size_t end = end_of(x, t);
+    pos = end;
+    const auto edit_as = tag_attr(x.substr(t.start, t.end - t.start), "editAs");
+    if (l == "twoCellAnchor" && edit_as == "absolute") continue;
+    std::int32_t delta = 0;
+    bool have_from = false;
+    for (std::string_view point : {"from", "to"}) {
+      std::size_t ps, pe;
+      if (!child_text(x, t.end, end, point, ps, pe)) continue;  // ps: inside the point element
+      std::size_t is, ie, os, oe;
+      if (!child_text(x, ps, end, index_name, is, ie)) continue;
+      auto i = static_cast<std::int32_t>(to_int(x.substr(is, ie - is), -1));
+      if (i < 0) continue;
+      bool clamped = false;
+      std::int32_t moved;
+      if (point == "to" && l == "twoCellAnchor" && edit_as == "oneCell" && have_from) {
+        moved = std::max(0, i + delta);  // keeps its size: moves as its top-left corner did
+      } else {
+        moved = shift_index(i, c.at, c.count, &clamped);
+      }
+      if (point == "from") {
+        delta = moved - i;
+        have_from = true;
+      }
+      if (moved == i) continue;
+      spans.push_back({{is, ie}, std::to_string(moved)});
+      if (clamped && child_text(x, ps, end, offset_name, os, oe)) spans.push_back({{os, oe}, "0"});
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t copied = 0;
+  for (auto& [span, text] : spans) {
+    out.append(x.substr(copied, span.first - copied));
+    out += text;
+    copied = span.second;
+  }
+  out.append(x.substr(copied));
+  return out;
+}
+
+// Notes: the comments part names cells by `ref`; a note whose cell is deleted goes.
+std::string shift_comments(std::string_view x, const Change& c) {
+  std::string out;
+  std::size_t copied = 0, pos = 0;
+  Tag t;
+  while (next_tag(x, pos, t)) {
+    pos = t.end;
+    if (t.closing) continue;
+    auto l = local_of(t.name);
+    if (l != "comment" && l != "threadedComment") continue;
+    auto tag = x.substr(t.start, t.end - t.start);
+    CellRef cell;
+    if (!parse_cell_ref(tag_attr(tag, "ref"), cell)) continue;
+    out.append(x.substr(copied, t.start - copied));
+    if (!shift_cell(cell, c.rows, c.at, c.count)) {
+      copied = pos = end_of(x, t);
+      continue;
+    }
+    std::string r = cell_text(cell);
+    out += with_attr(tag, "ref", &r);
+    copied = t.end;
+  }
+  out.append(x.substr(copied));
+  return out;
+}
+
+// The notes' legacy shapes (VML, not always well-formed XML): x:Row/x:Column name the cell,
+// x:Anchor places the box (left column, offset, top row, offset, right column, offset, bottom
+// row, offset). A shape whose cell is deleted goes with its note.
+std::string shift_vml(std::string_view x, const Change& c) {
+  std::string out;
+  std::size_t copied = 0, pos = 0, shape = std::string_view::npos;
+  Tag t;
+  while (next_tag(x, pos, t)) {
+    pos = t.end;
+    if (local_of(t.name) != "shape") continue;
+    if (!t.closing) {
+      shape = t.start;
+      continue;
+    }
+    if (shape == std::string_view::npos) continue;
+    const std::size_t from = shape, to = t.end;
+    shape = std::string_view::npos;
+    std::size_t rs, re, cs, ce, as, ae;
+    if (!child_text(x, from, to, "Row", rs, re) || !child_text(x, from, to, "Column", cs, ce))
+      continue;
+    CellRef cell{static_cast<std::int32_t>(to_int(x.substr(rs, re - rs), -1)),
+                 static_cast<std::int32_t>(to_int(x.substr(cs, ce - cs), -1))};
+    if (cell.row < 0 || cell.col < 0) continue;
+    out.append(x.substr(copied, from - copied));
+    copied = to;
+    if (!shift_cell(cell, c.rows, c.at, c.count)) continue;  // the note's shape goes
+    std::string piece(x.substr(from, to - from));
+    auto put = [&](std::size_t s, std::size_t e, const std::string& v) {
+      return std::pair{std::pair{s - from, e - from}, v};
+    };
+    std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::string>> spans = {
+        put(rs, re, std::to_string(cell.row)), put(cs, ce, std::to_string(cell.col))};
+    if (child_text(x, from, to, "Anchor", as, ae)) {
+      std::vector<std::int64_t> v;
+      std::string_view list = x.substr(as, ae - as);
+      for (std::size_t i = 0; i <= list.size();) {
+        auto j = list.find(',', i);
+        if (j == std::string_view::npos) j = list.size();
+        auto item = list.substr(i, j - i);
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front())))
+          item.remove_prefix(1);
+        v.push_back(to_int(item, 0));
+        i = j + 1;
+      }
+      if (v.size() == 8) {
+        const std::size_t first = c.rows ? 2 : 0;  // rows at 2 and 6, columns at 0 and 4
+        for (std::size_t k : {first, first + 4}) {
+          bool clamped = false;
+          v[k] = shift_index(static_cast<std::int32_t>(v[k]), c.at, c.count, &clamped);
+          if (clamped) v[k + 1] = 0;
+        }
+        std::string joined;
+        for (std::size_t k = 0; k < 8; ++k) joined += (k ? ", " : "") + std::to_string(v[k]);
+        spans.push_back(put(as, ae, joined));
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    std::string moved;
+    std::size_t at = 0;
+    for (auto& [span, text] : spans) {
+      moved += piece.substr(at, span.first - at) + text;
+      at = span.second;
+    }
+    out += moved + piece.substr(at);
+  }
+  out.append(x.substr(copied));
+  return out;
+}
+
+// A table part after the change: its range and its filter's and sort's move; columns deleted
+// inside it leave its column list, columns inserted inside it join it with new names. Answers
+// empty when the whole table was deleted. A change that would leave a table without its header
+// row or without a data row is refused: readers repair such a file by dropping the table.
+Result<std::string> shift_table(std::string_view x, const Change& c) {
+  Tag root;
+  std::size_t pos = 0;
+  while (next_tag(x, pos, root) && (root.closing || local_of(root.name) != "table")) pos = root.end;
+  if (local_of(root.name) != "table") return core::fail("a table part has no table");
+  auto root_tag = x.substr(root.start, root.end - root.start);
+  CellRef a, b;
+  if (!parse_range_ref(tag_attr(root_tag, "ref"), a, b)) return core::fail("a table has no range");
+  auto moved = shift_ranges(cell_text(a) + ":" + cell_text(b), c.rows, c.at, c.count);
+  if (moved.empty()) return std::string();
+  const auto header = tag_attr(root_tag, "headerRowCount");
+  const std::int32_t header_rows =
+      header.empty() ? 1 : static_cast<std::int32_t>(to_int(header, 1));
+  const std::int32_t totals =
+      static_cast<std::int32_t>(to_int(tag_attr(root_tag, "totalsRowCount"), 0));
+  if (c.rows && c.count < 0) {
+    const std::int32_t end = c.at - c.count;
+    if (header_rows > 0 && a.row >= c.at && a.row < end)
+      return core::fail("a table's header row cannot be deleted without the whole table");
+    const std::int32_t data_first = a.row + header_rows, data_last = b.row - totals;
+    if (data_first >= c.at && data_last < end && data_first <= data_last)
+      return core::fail("a table keeps at least one data row");
+  }
+  std::string out;
+  std::size_t copied = 0;
+  std::string ref_moved = moved;
+  // Column names the inserted columns take: "Column1", "Column2" … not yet used.
+  std::set<std::string> names;
+  std::int64_t max_id = 0;
+  for (pos = 0; next_tag(x, pos, root); pos = root.end) {
+    if (root.closing || local_of(root.name) != "tableColumn") continue;
+    auto tag = x.substr(root.start, root.end - root.start);
+    names.insert(tag_attr(tag, "name"));
+    max_id = std::max(max_id, to_int(tag_attr(tag, "id"), 0));
+  }
+  Tag t;
+  std::int32_t column = 0;  // the next tableColumn's offset in the table
+  for (pos = 0; next_tag(x, pos, t);) {
+    pos = t.end;
+    if (t.closing) continue;
+    auto l = local_of(t.name);
+    auto tag = x.substr(t.start, t.end - t.start);
+    if (l == "table" || l == "autoFilter" || l == "sortState" || l == "sortCondition") {
+      auto r = tag_attr(tag, "ref");
+      if (r.empty()) continue;
+      auto m = shift_ranges(r, c.rows, c.at, c.count);
+      if (m.empty()) {  // a sort on deleted columns goes
+        out.append(x.substr(copied, t.start - copied));
+        copied = pos = end_of(x, t);
+        continue;
+      }
+      out.append(x.substr(copied, t.start - copied));
+      out += with_attr(tag, "ref", &m);
+      copied = t.end;
+    } else if (l == "tableColumns" && !c.rows) {
+      // The count follows the columns of the new range.
+      CellRef na, nb;
+      parse_range_ref(ref_moved, na, nb);
+      std::string n = std::to_string(nb.col - na.col + 1);
+      out.append(x.substr(copied, t.start - copied));
+      out += with_attr(tag, "count", &n);
+      copied = t.end;
+    } else if (l == "tableColumn" && !c.rows) {
+      const std::int32_t sheet_col = a.col + column++;
+      const std::size_t end = end_of(x, t);
+      std::string made;
+      if (c.count > 0 && sheet_col == c.at && c.at > a.col) {
+        const std::string p = prefix_of(t.name);
+        for (std::int32_t k = 0; k < c.count; ++k) {
+          std::string name;
+          for (std::int32_t n = 1;; ++n)
+            if (!names.count(name = "Column" + std::to_string(n))) break;
+          names.insert(name);
+          made += "<" + p + "tableColumn id=\"" + std::to_string(++max_id) + "\" name=\"" +
+                  text_escaped(name, true) + "\"/>";
+        }
+      }
+      const bool gone = c.count < 0 && sheet_col >= c.at && sheet_col < c.at - c.count;
+      out.append(x.substr(copied, t.start - copied));
+      out += made;
+      copied = t.start;
+      if (gone) copied = end;
+      pos = end;
+    }
+  }
+  out.append(x.substr(copied));
+  return out;
+}
+
+// A table deleted with its cells: its part, its relationship and its place in tableParts go.
+core::Status drop_table(Package& p, const std::string& sheet, const std::string& rels_part,
+                        const std::string& id, const std::string& table) {
+  KAVU_TRY(std::string x, p.get(sheet));
+  for (auto& t : children_named(x, "worksheet", "tableParts")) {
+    const std::size_t end = end_of(x, t);
+    Tag part;
+    std::size_t pos = t.end;
+    std::int32_t left = 0;
+    std::size_t drop_from = 0, drop_to = 0;
+    while (next_tag(x, pos, part) && part.start < end) {
+      pos = part.end;
+      if (part.closing || local_of(part.name) != "tablePart") continue;
+      bool ours = false;
+      for (auto& a : tag_attrs(x.substr(part.start, part.end - part.start)))
+        if (local_of(a.name) == "id" && a.value == id) ours = true;
+      if (ours)
+        drop_from = part.start, drop_to = part.end;
+      else
+        ++left;
+    }
+    if (drop_to == 0) break;
+    if (left == 0) {
+      x = splice(x, t.start, end, "");
+    } else {
+      x = splice(x, drop_from, drop_to, "");
+      std::string n = std::to_string(left);
+      x = splice(x, t.start, t.end,
+                 with_attr(std::string_view(x).substr(t.start, t.end - t.start), "count", &n));
+    }
+    break;
+  }
+  p.put(sheet, x);
+  KAVU_CHECK(
+      drop_first(p, rels_part, "Relationship", "Id", [&](std::string_view v) { return v == id; }));
+  KAVU_CHECK(drop_override(p, table));
+  p.removed.insert(table);
+  p.text.erase(table);
+  return {};
+}
+
+// The parts that hang off a changed worksheet and every part that names its cells by sheet.
+core::Status shift_anchored(Package& p, const std::string& part, const Change& c) {
+  const std::string rels_part = core::rels_path_for(part);
+  if (p.zip.find(rels_part) || p.text.count(rels_part)) {
+    KAVU_TRY(std::string rels_text, p.get(rels_part));
+    KAVU_TRY(auto rels, core::parse_relationships(core::xml_text(core::as_bytes(rels_text))));
+    auto type_is = [](const core::Relationship& r, std::string_view tail) {
+      return r.type.size() >= tail.size() && r.type.substr(r.type.size() - tail.size()) == tail;
+    };
+    for (auto& r : rels) {
+      if (r.external) continue;
+      auto target = core::resolve_target(part, r.target);
+      if (!target || p.removed.count(*target) || (!p.zip.find(*target) && !p.text.count(*target)))
+        continue;
+      if (type_is(r, "/table")) {
+        KAVU_TRY(std::string x, p.get(*target));
+        KAVU_TRY(std::string moved, shift_table(x, c));
+        if (moved.empty())
+          KAVU_CHECK(drop_table(p, part, rels_part, r.id, *target));
+        else if (moved != x)
+          p.put(*target, std::move(moved));
+      } else if (type_is(r, "/drawing") || type_is(r, "/comments") ||
+                 type_is(r, "/threadedComment") || type_is(r, "/vmlDrawing")) {
+        KAVU_TRY(std::string x, p.get(*target));
+        std::string moved = type_is(r, "/drawing")      ? shift_drawing(x, c)
+                            : type_is(r, "/vmlDrawing") ? shift_vml(x, c)
+                                                        : shift_comments(x, c);
+        if (moved != x) p.put(*target, std::move(moved));
+      }
+    }
+  }
+  // Rule formulas on every sheet may name the changed one; its own range lists in text too.
+  KAVU_TRY(std::string wb, p.get(p.wb_part));
+  auto sheets = children_named(wb, "sheets", "sheet");
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    auto name = tag_attr(
+        std::string_view(wb).substr(sheets[i].start, sheets[i].end - sheets[i].start), "name");
+    auto other = sheet_part(p, static_cast<std::int32_t>(i));
+    if (!other || p.removed.count(*other)) continue;
+    KAVU_TRY(std::string x, p.get(*other));
+    std::string moved = shift_rule_formulas(x, name, c);
+    if (*other == part) moved = shift_sqref_text(moved, c);
+    if (moved != x) p.put(*other, std::move(moved));
+  }
+  // Charts name their series by sheet, wherever they are drawn.
+  std::vector<std::string> charts;
+  for (const auto& entry : p.zip.entries())
+    if (entry.name.find("charts/chart") != std::string::npos && entry.name.size() > 4 &&
+        entry.name.substr(entry.name.size() - 4) == ".xml" && !p.removed.count(entry.name))
+      charts.push_back(entry.name);
+  for (auto& chart : charts) {
+    KAVU_TRY(std::string x, p.get(chart));
+    std::string moved = shift_chart(x, c);
+    if (moved != x) p.put(chart, std::move(moved));
+  }
+  return {};
+}
+
 core::Status structural(Package& p, const StructureEdit& e) {
   using K = StructureEdit::Kind;
   bool rows = e.kind == K::kInsertRows || e.kind == K::kDeleteRows;
@@ -588,6 +1281,13 @@ core::Status structural(Package& p, const StructureEdit& e) {
   KAVU_TRY(std::string x, p.get(part));
   KAVU_TRY(std::string shifted, shift_sheet(x, rows, e.at, insert ? e.count : -e.count));
   p.put(part, std::move(shifted));
+  KAVU_TRY(std::string wb, p.get(p.wb_part));
+  auto sheets = children_named(wb, "sheets", "sheet");
+  Change change{tag_attr(std::string_view(wb).substr(sheets[e.sheet].start,
+                                                     sheets[e.sheet].end - sheets[e.sheet].start),
+                         "name"),
+                rows, e.at, insert ? e.count : -e.count};
+  KAVU_CHECK(shift_anchored(p, part, change));
   p.drop_calc_chain = true;
   return {};
 }
@@ -627,6 +1327,13 @@ core::Status apply_one(Package& p, const StructureEdit& e) {
     }
     case K::kName:
       return set_name(p, e);
+    case K::kMerges: {
+      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
+      KAVU_TRY(std::string x, p.get(part));
+      KAVU_TRY(std::string changed, set_merges(x, e.text));
+      p.put(part, std::move(changed));
+      return {};
+    }
   }
   return core::fail("unknown structure edit");
 }

@@ -1,11 +1,13 @@
 // Edits to a workbook's structure, applied to the package before its cells are patched: sheets
 // added, deleted, renamed, moved or hidden; rows and columns inserted or deleted (cells, rows,
 // merges, ranges and array formulas move; formulas keep their text, the editor sends the ones
-// whose references moved as cell edits); auto filters and the rows they hide; defined names.
+// whose references moved as cell edits; tables, drawing anchors, notes, chart series and rule
+// formulas move here); auto filters and the rows they hide; defined names.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,15 +18,27 @@ namespace kavu::sheet {
 
 struct StructureEdit {
   enum class Kind {
-    kInsertRows, kDeleteRows, kInsertCols, kDeleteCols,
-    kAddSheet, kDeleteSheet, kRenameSheet, kMoveSheet, kSheetState,
-    kAutoFilter, kRowsHidden, kName,
+    kInsertRows,
+    kDeleteRows,
+    kInsertCols,
+    kDeleteCols,
+    kAddSheet,
+    kDeleteSheet,
+    kRenameSheet,
+    kMoveSheet,
+    kSheetState,
+    kAutoFilter,
+    kRowsHidden,
+    kName,
+    kMerges,
   };
   Kind kind = Kind::kInsertRows;
   std::int32_t sheet = 0;  // position in the sheet list when the edit is made
   std::int32_t at = 0;     // first row or column; new position of an added or moved sheet
   std::int32_t count = 0;  // rows or columns; a defined name's position
-  std::string text;        // new name, state, filter range ("" removes it), name's new value
+  // new name, state, filter range ("" removes it), name's new value, the sheet's merged ranges
+  // ("A1:B2 C3:D3", all of them; "" leaves none)
+  std::string text;
   // kAutoFilter: column offset in the range -> the values left shown ("" for blanks).
   std::vector<std::pair<std::int32_t, std::vector<std::string>>> filters;
   // kRowsHidden: row -> hidden.
@@ -39,5 +53,13 @@ core::Result<core::Bytes> apply_structure(core::ByteView package,
 // A list of ranges ("A1:B3 D4") after inserting (count > 0) or deleting (count < 0) rows (rows
 // = true) or columns at `at`; empty when every range was deleted. Exposed for tests.
 std::string shift_ranges(std::string_view list, bool rows, std::int32_t at, std::int32_t count);
+
+// A formula (conditional format, validation, chart series) after inserting (count > 0) or
+// deleting (count < 0) rows or columns of the sheet `changed`: every reference to it moves,
+// absolute or not, and one wholly deleted becomes #REF!. `own` is the sheet a reference without
+// a sheet name belongs to. Exposed for tests.
+std::string shift_formula_refs(std::string_view formula, std::string_view own,
+                               std::string_view changed, bool rows, std::int32_t at,
+                               std::int32_t count);
 
 }  // namespace kavu::sheet

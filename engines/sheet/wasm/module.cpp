@@ -43,11 +43,19 @@ kavu::sheet::CellEdit::Kind kind_of(const std::string& k) {
 // structure: [{op, sheet, at, count, text, filters: [[col, [value]]], rows: [[row, hidden]]}]
 kavu::sheet::StructureEdit structure_edit(const val& v) {
   using K = kavu::sheet::StructureEdit::Kind;
-  static const std::pair<const char*, K> kinds[] = {
-      {"insertRows", K::kInsertRows}, {"deleteRows", K::kDeleteRows}, {"insertCols", K::kInsertCols},
-      {"deleteCols", K::kDeleteCols}, {"addSheet", K::kAddSheet}, {"deleteSheet", K::kDeleteSheet},
-      {"renameSheet", K::kRenameSheet}, {"moveSheet", K::kMoveSheet}, {"sheetState", K::kSheetState},
-      {"autoFilter", K::kAutoFilter}, {"rowsHidden", K::kRowsHidden}, {"name", K::kName}};
+  static const std::pair<const char*, K> kinds[] = {{"insertRows", K::kInsertRows},
+                                                    {"deleteRows", K::kDeleteRows},
+                                                    {"insertCols", K::kInsertCols},
+                                                    {"deleteCols", K::kDeleteCols},
+                                                    {"addSheet", K::kAddSheet},
+                                                    {"deleteSheet", K::kDeleteSheet},
+                                                    {"renameSheet", K::kRenameSheet},
+                                                    {"moveSheet", K::kMoveSheet},
+                                                    {"sheetState", K::kSheetState},
+                                                    {"autoFilter", K::kAutoFilter},
+                                                    {"rowsHidden", K::kRowsHidden},
+                                                    {"name", K::kName},
+                                                    {"merges", K::kMerges}};
   kavu::sheet::StructureEdit e;
   const auto op = v["op"].as<std::string>();
   bool known = false;

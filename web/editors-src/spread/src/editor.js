@@ -12,7 +12,9 @@ import { formatGeneral } from './numfmt.js';
 import { Feed } from './precedents.js';
 import { currentRegion, looksLikeHeader, sortChanges } from './sort.js';
 import { findAll, matcher, searchedText } from './find.js';
-import { addSheet, deleteSheet, freeSheetName, moveSheet, renameSheet, sheetNameProblem, shiftSheet } from './structure.js';
+import { cellCommands } from './cell-commands.js';
+import { fillHandle } from './fill-handle.js';
+import { addSheet, deleteSheet, freeSheetName, moveSheet, renameSheet, sheetNameProblem, shiftProblem, shiftSheet } from './structure.js';
 import { shiftSpan } from './shift.js';
 import { columnValues, filteredRows } from './filter.js';
 
@@ -718,6 +720,9 @@ export async function buildEditor(ctx) {
     if (h.r !== view.sel.r2 || h.c !== view.sel.c2) { view.sel.r2 = h.r; view.sel.c2 = h.c; updateBars(); }
   });
   scroller.addEventListener('pointerup', () => { dragging = false; });
+  const filler = fillHandle({
+    scroller, gridBox, grid, view, input, book: () => book, apply, selBounds, updateBars, paint, focus: focusGrid, readOnly: () => readOnly,
+  });
   scroller.addEventListener('dblclick', (e) => {
     const rect = gridBox.getBoundingClientRect();
     const h = grid.hit(e.clientX - rect.left, e.clientY - rect.top);
@@ -755,6 +760,7 @@ export async function buildEditor(ctx) {
     return {
       sheets: book.sheets.slice(),
       names: book.names.map((n) => ({ ...n })),
+      tables: book.tables,
       edits: new Map([...edits].map(([sh, set]) => [sh, new Set(set)])),
       each: new Map(book.sheets.map((sh) => [sh, {
         name: sh.name, state: sh.state, filter: sh.filter, cells: new Map(sh.cells), merges: sh.merges, mergeAt: sh.mergeAt,
@@ -766,6 +772,7 @@ export async function buildEditor(ctx) {
   function restore(snap) {
     book.sheets = snap.sheets.slice();
     book.names = snap.names.map((n) => ({ ...n }));
+    book.tables = snap.tables;
     edits = new Map([...snap.edits].map(([sh, set]) => [sh, new Set(set)]));
     for (const [sh, x] of snap.each) {
       Object.assign(sh, { name: x.name, state: x.state, filter: x.filter, cells: new Map(x.cells), merges: x.merges, mergeAt: x.mergeAt, rowStyle: x.rowStyle, colStyle: x.colStyle, maxRow: x.maxRow, maxCol: x.maxCol });
@@ -861,8 +868,15 @@ export async function buildEditor(ctx) {
     const at = axis === 'row' ? r1 : c1;
     const n = axis === 'row' ? r2 - r1 + 1 : c2 - c1 + 1;
     if (n >= (axis === 'row' ? MAX_ROWS : MAX_COLS)) return false;
+    const problem = shiftProblem(book, view.sheet, axis, at, insert ? n : -n);
+    if (problem) { status.textContent = ctx.t(problem); return false; }
     return shiftRowsCols(axis, at, insert ? n : -n);
   }
+
+  const cellOps = cellCommands({
+    ctx, doc, element, menu: element.querySelector('.sp-menu'), book: () => book, sheet: () => view.sheet, index: (sh) => book.sheets.indexOf(sh),
+    selBounds, structural, markEdited, markChanged, insertOrDelete, push: (e) => structure.push(e), say: (m) => { status.textContent = m; }, focus: focusGrid,
+  });
 
   function problemText(p) { return p ? ctx.t(p) : null; }
 
@@ -1449,6 +1463,7 @@ export async function buildEditor(ctx) {
       },
     },
     async execute(command, args = {}) {
+      const selectRef = (ref) => { if (!ref) return; const [a, b] = String(ref).split(':'); const p = parseCell(a); const q = parseCell(b || a); if (p && q) { select(p.r, p.c); select(q.r, q.c, true); } };
       const sheetAt = (a) => { const i = a.name !== undefined ? book.sheets.findIndex((x) => x.name === a.name) : sheetIndex; if (i < 0) throw new Error(`${ctx.t('시트가 없습니다')}: ${a.name}`); return i; };
       switch (command) {
         case 'cell:set': return this.tools['sheet.set'](args);
@@ -1461,8 +1476,18 @@ export async function buildEditor(ctx) {
         case 'filter:column': { const p = parseCell(`${args.column}1`); return p ? filterColumn(p.c, args.values ?? null) : false; }
         case 'insert-rows': case 'delete-rows': case 'insert-cols': case 'delete-cols': {
           const [verb, what] = command.split('-');
-          if (args.ref) { const [a, b] = String(args.ref).split(':'); const p = parseCell(a); const q = parseCell(b || a); if (p && q) { select(p.r, p.c); select(q.r, q.c, true); } }
+          selectRef(args.ref);
           return insertOrDelete(what === 'rows' ? 'row' : 'col', verb === 'insert');
+        }
+        case 'merge': case 'unmerge': case 'insert-cells': case 'delete-cells': {
+          selectRef(args.ref);
+          return cellOps.execute(command, args);
+        }
+        case 'fill-down': case 'fill-right': selectRef(args.ref); return filler.fillDown(command === 'fill-down');
+        case 'fill': { // {from: "A1:A2", to: "A1:A10"}: as the fill handle dragged from one to the other
+          const [from, to] = [args.from, args.to].map((r) => { const [a, b] = String(r).split(':'); const p = parseCell(a); const q = parseCell(b || a); return p && q && { r1: p.r, c1: p.c, r2: q.r, c2: q.c }; });
+          if (!from || !to) throw new Error(`${ctx.t('잘못된 범위')}: ${args.from} ${args.to}`);
+          return filler.fill(from, to, !!args.ctrl);
         }
         case 'sheet:add': return addSheetAt(args.at ?? book.sheets.length, args.name ?? freeSheetName(book));
         case 'sheet:rename': return renameSheetAt(sheetAt(args), args.to);

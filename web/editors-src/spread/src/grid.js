@@ -460,6 +460,16 @@ export class Grid {
       ctx.fillStyle = SEL;
       ctx.fillRect(x + w - 4, y + h - 4, 6, 6);
     }
+    // The cells a fill handle drag would fill, outlined while it goes.
+    const f = this.view.fill;
+    if (f) {
+      ctx.save();
+      ctx.setLineDash([4, 3]);
+      ctx.strokeStyle = SEL;
+      ctx.lineWidth = 1;
+      ctx.strokeRect(p.ox + sheet.cols.pos(f.c1) * z + 0.5, p.oy + sheet.rows.pos(f.r1) * z + 0.5, (sheet.cols.pos(f.c2 + 1) - sheet.cols.pos(f.c1)) * z - 1, (sheet.rows.pos(f.r2 + 1) - sheet.rows.pos(f.r1)) * z - 1);
+      ctx.restore();
+    }
   }
 
   paintHeaders(panes) {

@@ -88,14 +88,18 @@ export function shiftSpan(a, b, at, count) {
   return [na, nb];
 }
 
-// change: {sheet: name of the sheet changed, axis: 'row'|'col', at, count}; own: the name of the
-// formula's sheet. Answers the formula with its references to the changed sheet moved.
+// change: {sheet: name of the sheet changed, axis: 'row'|'col', at, count, band?}; own: the name
+// of the formula's sheet. Answers the formula with its references to the changed sheet moved.
+// With a band [lo, hi] (cells inserted or deleted, not whole rows or columns) only references
+// lying wholly inside the band across the axis move, as the cells under them do.
 export function structuralFormula(formula, own, change) {
   const same = (name) => (name ?? own).toLowerCase() === change.sheet.toLowerCase();
   const k = change.axis === 'row' ? 'r' : 'c';
+  const x = change.axis === 'row' ? 'c' : 'r';
   return mapRefs(formula, (ends, sheet) => {
     if (!same(sheet)) return undefined;
     if (ends.some((e) => e[k] === null)) return undefined; // whole columns (rows) stay
+    if (change.band && ends.some((e) => e[x] === null || e[x] < change.band[0] || e[x] > change.band[1])) return undefined;
     const [a, b = a] = ends;
     const span = shiftSpan(a[k], b[k], change.at, change.count);
     if (!span) return null;

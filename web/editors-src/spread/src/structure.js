@@ -8,7 +8,7 @@ const key = (r, c) => r * MAX_COLS + c;
 
 // Every formula of the book and every defined name through fn(text, sheetName) -> new text.
 // Answers {cells: [[sheet, r, c]], names: [[index, text]]} of those that changed.
-function rewriteFormulas(book, fn) {
+export function rewriteFormulas(book, fn) {
   const cells = [];
   for (const sheet of book.sheets) {
     for (const [k, cell] of sheet.cells) {
@@ -38,6 +38,47 @@ function shiftIndexMap(map, at, count) {
     if (span) out.set(span[0], v);
   }
   return out;
+}
+
+// Why rows or columns cannot be deleted, or null: a table keeps its header row and one data
+// row unless it goes whole (the saved file would otherwise be repaired by dropping the table).
+export function shiftProblem(book, sheet, axis, at, count) {
+  if (count > 0 || axis !== 'row') return null;
+  const s = book.sheets.indexOf(sheet);
+  const end = at - count;
+  for (const t of book.tables || []) {
+    if (t.sheet !== s) continue;
+    const [r1, , r2] = t.ref;
+    if (r1 >= at && r2 < end) continue;
+    if (t.header > 0 && r1 >= at && r1 < end) return '표의 머리글 행만 삭제할 수 없습니다.';
+    const first = r1 + t.header;
+    const last = r2 - t.totals;
+    if (first <= last && first >= at && last < end) return '표에는 데이터 행이 하나 이상 있어야 합니다.';
+  }
+  return null;
+}
+
+// Tables on the changed sheet move, grow and shrink with their cells; a table deleted whole goes.
+function shiftTables(book, sheet, axis, at, count) {
+  const s = book.sheets.indexOf(sheet);
+  const rows = axis === 'row';
+  book.tables = (book.tables || []).flatMap((t) => {
+    if (t.sheet !== s) return [t];
+    const [r1, c1, r2, c2] = t.ref;
+    const span = shiftSpan(rows ? r1 : c1, rows ? r2 : c2, at, count);
+    if (!span) return [];
+    const ref = rows ? [span[0], c1, span[1], c2] : [r1, span[0], r2, span[1]];
+    let columns = t.columns;
+    if (!rows && columns) {
+      if (count < 0) columns = columns.filter((_, i) => c1 + i < at || c1 + i >= at - count);
+      else if (at > c1 && at <= c2) {
+        const added = [];
+        for (let n = 1; added.length < count; n++) if (!columns.includes(`Column${n}`) && !added.includes(`Column${n}`)) added.push(`Column${n}`);
+        columns = [...columns.slice(0, at - c1), ...added, ...columns.slice(at - c1)];
+      }
+    }
+    return [{ ...t, ref, columns }];
+  });
 }
 
 // Inserts (count > 0) or deletes (count < 0) rows or columns of `sheet` at `at`. Answers the
@@ -82,6 +123,7 @@ export function shiftSheet(book, sheet, axis, at, count) {
     sheet.maxRow = Math.max(sheet.maxRow, Math.floor(k / MAX_COLS));
     sheet.maxCol = Math.max(sheet.maxCol, k % MAX_COLS);
   }
+  shiftTables(book, sheet, axis, at, count);
   const change = { sheet: sheet.name, axis, at, count };
   return { removed, ...rewriteFormulas(book, (f, own) => structuralFormula(f, own, change)) };
 }
