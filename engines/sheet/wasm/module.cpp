@@ -27,6 +27,17 @@ val open(const std::string& input) {
     return out;
   }
   out.set("model", kavu::sheet::model_json(*book));
+  // The pictures the drawings show, each part once, for the page to decode.
+  val media = val::object();
+  if (auto zip = kavu::core::ZipReader::open(view(input)); zip)
+    for (const auto& sheet : book->sheets)
+      for (const auto& o : sheet.objects) {
+        if (o.media.empty() || media.hasOwnProperty(o.media.c_str())) continue;
+        if (auto bytes = zip->read(o.media); bytes)
+          media.set(o.media, val(emscripten::typed_memory_view(bytes->size(), bytes->data()))
+                                 .call<val>("slice"));
+      }
+  out.set("media", media);
   out.set("report", report.to_json());
   return out;
 }

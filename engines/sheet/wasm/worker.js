@@ -7,7 +7,8 @@
     open: function (mod, msg) {
       var r = mod.open(new Uint8Array(msg.bytes));
       if (r.error) throw new Error(r.error);
-      return { model: r.model, report: r.report };
+      var transfer = Object.keys(r.media || {}).map(function (k) { return r.media[k].buffer; });
+      return { model: r.model, report: r.report, media: r.media, transfer: transfer };
     },
     save: function (mod, msg) {
       var o = msg.options || {};
