@@ -17,7 +17,8 @@ using core::XmlNode;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Office's default accents, for a workbook without a theme part.
-constexpr const char* kAccents[6] = {"#4472C4", "#ED7D31", "#A5A5A5", "#FFC000", "#5B9BD5", "#70AD47"};
+constexpr const char* kAccents[6] = {"#4472C4", "#ED7D31", "#A5A5A5",
+                                     "#FFC000", "#5B9BD5", "#70AD47"};
 
 std::string hex6(std::uint32_t rgb) {
   char buf[8];
@@ -30,18 +31,22 @@ std::uint32_t parse_rgb(std::string_view s) {
   std::uint32_t v = 0;
   for (char ch : s.substr(0, 6)) {
     v <<= 4;
-    if (ch >= '0' && ch <= '9') v |= static_cast<std::uint32_t>(ch - '0');
-    else if (ch >= 'a' && ch <= 'f') v |= static_cast<std::uint32_t>(ch - 'a' + 10);
-    else if (ch >= 'A' && ch <= 'F') v |= static_cast<std::uint32_t>(ch - 'A' + 10);
+    if (ch >= '0' && ch <= '9')
+      v |= static_cast<std::uint32_t>(ch - '0');
+    else if (ch >= 'a' && ch <= 'f')
+      v |= static_cast<std::uint32_t>(ch - 'a' + 10);
+    else if (ch >= 'A' && ch <= 'F')
+      v |= static_cast<std::uint32_t>(ch - 'A' + 10);
   }
   return v;
 }
 
 std::string theme_slot(std::string_view name, const Theme& theme) {
   static constexpr std::pair<std::string_view, int> kSlots[] = {
-      {"lt1", 0}, {"bg1", 0}, {"dk1", 1}, {"tx1", 1}, {"lt2", 2}, {"bg2", 2}, {"dk2", 3}, {"tx2", 3},
-      {"accent1", 4}, {"accent2", 5}, {"accent3", 6}, {"accent4", 7}, {"accent5", 8}, {"accent6", 9},
-      {"hlink", 10}, {"folHlink", 11}};
+      {"lt1", 0},     {"bg1", 0},     {"dk1", 1},     {"tx1", 1},
+      {"lt2", 2},     {"bg2", 2},     {"dk2", 3},     {"tx2", 3},
+      {"accent1", 4}, {"accent2", 5}, {"accent3", 6}, {"accent4", 7},
+      {"accent5", 8}, {"accent6", 9}, {"hlink", 10},  {"folHlink", 11}};
   for (auto [k, i] : kSlots) {
     if (k != name) continue;
     if (static_cast<std::size_t>(i) < theme.colors.size() && theme.colors[i].size() == 7)
@@ -98,12 +103,15 @@ std::string all_text(const XmlNode& n) {
 
 // Points of a cache (c:strCache, c:numCache, c:multiLvlStrCache's first level).
 void cache_points(const XmlNode& cache, std::vector<std::string>& text, std::string* format) {
-  std::size_t count = static_cast<std::size_t>(
-      std::max<std::int64_t>(0, to_int(attr_local(first_child(cache, "ptCount") ? *first_child(cache, "ptCount") : cache, "val"), 0)));
+  std::size_t count = static_cast<std::size_t>(std::max<std::int64_t>(
+      0, to_int(attr_local(first_child(cache, "ptCount") ? *first_child(cache, "ptCount") : cache,
+                           "val"),
+                0)));
   text.assign(std::min<std::size_t>(count, 100000), std::string());
   for_each_element(cache, [&](const XmlNode& e) {
     if (e.local == "formatCode" && format) *format = e.inner_text();
-    if (e.local == "lvl" && text.size() && std::all_of(text.begin(), text.end(), [](auto& s) { return s.empty(); })) {
+    if (e.local == "lvl" && text.size() &&
+        std::all_of(text.begin(), text.end(), [](auto& s) { return s.empty(); })) {
       cache_points(e, text, nullptr);  // the innermost level of a multi-level category
       text.resize(count);
     }
@@ -170,7 +178,8 @@ ChartSeries read_series(const XmlNode& ser, const Theme& theme) {
       s.color = fill_of(&e, theme, false);
       s.line = fill_of(&e, theme, true);
     } else if (e.local == "dPt") {
-      auto i = static_cast<int>(to_int(attr_local(first_child(e, "idx") ? *first_child(e, "idx") : e, "val"), -1));
+      auto i = static_cast<int>(
+          to_int(attr_local(first_child(e, "idx") ? *first_child(e, "idx") : e, "val"), -1));
       auto c = fill_of(first_child(e, "spPr"), theme, false);
       if (i >= 0 && !c.empty()) s.point_colors.emplace_back(i, c);
     } else if (e.local == "smooth") {
@@ -194,15 +203,24 @@ ChartGroup read_group(const XmlNode& g, const Theme& theme) {
   if (t == "bar") out.grouping = "clustered";
   for_each_element(g, [&](const XmlNode& e) {
     auto val = attr_local(e, "val");
-    if (e.local == "barDir") out.bar_dir = std::string(val.empty() ? "col" : val);
-    else if (e.local == "grouping") out.grouping = std::string(val);
-    else if (e.local == "varyColors") out.vary_colors = to_bool(val, true);
-    else if (e.local == "gapWidth") out.gap_width = static_cast<int>(to_int(val, 150));
-    else if (e.local == "overlap") out.overlap = static_cast<int>(to_int(val, 0));
-    else if (e.local == "holeSize") out.hole_size = static_cast<int>(to_int(val, 50));
-    else if (e.local == "firstSliceAng") out.first_angle = static_cast<int>(to_int(val, 0));
-    else if (e.local == "axId") out.axes.push_back(static_cast<int>(to_int(val, 0)));
-    else if (e.local == "ser") out.series.push_back(read_series(e, theme));
+    if (e.local == "barDir")
+      out.bar_dir = std::string(val.empty() ? "col" : val);
+    else if (e.local == "grouping")
+      out.grouping = std::string(val);
+    else if (e.local == "varyColors")
+      out.vary_colors = to_bool(val, true);
+    else if (e.local == "gapWidth")
+      out.gap_width = static_cast<int>(to_int(val, 150));
+    else if (e.local == "overlap")
+      out.overlap = static_cast<int>(to_int(val, 0));
+    else if (e.local == "holeSize")
+      out.hole_size = static_cast<int>(to_int(val, 50));
+    else if (e.local == "firstSliceAng")
+      out.first_angle = static_cast<int>(to_int(val, 0));
+    else if (e.local == "axId")
+      out.axes.push_back(static_cast<int>(to_int(val, 0)));
+    else if (e.local == "ser")
+      out.series.push_back(read_series(e, theme));
   });
   if (out.type == "pie" || out.type == "doughnut") out.vary_colors = true;
   return out;
@@ -213,21 +231,30 @@ ChartAxis read_axis(const XmlNode& a) {
   out.kind = a.local.substr(0, a.local.size() - 2);
   for_each_element(a, [&](const XmlNode& e) {
     auto val = attr_local(e, "val");
-    if (e.local == "axId") out.id = static_cast<int>(to_int(val, 0));
-    else if (e.local == "crossAx") out.cross = static_cast<int>(to_int(val, 0));
-    else if (e.local == "axPos") out.position = std::string(val);
-    else if (e.local == "delete") out.deleted = to_bool(val, true);
-    else if (e.local == "majorGridlines") out.gridlines = true;
-    else if (e.local == "title") out.title = all_text(e);
+    if (e.local == "axId")
+      out.id = static_cast<int>(to_int(val, 0));
+    else if (e.local == "crossAx")
+      out.cross = static_cast<int>(to_int(val, 0));
+    else if (e.local == "axPos")
+      out.position = std::string(val);
+    else if (e.local == "delete")
+      out.deleted = to_bool(val, true);
+    else if (e.local == "majorGridlines")
+      out.gridlines = true;
+    else if (e.local == "title")
+      out.title = all_text(e);
     else if (e.local == "numFmt") {
       out.format = std::string(attr_local(e, "formatCode"));
       out.source_linked = to_bool(attr_local(e, "sourceLinked"));
     } else if (e.local == "scaling") {
       for_each_element(e, [&](const XmlNode& s) {
         auto v = attr_local(s, "val");
-        if (s.local == "orientation") out.reversed = v == "maxMin";
-        else if (s.local == "min") out.min = to_double(v), out.has_min = true;
-        else if (s.local == "max") out.max = to_double(v), out.has_max = true;
+        if (s.local == "orientation")
+          out.reversed = v == "maxMin";
+        else if (s.local == "min")
+          out.min = to_double(v), out.has_min = true;
+        else if (s.local == "max")
+          out.max = to_double(v), out.has_max = true;
       });
     }
   });
@@ -238,8 +265,10 @@ void num_list(std::string& o, const std::vector<double>& v) {
   o += '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) o += ',';
-    if (std::isfinite(v[i])) o += core::format_double(v[i]);
-    else o += "null";
+    if (std::isfinite(v[i]))
+      o += core::format_double(v[i]);
+    else
+      o += "null";
   }
   o += ']';
 }
@@ -290,15 +319,20 @@ core::Result<Chart> parse_chart(std::string_view xml, const Theme& theme) {
   bool deleted = false;
   const XmlNode* title = nullptr;
   for_each_element(*c, [&](const XmlNode& e) {
-    if (e.local == "title") title = &e;
-    else if (e.local == "autoTitleDeleted") deleted = to_bool(attr_local(e, "val"), true);
+    if (e.local == "title")
+      title = &e;
+    else if (e.local == "autoTitleDeleted")
+      deleted = to_bool(attr_local(e, "val"), true);
     else if (e.local == "legend") {
       chart.legend = "r";
-      if (auto* p = first_child(e, "legendPos")) chart.legend = std::string(attr_local(*p, "val", "r"));
+      if (auto* p = first_child(e, "legendPos"))
+        chart.legend = std::string(attr_local(*p, "val", "r"));
     } else if (e.local == "plotArea") {
       for_each_element(e, [&](const XmlNode& g) {
-        if (g.local.ends_with("Chart")) chart.groups.push_back(read_group(g, theme));
-        else if (g.local.ends_with("Ax")) chart.axes.push_back(read_axis(g));
+        if (g.local.ends_with("Chart"))
+          chart.groups.push_back(read_group(g, theme));
+        else if (g.local.ends_with("Ax"))
+          chart.axes.push_back(read_axis(g));
       });
     }
   });

@@ -15,7 +15,7 @@ namespace kavu::sheet {
 struct Theme;
 
 struct ChartSeries {
-  std::string name, name_ref;  // cached text and the cell it comes from
+  std::string name, name_ref;    // cached text and the cell it comes from
   std::string cat_ref, val_ref;  // formulas; for scatter charts the x and y values
   std::vector<std::string> cat;  // cached categories as text ("" where missing)
   std::vector<double> cat_num;   // and as numbers when the categories are numeric

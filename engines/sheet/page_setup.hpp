@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "core/xml.hpp"
+#include "core/zip.hpp"
 
 namespace kavu::sheet {
 
@@ -26,5 +29,27 @@ struct PageSetup {
 // One of the elements above, as the streaming reader stands on it.
 void read_page_element(const core::XmlReader& r, PageSetup& page);
 void page_json(std::string& out, const PageSetup& page);
+
+// A sheet's page set-up as the page changed it, with its print area and print titles as
+// defined-name texts ("Sheet1!$A$1:$D$20", "Sheet1!$1:$2"); an empty text removes the name.
+struct PageEdit {
+  std::int32_t sheet = 0;
+  PageSetup setup;
+  std::string print_area, print_titles;
+};
+
+// The sheet's XML with its page elements set from `page`: attributes the page does not know
+// (a printer's settings relationship, resolutions) stay; missing elements are added where the
+// schema's order wants them.
+core::Result<std::string> write_page_setup(std::string_view sheet_xml, const PageSetup& page);
+// The workbook's XML with each edit's _xlnm.Print_Area and _xlnm.Print_Titles set or removed.
+core::Result<std::string> write_print_names(std::string_view workbook_xml,
+                                            const std::vector<PageEdit>& edits);
+// Both, on the parts of a package being saved: `replaced` holds parts already changed and
+// receives these.
+core::Status apply_page_edits(const core::ZipReader& zip, const std::string& workbook_part,
+                              const std::vector<std::string>& sheet_parts,
+                              const std::vector<PageEdit>& edits,
+                              std::map<std::string, std::string>& replaced);
 
 }  // namespace kavu::sheet

@@ -146,8 +146,8 @@ class SheetParser {
       } else if (n == "pageSetUpPr" || n == "pageMargins" || n == "printOptions" ||
                  n == "pageSetup") {
         read_page_element(r, s_.page);
-      } else if (n == "extLst" || n == "AlternateContent" ||
-                 n == "conditionalFormatting" || n == "dataValidations") {
+      } else if (n == "extLst" || n == "AlternateContent" || n == "conditionalFormatting" ||
+                 n == "dataValidations") {
         KAVU_CHECK(r.skip_element());
       }
     }

@@ -13,7 +13,7 @@
     save: function (mod, msg) {
       var o = msg.options || {};
       var r = mod.save(new Uint8Array(msg.original), msg.edits, {
-        fullCalc: !!o.fullCalc, format: o.format || '', dropVba: !!o.dropVba, newStyles: o.newStyles || [], structure: o.structure || [],
+        fullCalc: !!o.fullCalc, format: o.format || '', dropVba: !!o.dropVba, newStyles: o.newStyles || [], structure: o.structure || [], pages: o.pages || [],
       });
       if (r.error) throw new Error(r.error);
       return { bytes: r.bytes, transfer: [r.bytes.buffer] };
