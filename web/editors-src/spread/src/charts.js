@@ -135,6 +135,15 @@ function drawPie(ctx, chart, g, a, z) {
     ctx.strokeStyle = '#ffffff';
     ctx.lineWidth = 1.5 * z;
     ctx.stroke();
+    if (src.labels && v > 0) {
+      const mid = ang + da / 2;
+      const at = hole ? (r + hole) / 2 : r * 0.65;
+      ctx.font = font(9 * PT * z);
+      ctx.fillStyle = '#ffffff';
+      ctx.textAlign = 'center';
+      ctx.textBaseline = 'middle';
+      ctx.fillText(fmt(s.vals[j], s.format || 'General'), cx + Math.cos(mid) * at, cy + Math.sin(mid) * at);
+    }
     ang += da;
   });
 }
@@ -265,7 +274,8 @@ function drawAxes(ctx, chart, groups, a, z) {
     ctx.fillText(sideTitle, 0, 0);
     ctx.restore();
   }
-  // The series.
+  // The series; data labels go on top of everything.
+  const labels = [];
   const barGroups = groups.filter((g) => g.type === 'bar');
   for (const g of barGroups) {
     const stacked = g.grouping === 'stacked' || g.grouping === 'percentStacked';
@@ -284,6 +294,7 @@ function drawAxes(ctx, chart, groups, a, z) {
         const v1 = vpos(b[1]);
         if (horizontal) ctx.fillRect(Math.min(v0, v1), c0, Math.abs(v1 - v0), bw);
         else ctx.fillRect(c0, Math.min(v0, v1), bw, Math.abs(v1 - v0));
+        if (g.src.series[i].labels) labels.push(horizontal ? [v1 + (v1 >= v0 ? 3 : -3) * z, c0 + bw / 2, s.vals[j], v1 >= v0 ? 'left' : 'right', 'middle'] : [c0 + bw / 2, v1 - (v1 <= v0 ? 2 : -2) * z, s.vals[j], 'center', v1 <= v0 ? 'bottom' : 'top']);
       });
     });
   }
@@ -304,8 +315,8 @@ function drawAxes(ctx, chart, groups, a, z) {
       const src = g.src.series[i];
       const col = lineColor(chart, src, s.index);
       const pts = [];
-      if (g.type === 'scatter') s.vals.forEach((v, j) => { if (Number.isFinite(v) && Number.isFinite(s.xs[j])) pts.push([xpos(s.xs[j]), vpos(v)]); });
-      else g.bars[i].forEach((b, j) => { if (b) pts.push([cpos(j), vpos(b[1])]); });
+      if (g.type === 'scatter') s.vals.forEach((v, j) => { if (Number.isFinite(v) && Number.isFinite(s.xs[j])) pts.push([xpos(s.xs[j]), vpos(v), v]); });
+      else g.bars[i].forEach((b, j) => { if (b) pts.push([cpos(j), vpos(b[1]), s.vals[j]]); });
       ctx.strokeStyle = col;
       ctx.lineWidth = 2.25 * z;
       ctx.lineJoin = 'round';
@@ -314,11 +325,19 @@ function drawAxes(ctx, chart, groups, a, z) {
         pts.forEach(([px, py], k) => (k ? ctx.lineTo(px, py) : ctx.moveTo(px, py)));
         ctx.stroke();
       }
-      if (src.markers && (g.type === 'scatter' || src.markers)) {
+      if (src.markers) {
         ctx.fillStyle = col;
         const m = 2.5 * z;
         for (const [px, py] of pts) { ctx.beginPath(); ctx.arc(px, py, m, 0, Math.PI * 2); ctx.fill(); }
       }
+      if (src.labels) for (const [px, py, v] of pts) labels.push([px, py - 4 * z, v, 'center', 'bottom']);
     });
+  }
+  ctx.font = font(lpx);
+  ctx.fillStyle = TEXT;
+  for (const [lx, ly, v, align, base] of labels) {
+    ctx.textAlign = align;
+    ctx.textBaseline = base;
+    ctx.fillText(fmt(v, groups[0].series[0].format || 'General'), lx, ly);
   }
 }
