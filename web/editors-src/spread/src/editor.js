@@ -179,7 +179,16 @@ export async function buildEditor(ctx) {
     if (pictures) pictures.dispose();
     pictures = new Pictures(media, paint);
     model.sheets.forEach((s, i) => { book.sheets[i].objects = s.objects || []; book.sheets[i].page = s.page || null; });
-    grid.paintObjects = (c, p) => paintObjects(c, p, view.sheet, view.zoom, pictures, (s, chart) => chartData(book, chart, ctx.t));
+    // A chart's values are read once a frame, whatever the number of panes it crosses.
+    const read = new WeakMap();
+    const data = (s, chart) => {
+      const hit = read.get(chart);
+      if (hit && hit.frame === grid.frames) return hit.data;
+      const fresh = chartData(book, chart, ctx.t);
+      read.set(chart, { frame: grid.frames, data: fresh });
+      return fresh;
+    };
+    grid.paintObjects = (c, p) => paintObjects(c, p, view.sheet, view.zoom, pictures, data);
   }
 
   function layout() {
