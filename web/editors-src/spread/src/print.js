@@ -379,6 +379,7 @@ export function openPreview(opts) {
   box.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.preventDefault(); close(); } });
   fill();
   layoutNow();
-  form.elements.orientation.focus();
+  // Enter prints, as in the print views of common spreadsheet programs.
+  form.querySelector('[data-print="go"]').focus();
   return { close, print, pages: () => (layout ? layout.pages.length : 0), element: box };
 }
