@@ -299,7 +299,8 @@ export function openPreview(opts) {
   function layoutNow() {
     titles = { rows: parseSpan(names.rows, 'rows'), cols: parseSpan(names.cols, 'cols') };
     const range = parseArea(names.area) || usedRange(sheet);
-    layout = paginate(sheet, range, setup, titles);
+    // A chart sheet prints its chart on one page, as spreadsheet programs print them.
+    layout = paginate(sheet, range, sheet.kind === 'chartsheet' ? { ...setup, fit: true, fitWidth: 1, fitHeight: 1 } : setup, titles);
     count.value = layout.pages.length ? t.format('{{0}}쪽', [layout.pages.length]) : t('인쇄할 내용이 없습니다.');
     pagesBox.textContent = '';
     const k = Math.min(1, 480 / layout.paper.w) * (window.devicePixelRatio || 1);
