@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "sheet/drawing.hpp"
+#include "sheet/page_setup.hpp"
+
 namespace kavu::sheet {
 
 inline constexpr std::int32_t kMaxRows = 1048576;
@@ -60,6 +63,9 @@ struct Sheet {
   std::vector<Range> merges;
   Range auto_filter{-1, -1, -1, -1};  // r1 < 0: none
   std::vector<Cell> cells;  // in row, then column order
+  std::string drawing_rel;  // the relationship id of the sheet's drawing part
+  std::vector<DrawingObject> objects;
+  PageSetup page;
 };
 
 struct Font {

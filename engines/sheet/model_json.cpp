@@ -237,7 +237,13 @@ std::string model_json(const Workbook& b) {
       if (i) o.s += ',';
       o.range(m);
     }
-    o.s += "],\"cells\":[";
+    o.s += "],\"page\":";
+    page_json(o.s, sh.page);
+    if (!sh.objects.empty()) {
+      o.s += ",\"objects\":";
+      objects_json(o.s, sh.objects);
+    }
+    o.s += ",\"cells\":[";
     for (std::size_t i = 0; i < sh.cells.size(); ++i) {
       const auto& c = sh.cells[i];
       if (i) o.s += ',';

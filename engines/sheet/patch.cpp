@@ -560,6 +560,9 @@ Result<core::Bytes> patch_workbook(core::ByteView original, const std::vector<Sh
     replaced[wb_part] = with_full_calc(text);
   }
 
+  if (!options.pages.empty())
+    KAVU_CHECK(apply_page_edits(zip, wb_part, parts, options.pages, replaced));
+
   core::ZipWriter out;
   for (const auto& entry : zip.entries()) {
     if (!calc_chain.empty() && entry.name == calc_chain) continue;

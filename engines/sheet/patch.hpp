@@ -10,6 +10,7 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
+#include "sheet/page_setup.hpp"
 #include "sheet/structure.hpp"
 
 namespace kavu::sheet {
@@ -49,6 +50,8 @@ struct PatchOptions {
   std::vector<NewStyle> new_styles;
   // Applied in order before the cell edits, whose positions are those after them.
   std::vector<StructureEdit> structure;
+  // Page set-up, print areas and titles the page changed (after the structure edits).
+  std::vector<PageEdit> pages;
 };
 
 // The content type of the workbook part for an export format, or empty for an unknown one.

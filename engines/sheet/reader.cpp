@@ -141,8 +141,13 @@ class SheetParser {
         CellRef a, b;
         if (parse_range_ref(attr_of(r, "ref"), a, b)) s_.auto_filter = {a.row, a.col, b.row, b.col};
         KAVU_CHECK(r.skip_element());
-      } else if (n == "extLst" || n == "AlternateContent" || n == "drawing" ||
-                 n == "conditionalFormatting" || n == "dataValidations") {
+      } else if (n == "drawing") {
+        s_.drawing_rel = std::string(attr_of(r, "id"));
+      } else if (n == "pageSetUpPr" || n == "pageMargins" || n == "printOptions" ||
+                 n == "pageSetup") {
+        read_page_element(r, s_.page);
+      } else if (n == "extLst" || n == "AlternateContent" || n == "conditionalFormatting" ||
+                 n == "dataValidations") {
         KAVU_CHECK(r.skip_element());
       }
     }
@@ -405,6 +410,8 @@ Result<Workbook> read_workbook(core::ByteView package, core::Report& report,
           failed = core::fail(sheet.name + ": " + st.message());
           return;
         }
+        if (!sheet.drawing_rel.empty())
+          sheet.objects = read_sheet_drawing(zip, *path, sheet.drawing_rel, theme, report);
         book.sheets.push_back(std::move(sheet));
       });
     }

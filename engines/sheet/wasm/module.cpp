@@ -4,6 +4,8 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
+
 #include "core/report.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/patch.hpp"
@@ -27,6 +29,18 @@ val open(const std::string& input) {
     return out;
   }
   out.set("model", kavu::sheet::model_json(*book));
+  // The pictures the drawings show, each part once, for the page to decode.
+  val media = val::object();
+  if (auto zip = kavu::core::ZipReader::open(view(input)); zip)
+    for (const auto& sheet : book->sheets)
+      for (const auto& o : sheet.objects) {
+        if (o.media.empty() || media.hasOwnProperty(o.media.c_str())) continue;
+        if (auto bytes = zip->read(o.media); bytes)
+          media.set(
+              o.media,
+              val(emscripten::typed_memory_view(bytes->size(), bytes->data())).call<val>("slice"));
+      }
+  out.set("media", media);
   out.set("report", report.to_json());
   return out;
 }
@@ -84,6 +98,39 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
   return e;
 }
 
+// pages: [{sheet, area, titles, setup: {orientation, paper, scale, fit, fitWidth, fitHeight,
+// margins: [l, r, t, b, header, footer], gridLines, headings, hCentered, vCentered, order}}]
+kavu::sheet::PageEdit page_edit(const val& v) {
+  kavu::sheet::PageEdit e;
+  auto text = [](const val& x) { return x.isString() ? x.as<std::string>() : std::string(); };
+  auto number = [](const val& x, double fallback) {
+    return x.isNumber() ? x.as<double>() : fallback;
+  };
+  e.sheet = static_cast<std::int32_t>(number(v["sheet"], -1));
+  e.print_area = text(v["area"]);
+  e.print_titles = text(v["titles"]);
+  val s = v["setup"];
+  if (s.isUndefined() || s.isNull()) return e;
+  auto& p = e.setup;
+  p.orientation = text(s["orientation"]);
+  p.order = text(s["order"]);
+  p.paper = static_cast<std::int32_t>(number(s["paper"], 0));
+  p.scale = static_cast<std::int32_t>(std::clamp(number(s["scale"], 100), 10.0, 400.0));
+  p.fit = s["fit"].isTrue();
+  p.fit_width = static_cast<std::int32_t>(std::clamp(number(s["fitWidth"], 1), 0.0, 32767.0));
+  p.fit_height = static_cast<std::int32_t>(std::clamp(number(s["fitHeight"], 1), 0.0, 32767.0));
+  val m = s["margins"];
+  if (m.isArray() && m["length"].as<unsigned>() == 6) {
+    double* slots[] = {&p.left, &p.right, &p.top, &p.bottom, &p.header, &p.footer};
+    for (unsigned i = 0; i < 6; ++i) *slots[i] = std::clamp(number(m[i], *slots[i]), 0.0, 49.0);
+  }
+  p.grid_lines = s["gridLines"].isTrue();
+  p.headings = s["headings"].isTrue();
+  p.h_centered = s["hCentered"].isTrue();
+  p.v_centered = s["vCentered"].isTrue();
+  return e;
+}
+
 // edits: [{sheet, cells: [[row, col, kind, value, formula, style]]}];
 // opts: {fullCalc, format, dropVba, newStyles: [{base, nf, code}], structure}
 val save(const std::string& original, val edits, val opts) {
@@ -128,6 +175,11 @@ val save(const std::string& original, val edits, val opts) {
       ns.code = styles[i]["code"].as<std::string>();
       options.new_styles.push_back(std::move(ns));
     }
+  }
+  val pages = opts["pages"];
+  if (pages.isArray()) {
+    const auto k = pages["length"].as<unsigned>();
+    for (unsigned i = 0; i < k; ++i) options.pages.push_back(page_edit(pages[i]));
   }
   val structure = opts["structure"];
   if (structure.isArray()) {

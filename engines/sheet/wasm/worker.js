@@ -7,12 +7,13 @@
     open: function (mod, msg) {
       var r = mod.open(new Uint8Array(msg.bytes));
       if (r.error) throw new Error(r.error);
-      return { model: r.model, report: r.report };
+      var transfer = Object.keys(r.media || {}).map(function (k) { return r.media[k].buffer; });
+      return { model: r.model, report: r.report, media: r.media, transfer: transfer };
     },
     save: function (mod, msg) {
       var o = msg.options || {};
       var r = mod.save(new Uint8Array(msg.original), msg.edits, {
-        fullCalc: !!o.fullCalc, format: o.format || '', dropVba: !!o.dropVba, newStyles: o.newStyles || [], structure: o.structure || [],
+        fullCalc: !!o.fullCalc, format: o.format || '', dropVba: !!o.dropVba, newStyles: o.newStyles || [], structure: o.structure || [], pages: o.pages || [],
       });
       if (r.error) throw new Error(r.error);
       return { bytes: r.bytes, transfer: [r.bytes.buffer] };

@@ -63,7 +63,7 @@ export class EngineClient extends WorkerClient {
   async open(bytes) {
     const copy = bytes.slice();
     const r = await this.request('open', { bytes: copy.buffer }, [copy.buffer]);
-    return { model: JSON.parse(r.model), report: JSON.parse(r.report || '{}') };
+    return { model: JSON.parse(r.model), report: JSON.parse(r.report || '{}'), media: r.media || {} };
   }
 
   // options: {fullCalc, format, dropVba, newStyles}

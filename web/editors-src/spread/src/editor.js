@@ -17,6 +17,8 @@ import { fillHandle } from './fill-handle.js';
 import { addSheet, deleteSheet, freeSheetName, moveSheet, renameSheet, sheetNameProblem, shiftProblem, shiftSheet } from './structure.js';
 import { shiftSpan } from './shift.js';
 import { columnValues, filteredRows } from './filter.js';
+import { chartData, paintObjects, Pictures } from './drawings.js';
+import { openPreview, printNameTexts } from './print.js';
 
 export const FORMATS = ['xlsx', 'xltx', 'xlsm', 'xltm', 'md', 'json-md', 'csv'];
 const MIME_TYPES = {
@@ -170,6 +172,25 @@ export async function buildEditor(ctx) {
       grid.render();
       placeInput();
     });
+  }
+
+  // Pictures and charts of the open workbook, painted over the cells; charts read their cells
+  // at every paint, so an edited cell redraws them.
+  let pictures = null;
+  function showObjects(model, media) {
+    if (pictures) pictures.dispose();
+    pictures = new Pictures(media, paint);
+    model.sheets.forEach((s, i) => { book.sheets[i].objects = s.objects || []; book.sheets[i].page = s.page || null; });
+    // A chart's values are read once a frame, whatever the number of panes it crosses.
+    const read = new WeakMap();
+    const data = (s, chart) => {
+      const hit = read.get(chart);
+      if (hit && hit.frame === grid.frames) return hit.data;
+      const fresh = chartData(book, chart, ctx.t);
+      read.set(chart, { frame: grid.frames, data: fresh });
+      return fresh;
+    };
+    grid.paintObjects = (c, p) => paintObjects(c, p, view.sheet, view.zoom, pictures, data);
   }
 
   function layout() {
@@ -1191,25 +1212,36 @@ export async function buildEditor(ctx) {
   });
   findForm.addEventListener('keydown', (e) => { if (e.key === 'Escape') { e.preventDefault(); closeFind(); } });
 
-  // The print preview: the used range as a table in a page of its own, printed by the host.
+  // The print preview over the editor: the sheet's pages by its page set-up, which the preview
+  // changes and the next save writes into the file.
+  let preview = null;
+  const pageEdits = new Set(); // sheets whose page set-up or print names changed since opening
   function printPreview() {
-    const s = view.sheet;
-    if (!s) return;
-    const rows = [];
-    for (let r = 0; r <= s.maxRow && r < 5000; r++) {
-      const row = [];
-      for (let c = 0; c <= s.maxCol && c < 200; c++) {
-        const shown = book.display(s.get(r, c));
-        row.push(shown ? shown.text : '');
-      }
-      rows.push(row);
-    }
-    const w = window.open('', '_blank');
-    if (!w) { window.print(); return; }
-    w.document.title = docName || s.name;
-    w.document.body.innerHTML = `<style>table{border-collapse:collapse;font:10pt sans-serif}td{border:1px solid #ccc;padding:2px 4px;white-space:pre}</style><table>${rows.map((r) => `<tr>${r.map((v) => `<td>${escHtml(v)}</td>`).join('')}</tr>`).join('')}</table>`;
-    w.focus();
-    w.print();
+    if (!view.sheet) return null;
+    if (preview) preview.close();
+    commitEdit();
+    preview = openPreview({
+      element, t: ctx.t, book, index: sheetIndex, readOnly,
+      objects: (c, p, s, z) => paintObjects(c, p, s, z, pictures, (sh, chart) => chartData(book, chart, ctx.t)),
+      // The print area and titles stay with the sheet (not in the workbook's names, whose order
+      // the structure edits rely on) and are written as names when saving.
+      onSetup: (setup, ranges) => {
+        const s = view.sheet;
+        s.page = setup;
+        s.printRanges = ranges;
+        pageEdits.add(s);
+        ctx.setDirty(true);
+        ctx.changed('edit');
+      },
+      onClose: () => { preview = null; focusGrid(); },
+    });
+    return preview;
+  }
+  function pageEditList() {
+    return [...pageEdits].filter((s) => book.sheets.includes(s)).map((s) => {
+      const texts = printNameTexts(s.name, s.printRanges);
+      return { sheet: book.sheets.indexOf(s), setup: s.page, area: texts.area, titles: texts.titles };
+    });
   }
 
   // ---- documents ----------------------------------------------------------------------------
@@ -1238,15 +1270,18 @@ export async function buildEditor(ctx) {
     }
     if (!ZIP.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이 파일은 표 문서(xlsx)가 아닙니다.'));
     const eng = await engine();
-    const { model } = await eng.open(bytes);
+    const { model, media } = await eng.open(bytes);
     commitEdit();
     cancelEdit();
     book = new Book(model);
+    showObjects(model, media);
     original = bytes.slice();
     textFormat = text;
     docName = name;
     edits = new Map();
     structure = [];
+    pageEdits.clear();
+    if (preview) preview.close();
     newStyles = [];
     undoStack.length = 0;
     redoStack.length = 0;
@@ -1358,6 +1393,7 @@ export async function buildEditor(ctx) {
       dropVba: book.macros && (format === 'xlsx' || format === 'xltx'),
       newStyles: newStyles.map((n) => ({ base: n.base, nf: n.nf, code: n.made ? n.code : '' })),
       structure,
+      pages: pageEditList(),
     });
     return new Blob([bytes], { type: MIME_TYPES[format] });
   }

@@ -284,6 +284,7 @@ export class Grid {
         if (bt) this.edge(bt, x0, y1, x1, y1);
       }
     }
+    if (this.paintObjects) this.paintObjects(ctx, p);
     this.paintSelection(p);
     ctx.restore();
     this.font = null; // the restore took back the pane's fonts
