@@ -27,7 +27,7 @@ process.on('exit', () => fs.rmSync(tmp, { recursive: true, force: true }));
 
 function asXlsx(file) {
   const ext = path.extname(file).slice(1).toLowerCase();
-  if (['xlsx', 'xlsm', 'xltx', 'xltm'].includes(ext)) return file;
+  if (['xlsx', 'xlsm', 'xltx', 'xltm', 'xlsb'].includes(ext)) return file;
   const out = path.join(tmp, `${path.basename(file)}.xlsx`);
   if (ext === 'xls' && args.convert) {
     execFileSync(args.convert, ['--best-effort', file, out], { stdio: 'ignore' });
@@ -87,7 +87,7 @@ let equal = 0;
 const misses = [];
 const byFunction = new Map();
 const files = [];
-for (const dir of ['xlsx', 'xlsm', 'xltx', 'xls', 'ods']) {
+for (const dir of ['xlsx', 'xlsm', 'xltx', 'xlsb', 'xls', 'ods']) {
   const folder = path.join(corpus, dir);
   if (!fs.existsSync(folder)) continue;
   for (const name of fs.readdirSync(folder).sort()) {

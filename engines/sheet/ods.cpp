@@ -35,6 +35,8 @@ double to_points(std::string_view length) {
 struct DataStyle {
   std::string code;
   bool date = false;
+  std::string color;               // "[Red]" from the style's text colour
+  std::string positive, negative;  // styles a style:map applies to values >= 0 or < 0
 };
 
 struct CellStyle {
@@ -107,8 +109,7 @@ class OdsReader {
       xf.border = static_cast<std::int32_t>(book_.styles.borders.size());
       book_.styles.borders.push_back(s.border);
     }
-    if (auto d = data_styles_.find(s.data_style); d != data_styles_.end() && !d->second.code.empty())
-      xf.num_fmt = num_fmt_of(d->second.code);
+    if (auto code = data_code(s.data_style); !code.empty()) xf.num_fmt = num_fmt_of(code);
     xf.h_align = s.h_align;
     xf.v_align = s.v_align;
     xf.wrap = s.wrap;
@@ -152,6 +153,21 @@ class OdsReader {
     return s;
   }
 
+  // A data style's Excel code, with the sections its maps apply ("P0;N" for a style that holds
+  // the negative section and maps values from zero up to another).
+  std::string data_code(const std::string& name) const {
+    auto own = [&](const std::string& n) -> const DataStyle* {
+      auto d = data_styles_.find(n);
+      return d == data_styles_.end() || d->second.code.empty() ? nullptr : &d->second;
+    };
+    const DataStyle* d = own(name);
+    if (!d) return {};
+    auto code = d->color + d->code;
+    if (const DataStyle* p = d->positive.empty() ? nullptr : own(d->positive)) return p->color + p->code + ";" + code;
+    if (const DataStyle* m = d->negative.empty() ? nullptr : own(d->negative)) return code + ";" + m->color + m->code;
+    return code;
+  }
+
   Status read(std::string_view xml, bool content) {
     XmlReader r(xml);
     std::string style_name, style_family, data_name;
@@ -178,6 +194,23 @@ class OdsReader {
         data = {};
         data.date = n == "date-style" || n == "time-style";
         if (n == "boolean-style") data.code = "\"TRUE\";\"TRUE\";\"FALSE\"";
+        continue;
+      }
+      if (in_data && n == "map") {
+        auto cond = attr_of(r, "condition");
+        auto target = std::string(attr_of(r, "apply-style-name"));
+        if (cond == "value()>=0" || cond == "value()>0") data.positive = target;
+        else if (cond == "value()<0") data.negative = target;
+        continue;
+      }
+      if (in_data && n == "text-properties") {
+        static const std::pair<const char*, const char*> kColors[] = {
+            {"#ff0000", "[Red]"}, {"#0000ff", "[Blue]"}, {"#00ff00", "[Green]"}, {"#000000", "[Black]"},
+            {"#ffffff", "[White]"}, {"#ffff00", "[Yellow]"}, {"#ff00ff", "[Magenta]"}, {"#00ffff", "[Cyan]"}};
+        std::string color(attr_of(r, "color"));
+        for (auto& ch : color) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (auto [rgb, name] : kColors)
+          if (color == rgb) data.color = name;
         continue;
       }
       if (in_data) {
@@ -470,9 +503,11 @@ class OdsReader {
       } else {
         filled = !formula.empty();
         c.type = CellType::kString;
+        if (!filled) c.number = -1;  // a blank that only carries a format
       }
       if (!formula.empty()) c.formula = ods_formula(formula);
-      bool keep = (filled && (type != "" || !c.formula.empty())) || (c.style != 0 && repeat < 1000);
+      // A blank is kept for a format of its own; its column's default format is the column's.
+      bool keep = (filled && (type != "" || !c.formula.empty())) || (!style.empty() && c.style != 0 && repeat < 1000);
       for (std::int64_t k = 0; k < repeat && col + k < kMaxCols; ++k) {
         if (!keep) break;
         Cell copy = c;
@@ -580,6 +615,36 @@ std::string reference(std::string_view inside) {
   return sheet + "!" + out;
 }
 
+// The view settings' per-table items ([ODF 1.2] Part 1, 3.10: config:config-item-map-named
+// "Tables") as the model's frozen panes and grid lines, and "ActiveTable" as the active sheet.
+void read_view_settings(const core::XmlNode& n, Workbook& book) {
+  for (const auto& c : n.children) {
+    if (c.is_text()) continue;
+    auto name = attr_local(c, "name");
+    if (c.local == "config-item" && name == "ActiveTable") {
+      auto want = c.inner_text();
+      for (std::size_t i = 0; i < book.sheets.size(); ++i)
+        if (book.sheets[i].name == want) book.active_sheet = static_cast<std::int32_t>(i);
+    }
+    if (c.local == "config-item-map-entry" && !name.empty()) {
+      auto it = std::find_if(book.sheets.begin(), book.sheets.end(), [&](const Sheet& s) { return s.name == name; });
+      if (it != book.sheets.end()) {
+        std::map<std::string, std::string, std::less<>> items;
+        for (const auto& item : c.children)
+          if (!item.is_text() && item.local == "config-item") items[std::string(attr_local(item, "name"))] = item.inner_text();
+        auto value = [&](std::string_view k) { auto f = items.find(k); return f == items.end() ? std::string() : f->second; };
+        if (value("HorizontalSplitMode") == "2")
+          it->frozen_cols = static_cast<std::int32_t>(std::clamp<std::int64_t>(to_int(value("HorizontalSplitPosition")), 0, kMaxCols - 1));
+        if (value("VerticalSplitMode") == "2")
+          it->frozen_rows = static_cast<std::int32_t>(std::clamp<std::int64_t>(to_int(value("VerticalSplitPosition")), 0, kMaxRows - 1));
+        if (value("ShowGrid") == "false") it->grid_lines = false;
+        continue;
+      }
+    }
+    read_view_settings(c, book);
+  }
+}
+
 }  // namespace
 
 std::string ods_formula(std::string_view f) {
@@ -594,6 +659,49 @@ std::string ods_formula(std::string_view f) {
       auto j = i + 1;
       while (j < f.size() && !(f[j] == '"' && (j + 1 >= f.size() || f[j + 1] != '"'))) j += f[j] == '"' ? 2 : 1;
       out.append(f.substr(i, std::min(j, f.size() - 1) - i + 1));
+      i = j;
+      continue;
+    }
+    if (c == '#') {
+      // Error literals ("#DIV/0!", "#N/A") keep their "!".
+      auto j = i + 1;
+      while (j < f.size() && (std::isalnum(static_cast<unsigned char>(f[j])) || f[j] == '/')) ++j;
+      if (j < f.size() && (f[j] == '!' || f[j] == '?')) ++j;
+      out.append(f.substr(i, j - i));
+      i = j - 1;
+      continue;
+    }
+    if ((c == 'T' || c == 'F' || c == 't' || c == 'f') && (i == 0 || !(std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_' || f[i - 1] == '.'))) {
+      // OpenFormula's logical constants are functions: TRUE() is Excel's TRUE.
+      for (std::string_view word : {"TRUE()", "FALSE()"}) {
+        auto part = f.substr(i, word.size());
+        bool same = part.size() == word.size();
+        for (std::size_t k = 0; same && k < word.size(); ++k)
+          same = std::toupper(static_cast<unsigned char>(part[k])) == word[k];
+        if (same) {
+          out.append(word.substr(0, word.size() - 2));
+          i += word.size() - 1;
+          c = 0;
+          break;
+        }
+      }
+      if (c == 0) continue;
+    }
+    if (c == '[' && ((i > 0 && (std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_')) ||
+                     (i + 1 < f.size() && (f[i + 1] == '@' || f[i + 1] == '#' || f[i + 1] == '[')) ||
+                     f.substr(i, f.find(']', i) - i).find('.') == std::string_view::npos)) {
+      // A table's structured reference, kept in Excel's form (a cell reference has a dot).
+      auto j = i;
+      int depth = 0;
+      for (; j < f.size(); ++j) {
+        if (f[j] == '\'' && j + 1 < f.size()) {
+          ++j;
+          continue;
+        }
+        if (f[j] == '[') ++depth;
+        if (f[j] == ']' && --depth == 0) break;
+      }
+      out.append(f.substr(i, std::min(j + 1, f.size()) - i));
       i = j;
       continue;
     }
@@ -639,6 +747,13 @@ Result<Workbook> read_ods(const core::ZipReader& zip, core::Report& report, std:
   reader.finish_styles();
   KAVU_CHECK(reader.content(core::xml_text(content)));
   if (book.sheets.empty()) return core::fail("the spreadsheet has no table");
+  if (zip.find("settings.xml")) {
+    // Frozen panes, grid lines and the active table live in the view settings only.
+    if (auto b = zip.read("settings.xml")) {
+      if (auto tree = core::parse_xml(core::xml_text(*b), 200'000)) read_view_settings(*tree, book);
+      else report.damaged("settings", "settings.xml", tree.message());
+    }
+  }
   return book;
 }
 

@@ -5,6 +5,7 @@
 #include "core/opc.hpp"
 #include "core/xml.hpp"
 #include "sheet/ods.hpp"
+#include "sheet/xlsb.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/styles.hpp"
 #include "sheet/xml_util.hpp"
@@ -285,6 +286,7 @@ Result<Workbook> read_workbook(core::ByteView package, core::Report& report,
   if (is_ods(zip)) return read_ods(zip, report, limits.max_cells);
   KAVU_TRY(std::string wb_part, workbook_part(zip));
   if (!zip.find(wb_part)) return core::fail("the package has no workbook part " + wb_part);
+  if (ends_with(wb_part, ".bin")) return read_xlsb(zip, wb_part, report, limits.max_cells);
   KAVU_TRY(std::string wb_text, part_text(zip, wb_part));
   KAVU_TRY(core::XmlNode wb_doc, core::parse_xml(wb_text));
   const core::XmlNode* wb = &wb_doc;

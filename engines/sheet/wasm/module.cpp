@@ -8,6 +8,7 @@
 
 #include "core/report.hpp"
 #include "sheet/model_json.hpp"
+#include "sheet/ods_writer.hpp"
 #include "sheet/patch.hpp"
 #include "sheet/reader.hpp"
 
@@ -186,7 +187,10 @@ val save(const std::string& original, val edits, val opts) {
     const auto k = structure["length"].as<unsigned>();
     for (unsigned i = 0; i < k; ++i) options.structure.push_back(structure_edit(structure[i]));
   }
-  auto bytes = kavu::sheet::patch_workbook(view(original), list, options);
+  const auto format = opts["format"].isString() ? opts["format"].as<std::string>() : std::string();
+  auto bytes = format == "ods" || format == "ots"
+                   ? kavu::sheet::export_ods(view(original), list, options, format == "ots")
+                   : kavu::sheet::patch_workbook(view(original), list, options);
   val out = val::object();
   if (!bytes) {
     out.set("error", bytes.message());

@@ -2,6 +2,7 @@
 // formulas, recalculated over IronCalc's dependency graph, answering the values of the formula
 // cells that changed. Used by the worker and by the corpus comparison in Node.
 
+import { strictLogic } from './logic.js';
 import { implicitIntersection, replaceNames, resolveStructured } from './structured.js';
 
 export function createCalc(Model) {
@@ -16,7 +17,13 @@ export function createCalc(Model) {
   function valueOf(s, r, c) {
     const type = model.getCellType(s, r + 1, c + 1);
     const text = model.getFormattedCellValue(s, r + 1, c + 1);
-    if (type === 1) return ['n', Number(text)];
+    if (type === 1) {
+      const n = Number(text);
+      if (!Number.isNaN(n)) return ['n', n];
+      // A date or time function gives its cell a format of its own, over the column's.
+      model.updateRangeStyle({ sheet: s, row: r + 1, column: c + 1, width: 1, height: 1 }, 'num_fmt', PRECISE);
+      return ['n', Number(model.getFormattedCellValue(s, r + 1, c + 1))];
+    }
     if (type === 4) return ['b', /^true$/i.test(text)];
     if (type === 16) return ['e', text];
     return ['s', text];
@@ -33,7 +40,7 @@ export function createCalc(Model) {
   function inputOf(t, v, f, at, legacy = false) {
     if (f) {
       const plain = resolveStructured(f, tables, sheetNames, at);
-      return `=${replaceNames(legacy ? implicitIntersection(plain, rangeNames) : plain, inlined)}`;
+      return `=${strictLogic(replaceNames(legacy ? implicitIntersection(plain, rangeNames) : plain, inlined))}`;
     }
     if (t === 'n') return String(v);
     if (t === 'b') return v ? 'TRUE' : 'FALSE';

@@ -166,3 +166,24 @@ test('separated text: the separator is found from the lines, and text goes back 
   }
   assert.throws(() => encodeText('가', 'shift_jis'), (e) => e.character === '가');
 });
+
+test('the formula engine answers as the spreadsheet programs do: every AND/OR argument read, links, dates', async () => {
+  const fs = await import('node:fs');
+  const ic = await import('@ironcalc/wasm');
+  ic.initSync({ module: fs.readFileSync(new URL('../node_modules/@ironcalc/wasm/wasm_bg.wasm', import.meta.url)) });
+  const { createCalc } = await import('../src/calc-core.js');
+  const cases = [
+    ['AND(FALSE,1/0)', ['e', '#DIV/0!']], ['OR(TRUE,NA())', ['e', '#N/A']], ['AND(TRUE,A1>0)', ['b', true]],
+    ['AND(A1:A2)', ['b', true]], ['OR(A3,FALSE)', ['b', false]], ['IF(AND(A3="",A2+0),1,2)', ['e', '#VALUE!']],
+    ['IF(OR(A1=1,AND(A1=2,1/0)),"y","n")', ['e', '#DIV/0!']], ['"AND(FALSE,1/0)"', ['s', 'AND(FALSE,1/0)']],
+    ['XOR(TRUE,FALSE)', ['b', true]], ["'[1]Other sheet'!A1+1", ['e', '#REF!']], ['SUM([2]Data!B2:B9)', ['e', '#REF!']],
+    ['DATE(2020,1,1)', ['n', 43831]], ['TIME(6,0,0)', ['n', 0.25]], ['ISNUMBER(TODAY())', ['b', true]],
+  ];
+  const calc = createCalc(ic.Model);
+  const cells = [[0, 0, 'n', 1], [1, 0, 's', 'x'], [2, 0, 's', 'text']].map(([r, c, t, v]) => [r, c, t, v, null, 0]);
+  cases.forEach(([f], i) => cells.push([i, 1, 'n', 0, f, 0]));
+  const { values, failed } = calc.load({ sheets: [{ name: 'Sheet1', cells }] });
+  assert.deepEqual(failed, []);
+  const got = new Map(values.map(([, r, , t, v]) => [r, [t, v]]));
+  cases.forEach(([f, want], i) => assert.deepEqual(got.get(i), want, f));
+});
