@@ -8,6 +8,9 @@ import { makeSchema, Styles } from './schema.js';
 import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
 import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
+import { layoutTabs } from './tabs.js';
+import { placeFloats } from './floats.js';
+import { twip } from './units.js';
 import { workerClient } from './worker-client.js';
 import { buildRibbon } from './ribbon.js';
 import { findPlugin, findBar } from './find.js';
@@ -29,6 +32,8 @@ export async function buildEditor(ctx) {
   const env = {
     styles: new Styles({}),
     mediaUrl: (src) => media.get(src) || '',
+    geo: () => pageGeometry((state.model.sections && state.model.sections[0]) || {}),
+    renderBlocks: (blocks) => renderBlocks(doc, blocks, env),
     renderKeptBlock: (item) => {
       const el = doc.createElement('div');
       el.className = 'w-kept';
@@ -64,7 +69,7 @@ export async function buildEditor(ctx) {
     history(),
     keymap({ 'Mod-f': () => find.show(false), 'Mod-h': () => find.show(true) }),
     keymap({ 'Mod-z': undo, 'Mod-y': redo, 'Mod-Shift-z': redo, 'Mod-b': cmd.toggle('b'), 'Mod-i': cmd.toggle('i'), 'Mod-u': cmd.toggleUnderline,
-      'Shift-Enter': chainCommands(exitCode, cmd.insertBreak), Enter: splitBlock }),
+      'Shift-Enter': chainCommands(exitCode, cmd.insertBreak), Enter: splitBlock, Tab: cmd.insertTab }),
     keymap(baseKeymap),
     layoutPlugin(),
     listPlugin(env),
@@ -72,6 +77,7 @@ export async function buildEditor(ctx) {
   ];
 
   let layoutQueued = false;
+  let lastColumn = new Map();
   let notes = null;
   let pagesDrawn = '';
   const relayout = () => {
@@ -83,14 +89,27 @@ export async function buildEditor(ctx) {
       // The input method's text is never redrawn under it; the layout follows its end.
       if (view.composing) return;
       if (!notes) notes = noteMeasurer(pages, state.model, env);
-      const widths = sectionWidths(view.state.doc, state.model);
-      clearLayout(view, widths);
-      const result = measure(view, state.model, env, notes);
+      const scale = view.dom.offsetWidth ? view.dom.getBoundingClientRect().width / view.dom.offsetWidth : 1;
+      let widths, result;
+      // Blocks of unequal columns take the width of the column they fell in; when one moves to
+      // a column of another width the pass runs once more.
+      for (let pass = 0; pass < 3; pass++) {
+        widths = sectionWidths(view.state.doc, state.model, lastColumn);
+        clearLayout(view, widths);
+        layoutTabs(view.dom, twip(state.model.defTab || 720), scale || 1);
+        result = measure(view, state.model, env, notes);
+        const moved = [...result.columnOf].some(([node, c]) => (lastColumn.get(node) || 0) !== c);
+        lastColumn = result.columnOf;
+        // Objects placed from their page move once the pages are known.
+        const floated = placeFloats(view.dom, result.pages, result.top0, result.scale);
+        if (!floated && (!moved || !(state.model.sections || []).some((s) => s.colList))) break;
+      }
       applyLayout(view, result, widths);
-      const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id)]));
+      const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id), (p.sets || []).map((c) => [c.off, c.bottom, c.sep].map(String).join())]));
       if (drawn !== pagesDrawn || !pages.querySelector('.w-page:not(.w-measure)')) {
         pagesDrawn = drawn;
         drawPages(pages, result.pages, state.model, env);
+        layoutTabs(pages, twip(state.model.defTab || 720), scale || 1);
       }
       pageCount = result.pages.length;
       const height = canvasHeight(result.pages);
