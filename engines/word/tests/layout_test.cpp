@@ -6,6 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/zip.hpp"
+#include "word/pictures.hpp"
 #include "word/word.hpp"
 
 namespace {
@@ -128,6 +129,77 @@ TEST(WordLayout, AnchoredObjectsReadWithPlaceWrapAndShape) {
   EXPECT_EQ(shape["shape"]["line"].str(), "000000");
   EXPECT_EQ(shape["shape"]["lw"].num(), 19050);
   EXPECT_EQ(shape["tx"].array[0]["c"].array[0]["s"].str(), "상자 글");
+}
+
+constexpr const char* kPng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAA"
+    "BJ"
+    "RU5ErkJggg==";
+
+std::string entry(const Bytes& docx, const std::string& name) {
+  auto zip = kavu::core::ZipReader::open(docx);
+  auto b = zip->read(name);
+  return b ? std::string(b->begin(), b->end()) : std::string();
+}
+
+// A picture the editor inserted becomes a part, a relationship, a content type and an inline
+// drawing that reads back at its size; page set-up rewrites every section's size and margins
+// and keeps the rest of their attributes.
+TEST(WordLayout, InsertedPicturesAndPageSetUpAreSaved) {
+  const std::string sect =
+      R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="851" w:footer="992" w:gutter="0"/></w:sectPr>)";
+  auto docx = package(R"(<w:p><w:r><w:t>글</w:t></w:r></w:p>)", sect, kStyles);
+  auto m = model_of(docx);
+  std::string edits =
+      R"({"body":[{"keep":)" + m["body"].array[0]["k"].dump() +
+      R"(},{"t":"p","k":-1,"c":[{"t":"img","k":-1,"src":"word/media/kavu-1.png","cx":1905000,"cy":952500}]}],)"
+      R"("media":{"word/media/kavu-1.png":")" +
+      kPng + R"(","word/media/kavu-2.png":")" + kPng +
+      R"("},"page":{"w":16838,"h":11906,"orient":"landscape","mt":720,"mb":720,"ml":1000,"mr":1000}})";
+  auto saved = kavu::word::save_docx(docx, edits);
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  auto xml = document_xml(*saved);
+  EXPECT_NE(xml.find(R"(<a:blip r:embed="rIdKavuPic1")"), std::string::npos) << xml;
+  EXPECT_NE(xml.find(R"(<wp:extent cx="1905000" cy="952500"/>)"), std::string::npos);
+  EXPECT_NE(xml.find(R"(<w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)"),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:pgMar w:header="851" w:footer="992" w:gutter="0" w:top="720" w:right="1000" w:bottom="720" w:left="1000"/>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(entry(*saved, "word/_rels/document.xml.rels").find(R"(Target="media/kavu-1.png")"),
+            std::string::npos);
+  EXPECT_NE(entry(*saved, "[Content_Types].xml")
+                .find(R"(<Default Extension="png" ContentType="image/png"/>)"),
+            std::string::npos);
+  EXPECT_EQ(entry(*saved, "word/media/kavu-1.png").size(), 79u);
+  EXPECT_EQ(entry(*saved, "word/media/kavu-2.png"), "");  // inserted, then deleted: not written
+  auto again = model_of(*saved);
+  const auto& pic = again["body"].array[1]["c"].array[0];
+  EXPECT_EQ(pic["src"].str(), "word/media/kavu-1.png");
+  EXPECT_EQ(pic["cx"].num(), 1905000);
+  EXPECT_TRUE(again["sections"].array.back()["landscape"].boolean);
+  EXPECT_EQ(again["sections"].array.back()["mt"].num(), 720);
+
+  // A resized picture keeps its markup with new extents.
+  EXPECT_EQ(
+      kavu::word::resized_markup(
+          R"(<wp:extent cx="10" cy="20"/><a:ext cx="10" cy="20"/><a:off x="0" y="0"/>)", 30, 60),
+      R"(<wp:extent cx="30" cy="60"/><a:ext cx="30" cy="60"/><a:off x="0" y="0"/>)");
+
+  // Bytes that are no picture, and part names outside the media folder, are refused by name.
+  const std::string not_a_picture = R"("word/media/x.png":"aGVsbG8=")";
+  const std::string outside = R"("word/../evil.png":")" + std::string(kPng) + R"(")";
+  for (const std::string& bad : {not_a_picture, outside}) {
+    auto name = bad.substr(1, bad.find('"', 1) - 1);
+    auto r =
+        kavu::word::save_docx(docx, R"({"body":[{"t":"p","k":-1,"c":[{"t":"img","k":-1,"src":")" +
+                                        name + R"(","cx":1,"cy":1}]}],"media":{)" + bad + "}}");
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.message().find(name), std::string::npos) << r.message();
+  }
 }
 
 }  // namespace

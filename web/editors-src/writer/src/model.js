@@ -111,6 +111,11 @@ export function toEdits(doc, pristine) {
       switch (child.type.name) {
         case 'hard_break': out.push({ t: 'br', ...base }); break;
         case 'page_break': out.push({ t: 'pb', ...base }); break;
+        case 'image':
+          // A new picture, or one resized, goes in full; others are copied by number.
+          if (a.k < 0 || a.rs) out.push({ t: 'img', ...base, src: a.src, cx: a.cx, cy: a.cy });
+          else out.push({ t: 'image', ...base });
+          break;
         default:
           if (a.k >= 0) out.push({ t: child.type.name, ...base });
       }

@@ -129,7 +129,7 @@ export function makeSchema(env) {
         toDOM: () => ['span', { class: 'w-pb', contenteditable: 'false' }],
       },
       image: {
-        ...inlineAtom({ src: { default: '' }, cx: { default: 0 }, cy: { default: 0 }, float: { default: false }, anchor: { default: null }, shape: { default: null }, tx: { default: null } }),
+        ...inlineAtom({ src: { default: '' }, cx: { default: 0 }, cy: { default: 0 }, float: { default: false }, anchor: { default: null }, shape: { default: null }, tx: { default: null }, rs: { default: false } }),
         parseDOM: [{ tag: 'img[src]', getAttrs: (dom) => ({ k: -1, src: '', cx: dom.width * 9525, cy: dom.height * 9525 }) }],
         toDOM(node) {
           if (node.attrs.anchor) return floatDom(document, node.attrs, env);
