@@ -139,6 +139,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kParaKeys = {
     {"widowControl", {"wc"}},
     {"numPr", {"numId", "ilvl"}},
     {"shd", {"pshd"}},
+    {"tabs", {"tabs"}},
     {"bidi", {"bidi"}},
     {"spacing", {"sb", "sa", "ln", "lr"}},
     {"ind", {"il", "ir", "fl", "hg"}},
@@ -228,6 +229,23 @@ void read_para_element(const XmlNode& el, JsonValue& p) {
     p.object["jc"] = text(attr_local(el, "val"));
   } else if (l == "outlineLvl") {
     put_number(p, "ol", attr_local(el, "val"));
+  } else if (l == "tabs") {
+    // Stops in the order written; a "clear" entry takes away a stop a style set at that place.
+    JsonValue stops;
+    stops.type = JsonValue::Type::kArray;
+    for (const auto& t : el.children) {
+      if (t.is_text() || t.local != "tab") continue;
+      double pos = 0;
+      if (!to_number(attr_local(t, "pos"), pos)) continue;
+      JsonValue stop;
+      stop.type = JsonValue::Type::kObject;
+      stop.object["pos"] = number(pos);
+      stop.object["val"] = text(attr_local(t, "val"));
+      auto leader = attr_local(t, "leader");
+      if (!leader.empty() && leader != "none") stop.object["ldr"] = text(leader);
+      stops.array.push_back(std::move(stop));
+    }
+    p.object["tabs"] = std::move(stops);
   }
 }
 
@@ -276,7 +294,14 @@ JsonValue read_props(PropKind kind, const XmlNode* container, const ThemeFonts& 
 void merge_props(JsonValue& base, const JsonValue& over) {
   base.type = JsonValue::Type::kObject;
   if (!over.is_object()) return;
-  for (const auto& [k, v] : over.object) base.object[k] = v;
+  for (const auto& [k, v] : over.object) {
+    // Tab stops add up along a style chain; later entries set or clear a place.
+    if (k == "tabs" && base.has("tabs") && base["tabs"].type == JsonValue::Type::kArray) {
+      for (const auto& t : v.array) base.object[k].array.push_back(t);
+      continue;
+    }
+    base.object[k] = v;
+  }
 }
 
 const std::vector<std::string>& prop_keys(PropKind kind, std::string_view local) {
@@ -368,6 +393,17 @@ std::string write_prop_element(PropKind kind, std::string_view local, const Json
   if (local == "bidi") return toggle("bidi", "bidi");
   if (local == "jc") return val("jc", "jc");
   if (local == "outlineLvl") return val("outlineLvl", "ol");
+  if (local == "tabs") {
+    if (!has("tabs") || p["tabs"].array.empty()) return "";
+    w.open("w:tabs");
+    for (const auto& t : p["tabs"].array) {
+      w.open("w:tab").attr("w:val", t.string_or("val", "left"));
+      if (t.has("ldr")) w.attr("w:leader", t["ldr"].str());
+      w.attr("w:pos", num_text(t["pos"])).close();
+    }
+    w.close();
+    return w.finish();
+  }
   if (local == "numPr") {
     if (!has("numId")) return "";
     w.open("w:numPr");

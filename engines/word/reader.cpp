@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "core/encoding.hpp"
+#include "word/drawing.hpp"
 #include "word/package.hpp"
 #include "word/props.hpp"
 #include "word/word.hpp"
@@ -133,6 +134,20 @@ struct Reader {
       out.object["cols"] = num(to_num(attr_local(*c, "num"), 1));
       auto space = attr_local(*c, "space");
       if (!space.empty()) out.object["colSpace"] = num(to_num(space));
+      auto sep = attr_local(*c, "sep");
+      if (sep == "1" || sep == "true" || sep == "on") out.object["colSep"] = flag(true);
+      // Unequal columns list each width and the space after it.
+      if (attr_local(*c, "equalWidth") == "0" || attr_local(*c, "equalWidth") == "false") {
+        JsonValue list = arr();
+        for (const auto& col : c->children) {
+          if (col.is_text() || col.local != "col") continue;
+          JsonValue one = obj();
+          one.object["w"] = num(to_num(attr_local(col, "w")));
+          one.object["sp"] = num(to_num(attr_local(col, "space")));
+          list.array.push_back(std::move(one));
+        }
+        if (!list.array.empty()) out.object["colList"] = std::move(list);
+      }
     }
     if (auto* t = child_local(s, "type")) out.object["type"] = str(attr_local(*t, "val"));
     if (auto* t = child_local(s, "titlePg")) out.object["titlePg"] = flag(on_off(*t));
@@ -171,10 +186,20 @@ struct Reader {
     std::string rid;
     double cx = 0, cy = 0;
     bool floating = false;
+    JsonValue anchor, shape, box;
     std::function<void(const XmlNode&)> walk = [&](const XmlNode& n) {
       for (const auto& c : n.children) {
         if (c.is_text()) continue;
-        if (c.local == "anchor") floating = true;
+        if (c.local == "anchor" && !floating) {
+          floating = true;
+          anchor = read_anchor(c);
+        }
+        if (c.local == "wsp" && shape.is_null()) {
+          shape = read_shape(c);
+          if (auto* tb = child_local(c, "txbx")) {
+            if (auto* content = child_local(*tb, "txbxContent")) box = blocks(*content, nullptr);
+          }
+        }
         if (c.local == "extent" && cx == 0) {
           cx = to_num(attr_local(c, "cx"));
           cy = to_num(attr_local(c, "cy"));
@@ -207,6 +232,9 @@ struct Reader {
     item.object["cx"] = num(cx);
     item.object["cy"] = num(cy);
     if (floating) item.object["float"] = flag(true);
+    if (!anchor.is_null()) item.object["anchor"] = std::move(anchor);
+    if (!shape.is_null()) item.object["shape"] = std::move(shape);
+    if (!box.is_null()) item.object["tx"] = std::move(box);
     auto it = rels.find(rid);
     if (it != rels.end() && !it->second.external && pkg.has(it->second.path)) {
       item.object["src"] = str(it->second.path);
@@ -705,6 +733,8 @@ Result<Opened> open_docx(core::ByteView bytes) {
       if (auto s = core::parse_xml(*text)) {
         if (auto* e = child_local(*s, "evenAndOddHeaders"))
           model.object["evenOdd"] = flag(on_off(*e));
+        if (auto* d = child_local(*s, "defaultTabStop"))
+          model.object["defTab"] = num(to_num(attr_local(*d, "val"), 720));
       }
     }
   }

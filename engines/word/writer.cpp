@@ -3,10 +3,12 @@
 // its start tag and every property element the edit did not touch. Every other part of the
 // package is written back with the same bytes.
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
 #include "word/package.hpp"
+#include "word/pictures.hpp"
 #include "word/props.hpp"
 #include "word/ranges.hpp"
 #include "word/run_text.hpp"
@@ -34,6 +36,8 @@ struct Writer {
   std::vector<const XmlNode*> nodes;  // by element number
   std::string ns_decl;  // added to new paragraphs when "w" is not the document's prefix
   std::string out;
+  const AddedPictures* pictures = nullptr;  // new and resized pictures (the body only)
+  int picture_id = 0;
 
   bool valid(const JsonValue& k) const {
     return k.type == JsonValue::Type::kNumber && k.number >= 0 && k.number < ranges.size();
@@ -124,6 +128,7 @@ struct Writer {
       out += "</w:r>";
       return {};
     }
+    if (t == "img") return picture(item);
     if (!valid(item["k"])) return fail("an inline item without its original element");
     std::size_t k = at(item["k"]);
     auto parent = ranges.at(k).parent;
@@ -133,6 +138,26 @@ struct Writer {
     } else {
       out += markup(k);
     }
+    return {};
+  }
+
+  // A picture the editor added (new markup) or resized (its own markup, new extents).
+  Status picture(const JsonValue& item) {
+    std::string drawing;
+    if (valid(item["k"])) {
+      drawing = resized_markup(markup(at(item["k"])), item["cx"].num(), item["cy"].num());
+    } else {
+      auto it = pictures ? pictures->rel_of.find(item["src"].str()) : decltype(pictures->rel_of.end()){};
+      if (!pictures || it == pictures->rel_of.end())
+        return fail("a new picture whose part is missing: " + item["src"].str());
+      drawing = picture_markup(it->second, item["cx"].num(), item["cy"].num(), 7000 + ++picture_id);
+    }
+    auto parent = valid(item["k"]) ? ranges.at(at(item["k"])).parent : -1;
+    if (valid(item["k"]) && !(parent >= 0 && ranges.at(parent).local() == "r")) {
+      out += drawing;
+      return {};
+    }
+    out += "<w:r>" + props(PropKind::kRun, item["rk"], item["r"]) + drawing + "</w:r>";
     return {};
   }
 
@@ -278,11 +303,12 @@ struct Writer {
 
 // One part written again: the blocks of its container (the body of the main part, the root of
 // a header or footer) from the edits, everything around them as it was.
-Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main) {
+Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main,
+                                 const AddedPictures* pictures = nullptr) {
   KAVU_TRY(RangeIndex ranges, RangeIndex::scan(xml));
   auto tree = core::parse_xml(xml, kMaxElements);
   if (!tree) return fail(tree.message());
-  Writer w{xml, ranges, {}, {}, {}};
+  Writer w{xml, ranges, {}, {}, {}, pictures};
   collect(*tree, w.nodes);
   if (w.nodes.size() != ranges.size())
     return fail("the part could not be read back element by element");
@@ -330,11 +356,26 @@ Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_js
   KAVU_TRY(JsonValue edits, parse_json(edits_json, 256));
   // Without a body or parts the document was not edited: every part goes back as it came.
   std::map<std::string, std::string> rewritten;
-  if (edits.has("body")) {
+  // New pictures the body refers to: their parts, relationships and content types.
+  std::map<std::string, bool> used;
+  std::function<void(const JsonValue&)> find_pictures = [&](const JsonValue& v) {
+    if (v.is_object() && v.string_or("t") == "img" && v.number_or("k", -1) < 0)
+      used[v["src"].str()] = true;
+    for (const auto& c : v.array) find_pictures(c);
+    for (const auto& [key, c] : v.object) find_pictures(c);
+  };
+  find_pictures(edits["body"]);
+  KAVU_TRY(AddedPictures pictures, add_pictures(pkg, edits["media"], used));
+  for (auto& [name, xml] : pictures.rewritten) rewritten[name] = std::move(xml);
+  if (edits.has("body") || edits.has("page")) {
     KAVU_TRY(std::string xml, pkg.text(pkg.main_part()));
-    auto r = rewrite_part(xml, edits["body"], true);
-    if (!r) return fail(pkg.main_part() + ": " + r.message());
-    rewritten[pkg.main_part()] = std::move(r.value());
+    if (edits.has("body")) {
+      auto r = rewrite_part(xml, edits["body"], true, &pictures);
+      if (!r) return fail(pkg.main_part() + ": " + r.message());
+      xml = std::move(r.value());
+    }
+    if (edits.has("page")) xml = page_setup(xml, edits["page"]);
+    rewritten[pkg.main_part()] = std::move(xml);
   }
   // Headers and footers the editor changed, by part name.
   for (const auto& [name, part] : edits["parts"].object) {
@@ -354,6 +395,10 @@ Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_js
     KAVU_TRY(core::Bytes data, pkg.zip().read(e));
     zip.add(e.name, data, e.method == 8);
   }
+  // Rewritten parts the package did not have, and the new pictures (already compressed).
+  for (const auto& [name, xml] : rewritten)
+    if (!pkg.has(name)) zip.add(name, xml);
+  for (const auto& [name, bytes] : pictures.parts) zip.add(name, bytes, false);
   return zip.finish();
 }
 

@@ -117,6 +117,14 @@ export const insertBreak = (state, dispatch) => {
   return true;
 };
 
+// The Tab key types a tab character (the layout widens it to the next stop).
+export const insertTab = (state, dispatch) => {
+  if (state.selection.$from.parent.type.name !== 'paragraph') return false;
+  const tab = state.schema.nodes.tab.create({ k: -1, rk: runAttrsAt(state).rk, r: runAttrsAt(state).r });
+  if (dispatch) dispatch(state.tr.replaceSelectionWith(tab).scrollIntoView());
+  return true;
+};
+
 export const insertPageBreak = (state, dispatch) => {
   const pb = state.schema.nodes.page_break.create({ k: -1 });
   if (dispatch) dispatch(state.tr.replaceSelectionWith(pb).scrollIntoView());

@@ -8,6 +8,11 @@ import { makeSchema, Styles } from './schema.js';
 import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
 import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
+import { layoutTabs } from './tabs.js';
+import { placeFloats } from './floats.js';
+import { pictureStore, insertPictures, resizeHandles } from './pictures.js';
+import { pageSetup } from './pagesetup.js';
+import { twip } from './units.js';
 import { workerClient } from './worker-client.js';
 import { buildRibbon } from './ribbon.js';
 import { findPlugin, findBar } from './find.js';
@@ -26,9 +31,13 @@ export async function buildEditor(ctx) {
 
   const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '', partEdits: {} };
   const media = new Map(); // part name -> blob URL
+  const pics = pictureStore();
   const env = {
     styles: new Styles({}),
     mediaUrl: (src) => media.get(src) || '',
+    geo: () => pageGeometry((state.model.sections && state.model.sections[0]) || {}),
+    section: () => (state.model.sections && state.model.sections[0]) || {},
+    renderBlocks: (blocks) => renderBlocks(doc, blocks, env),
     renderKeptBlock: (item) => {
       const el = doc.createElement('div');
       el.className = 'w-kept';
@@ -64,7 +73,7 @@ export async function buildEditor(ctx) {
     history(),
     keymap({ 'Mod-f': () => find.show(false), 'Mod-h': () => find.show(true) }),
     keymap({ 'Mod-z': undo, 'Mod-y': redo, 'Mod-Shift-z': redo, 'Mod-b': cmd.toggle('b'), 'Mod-i': cmd.toggle('i'), 'Mod-u': cmd.toggleUnderline,
-      'Shift-Enter': chainCommands(exitCode, cmd.insertBreak), Enter: splitBlock }),
+      'Shift-Enter': chainCommands(exitCode, cmd.insertBreak), Enter: splitBlock, Tab: cmd.insertTab }),
     keymap(baseKeymap),
     layoutPlugin(),
     listPlugin(env),
@@ -72,6 +81,7 @@ export async function buildEditor(ctx) {
   ];
 
   let layoutQueued = false;
+  let lastColumn = new Map();
   let notes = null;
   let pagesDrawn = '';
   const relayout = () => {
@@ -83,14 +93,27 @@ export async function buildEditor(ctx) {
       // The input method's text is never redrawn under it; the layout follows its end.
       if (view.composing) return;
       if (!notes) notes = noteMeasurer(pages, state.model, env);
-      const widths = sectionWidths(view.state.doc, state.model);
-      clearLayout(view, widths);
-      const result = measure(view, state.model, env, notes);
+      const scale = view.dom.offsetWidth ? view.dom.getBoundingClientRect().width / view.dom.offsetWidth : 1;
+      let widths, result;
+      // Blocks of unequal columns take the width of the column they fell in; when one moves to
+      // a column of another width the pass runs once more.
+      for (let pass = 0; pass < 3; pass++) {
+        widths = sectionWidths(view.state.doc, state.model, lastColumn);
+        clearLayout(view, widths);
+        layoutTabs(view.dom, twip(state.model.defTab || 720), scale || 1);
+        result = measure(view, state.model, env, notes);
+        const moved = [...result.columnOf].some(([node, c]) => (lastColumn.get(node) || 0) !== c);
+        lastColumn = result.columnOf;
+        // Objects placed from their page move once the pages are known.
+        const floated = placeFloats(view.dom, result.pages, result.top0, result.scale);
+        if (!floated && (!moved || !(state.model.sections || []).some((s) => s.colList))) break;
+      }
       applyLayout(view, result, widths);
-      const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id)]));
+      const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id), (p.sets || []).map((c) => [c.off, c.bottom, c.sep].map(String).join())]));
       if (drawn !== pagesDrawn || !pages.querySelector('.w-page:not(.w-measure)')) {
         pagesDrawn = drawn;
         drawPages(pages, result.pages, state.model, env);
+        layoutTabs(pages, twip(state.model.defTab || 720), scale || 1);
       }
       pageCount = result.pages.length;
       const height = canvasHeight(result.pages);
@@ -101,6 +124,7 @@ export async function buildEditor(ctx) {
       // places the caret.
       view.dom.style.minHeight = `${(height - PAGE_GAP - geo.mt - last.mb).toFixed(0)}px`;
       updateStatus();
+      handles.place();
     });
   };
 
@@ -116,8 +140,26 @@ export async function buildEditor(ctx) {
       }
       if (tr.docChanged || tr.selectionSet) ribbon.refresh(view.state);
       if (tr.docChanged) relayout();
+      if (tr.docChanged || tr.selectionSet) handles.place();
+    },
+    // Pictures pasted or dragged in from other programs become inline pictures.
+    handlePaste(v, event) {
+      const files = [...((event.clipboardData && event.clipboardData.files) || [])].filter((f) => /^image\//.test(f.type));
+      if (!files.length || state.readOnly) return false;
+      addPictures(files).catch((e) => ctx.emit('error', e));
+      return true;
+    },
+    handleDrop(v, event) {
+      const files = [...((event.dataTransfer && event.dataTransfer.files) || [])];
+      if (!files.length || state.readOnly) return false;
+      event.preventDefault();
+      const at = v.posAtCoords({ left: event.clientX, top: event.clientY });
+      addPictures(files, at ? at.pos : null).catch((e) => ctx.emit('error', e));
+      return true;
     },
   });
+  const addPictures = (files, pos = null) => insertPictures(view, files, { store: pics, media, geo: () => geo, t, pos });
+  const handles = resizeHandles({ view: () => view, host: canvas, readOnly: () => state.readOnly });
   Object.defineProperty(view, '__writerStyles', { get: () => env.styles });
   view.dom.setAttribute('data-kavu-doc', '');
   view.dom.classList.add('w-body');
@@ -158,6 +200,8 @@ export async function buildEditor(ctx) {
     state.model = model;
     state.original = data;
     state.partEdits = {};
+    state.page = null;
+    pics.added.clear();
     if (notes) notes.dispose();
     notes = null;
     pagesDrawn = '';
@@ -233,6 +277,9 @@ export async function buildEditor(ctx) {
   async function exportDocx() {
     closeHeaderFooter();
     const edits = view.state.doc === state.opened ? {} : toEdits(view.state.doc, state.pristine);
+    if (state.page) edits.page = state.page;
+    const added = pics.media(view.state.doc);
+    if (Object.keys(added).length) edits.media = added;
     if (Object.keys(state.partEdits).length) edits.parts = Object.fromEntries(Object.entries(state.partEdits).map(([k, v]) => [k, v]));
     const original = state.original.slice();
     const bytes = await worker.call('save', { original: original.buffer, edits: JSON.stringify(edits) }, [original.buffer]);
@@ -288,6 +335,25 @@ export async function buildEditor(ctx) {
       case 'replace': return find.show(true);
       case 'zoom': state.zoom = Math.min(4, Math.max(0.25, Number(arg) || 1)); applyGeometry(); return state.zoom;
       case 'zoom-in': return execute('zoom', state.zoom * 1.1);
+      case 'insert-picture':
+        if (state.readOnly) return false;
+        if (arg && arg.length) return addPictures([...arg]);
+        return choosePictures();
+      case 'page-setup': {
+        if (state.readOnly) return false;
+        const page = pageSetup(state.model, arg || {});
+        if (!page) return false;
+        state.page = { ...(state.page || {}), ...page };
+        if (notes) notes.dispose();
+        notes = null;
+        pagesDrawn = '';
+        applyGeometry();
+        ctx.setDirty(true);
+        ctx.emit('change', { reason: 'edit' });
+        relayout();
+        ribbon.refresh(view.state);
+        return true;
+      }
       case 'zoom-out': return execute('zoom', state.zoom / 1.1);
       case 'insert:text':
         if (state.readOnly) return false;
@@ -295,6 +361,25 @@ export async function buildEditor(ctx) {
         return true;
       default: throw new Error(`알 수 없는 명령: ${name}`);
     }
+  }
+
+  // The file chooser for pictures (the ribbon's 그림 button).
+  function choosePictures() {
+    const input = doc.createElement('input');
+    input.type = 'file';
+    input.accept = 'image/png,image/jpeg,image/gif,image/bmp';
+    input.multiple = true;
+    input.style.display = 'none';
+    root.appendChild(input);
+    return new Promise((resolve) => {
+      input.addEventListener('change', () => {
+        const files = [...(input.files || [])];
+        input.remove();
+        resolve(files.length ? addPictures(files).catch((e) => { ctx.emit('error', e); return 0; }) : 0);
+      });
+      input.addEventListener('cancel', () => { input.remove(); resolve(0); });
+      input.click();
+    });
   }
 
   function markSaveAs() {

@@ -23,6 +23,25 @@ export function pageGeometry(sect = {}) {
   return g;
 }
 
+// The columns of a section: x from the text area's left edge and width, in CSS pixels. Equal
+// columns share the text width less the spaces; unequal ones list their own widths.
+export function columnsOf(sect = {}, geo = pageGeometry(sect)) {
+  const text = geo.w - geo.ml - geo.mr;
+  const list = Array.isArray(sect.colList) && sect.colList.length > 1 ? sect.colList : null;
+  const n = list ? list.length : Math.max(1, Math.min(45, Math.floor(sect.cols || 1)));
+  if (n < 2) return [{ x: 0, w: text }];
+  const out = [];
+  if (list) {
+    let x = 0;
+    for (const c of list) { const w = twip(c.w); out.push({ x, w }); x += w + twip(c.sp || 0); }
+    return out;
+  }
+  const space = twip(sect.colSpace ?? 720);
+  const w = Math.max(8, (text - space * (n - 1)) / n);
+  for (let i = 0; i < n; i++) out.push({ x: i * (w + space), w });
+  return out;
+}
+
 export function layoutPlugin() {
   return new Plugin({
     key: layoutKey,
@@ -93,7 +112,10 @@ function sectionsOf(doc) {
 function lineBoxes(dom, top0, scale, padTop, padBottom) {
   const range = dom.ownerDocument.createRange();
   range.selectNodeContents(dom);
-  const rects = [...range.getClientRects()].filter((r) => r.height > 0 && r.width >= 0)
+  // Floating objects and their text are not lines of the paragraph.
+  const floats = [...dom.querySelectorAll('.w-float, .w-float-obj')].map((f) => f.getBoundingClientRect());
+  const inFloat = (r) => floats.some((f) => r.left >= f.left - 1 && r.right <= f.right + 1 && r.top >= f.top - 1 && r.bottom <= f.bottom + 1);
+  const rects = [...range.getClientRects()].filter((r) => r.height > 0 && r.width >= 0 && !inFloat(r))
     .map((r) => ({ top: (r.top - top0) / scale, bottom: (r.bottom - top0) / scale }))
     .sort((a, b) => a.top - b.top || a.bottom - b.bottom);
   const lines = [];
@@ -157,7 +179,13 @@ export function measure(view, model, env, notes) {
   const breaks = [];
   let added = 0; // gap heights placed above the current point
   let pageTop = 0; // the current page's top on the canvas
-  let cur = { sect: sectOf[0] || 0, geo: geoOf(sectOf[0] || 0), start: 0, notes: [] };
+  const colsOf = (s) => columnsOf(sections[Math.min(s, sections.length - 1)] || {});
+  // A page's text flows through the columns of its section: `cs` is where the current column's
+  // text starts in the column flow, `off` how far below the page's text top the columns begin.
+  const page = (sect, geo, start) => ({ sect, geo, start, notes: [], cols: colsOf(sect), col: 0, cs: start, off: 0, used: 0, sets: [] });
+  const shifts = [];
+  const columnOf = new Map();
+  let cur = page(sectOf[0] || 0, geoOf(sectOf[0] || 0), 0);
   const firstMt = cur.geo.mt;
   pages.push(cur);
   // Room the page's footnotes take when its text reaches `bottom`.
@@ -170,13 +198,21 @@ export function measure(view, model, env, notes) {
     }
     return h ? h + NOTE_RULE : 0;
   };
-  const fits = (bottom) => bottom - cur.start + notesUpTo(bottom) <= cur.geo.content + 0.5;
+  const usedAt = (bottom) => bottom - cur.cs + cur.off;
+  const fits = (bottom) => usedAt(bottom) + notesUpTo(bottom) <= cur.geo.content + 0.5;
+  // The next column of the page at column height `y`, when the section has one.
+  const nextColumn = (y) => {
+    if (cur.col + 1 >= cur.cols.length) return false;
+    cur.col++;
+    cur.cs = y;
+    return true;
+  };
   // The next page (after a blank one when `blank`): its text starts at the column height the
   // gap brings the text to.
   const turn = (sect, blank) => {
     let nextTop = pageTop + cur.geo.h + PAGE_GAP;
     if (blank) {
-      pages.push({ sect, geo: geoOf(sect), start: Infinity, notes: [], blank: true });
+      pages.push({ ...page(sect, geoOf(sect), Infinity), blank: true });
       nextTop += geoOf(sect).h + PAGE_GAP;
     }
     pageTop = nextTop;
@@ -190,25 +226,37 @@ export function measure(view, model, env, notes) {
     const hdr = row && row.repeat ? row.hdr : 0;
     breaks.push({ pos, height, row });
     added += height + hdr;
-    cur = { sect, geo: geoOf(sect), start: want - added, notes: [] };
+    cur = page(sect, geoOf(sect), want - added);
     pages.push(cur);
   };
   // Text that cannot be split and is taller than what remains runs over the following pages.
   const overflow = (bottom) => {
     while (bottom - cur.start > cur.geo.content + 0.5) {
       const want = turn(cur.sect, false);
-      cur = { sect: cur.sect, geo: cur.geo, start: want - added, notes: [] };
+      cur = page(cur.sect, cur.geo, want - added);
       pages.push(cur);
     }
   };
 
-  let forceNext = false;
+  let forceNext = false, forceCol = false;
+  // Where each block is drawn when it sits in a column other than its flow's place.
+  const place = (i, bottom) => {
+    const dx = cur.cols[cur.col].x, dy = cur.start + cur.off - cur.cs;
+    if (Math.abs(dx) > 0.01 || Math.abs(dy) > 0.01) shifts.push({ i, offset: blocks[i].offset, size: blocks[i].node.nodeSize, dx, dy });
+    cur.used = Math.max(cur.used, usedAt(bottom));
+    if (cur.cols.length > 1) {
+      columnOf.set(blocks[i].node, cur.col);
+      const set = cur.sets[cur.sets.length - 1];
+      if (set && set.off === cur.off && set.cols === cur.cols) set.bottom = Math.max(set.bottom, cur.used);
+      else cur.sets.push({ off: cur.off, bottom: cur.used, cols: cur.cols, sep: !!(sections[cur.sect] || {}).colSep });
+    }
+  };
   for (let i = 0; i < blocks.length; i++) {
     const { node, offset } = blocks[i];
     const dom = view.nodeDOM(offset);
     if (!dom || dom.nodeType !== 1) continue;
     const box = rectOf(dom);
-    const atTop = box.top <= cur.start + 0.5;
+    const atTop = box.top <= cur.cs + 0.5;
     const isPara = node.type.name === 'paragraph';
     const { p } = isPara ? env.styles.resolve(node.attrs.p) : { p: {} };
     const sect = sectOf[i];
@@ -216,23 +264,50 @@ export function measure(view, model, env, notes) {
     let force = forceNext;
     forceNext = false;
     let blank = false;
+    let colBreak = forceCol;
+    forceCol = false;
     if (sect !== cur.sect) {
       const type = (sections[sect] || {}).type || 'nextPage';
-      if (type === 'continuous') cur.sect = sect;
-      else force = true;
+      if (type === 'continuous') {
+        // The new section's columns begin below what the page holds so far.
+        cur.sect = sect;
+        cur.cols = colsOf(sect);
+        cur.col = 0;
+        cur.off = cur.used;
+        cur.cs = box.top;
+      } else force = true;
       // Odd and even section starts keep their side, with a blank page between when needed.
       if (type === 'oddPage' || type === 'evenPage') blank = (type === 'oddPage') !== ((pages.length + 1) % 2 === 1);
     }
-    let pbFirst = false, pbAny = false;
-    if (isPara) node.forEach((c, off) => { if (c.type.name === 'page_break' && c.attrs.kind !== 'column') { pbAny = true; if (off === 0) pbFirst = true; } });
+    let pbFirst = false, pbAny = false, cbFirst = false, cbAny = false;
+    if (isPara) {
+      node.forEach((c, off) => {
+        if (c.type.name !== 'page_break') return;
+        if (c.attrs.kind === 'column') { cbAny = true; if (off === 0) cbFirst = true; } else { pbAny = true; if (off === 0) pbFirst = true; }
+      });
+    }
     if ((p.pbb || pbFirst) && !atTop) force = true;
+    // A column break moves on to the next column; from the last one (or without columns) it
+    // starts a page.
+    if ((colBreak || cbFirst) && !force && !atTop && !nextColumn(box.top)) force = true;
     if (force && (!atTop || sect !== cur.sect || blank)) newPage(offset, box.top, sect, null, blank);
-    else if (force) cur.sect = sect;
+    else if (force) { cur.sect = sect; cur.cols = colsOf(sect); }
     if (pbAny && !pbFirst) forceNext = true;
+    if (cbAny && !cbFirst) forceCol = true;
+    const multi = cur.cols.length > 1;
 
     // Space after a paragraph may hang below the page's last line.
     const after = isPara ? twip(p.sa || 0) : 0;
     const bottom = box.bottom - after;
+    if (multi) {
+      // In columns a block moves whole to the next column (or page) when it does not fit; one
+      // taller than a column stays where it starts.
+      if (!fits(bottom) && box.top > cur.cs + 0.5) {
+        if (!nextColumn(box.top)) newPage(offset, box.top, cur.sect);
+      }
+      place(i, bottom);
+      continue;
+    }
     if (fits(bottom)) {
       // Keep-with-next: the paragraph moves with the first line of what follows it.
       if (p.kn && i + 1 < blocks.length && box.top > cur.start + 0.5) {
@@ -243,6 +318,7 @@ export function measure(view, model, env, notes) {
           if (!fits(box.bottom + nextLine) && box.bottom - box.top + nextLine <= cur.geo.content) newPage(offset, box.top, cur.sect);
         }
       }
+      place(i, bottom);
       continue;
     }
     if (isPara) {
@@ -272,6 +348,7 @@ export function measure(view, model, env, notes) {
         newPage(pos, lines[at].top, cur.sect);
         first = at;
       }
+      place(i, bottom);
       continue;
     }
     if (node.type.name === 'table') {
@@ -299,11 +376,13 @@ export function measure(view, model, env, notes) {
         newPage(rows[at].pos, boxes[at].top, cur.sect, { hdr, dom, cols, repeat });
         first = at;
       }
+      place(i, bottom);
       continue;
     }
     // Anything else moves whole, and runs over when taller than a page.
     if (!atTop) newPage(offset, box.top, cur.sect);
     overflow(bottom);
+    place(i, bottom);
   }
   // The footnotes of each page.
   for (const r of refs) {
@@ -311,11 +390,12 @@ export function measure(view, model, env, notes) {
     for (const pg of pages) if (!pg.blank && pg.start <= r.y + 0.5) page = pg;
     page.notes.push(r);
   }
-  return { breaks, pages };
+  return { breaks, pages, shifts, columnOf, top0, scale };
 }
 
 export function applyLayout(view, result, widths) {
-  const deco = DecorationSet.create(view.state.doc, widths.concat(result.breaks.map((b, i) => (b.row
+  const moved = (result.shifts || []).map((m) => Decoration.node(m.offset, m.offset + m.size, { style: `transform:translate(${m.dx.toFixed(2)}px,${m.dy.toFixed(2)}px)` }));
+  const deco = DecorationSet.create(view.state.doc, widths.concat(moved, result.breaks.map((b, i) => (b.row
     ? Decoration.widget(b.pos, rowGapWidget(b.height, i + 1, b.row.dom, b.row.cols, b.row.repeat), { side: -1, key: `rgap-${i}-${b.height.toFixed(1)}-${b.row.repeat}`, ignoreSelection: true })
     : Decoration.widget(b.pos, gapWidget(b.height, i + 1), { side: -1, key: `gap-${i}-${b.height.toFixed(1)}`, ignoreSelection: true })))));
   view.dispatch(view.state.tr.setMeta(layoutKey, { deco }).setMeta('addToHistory', false));
@@ -323,9 +403,9 @@ export function applyLayout(view, result, widths) {
 
 // Blocks of a section whose pages are wider or narrower than the first section's take that
 // section's text width (pages are drawn with their left edges in line).
-export function sectionWidths(doc, model) {
+export function sectionWidths(doc, model, lastColumn = null) {
   const sections = model.sections || [];
-  if (sections.length < 2) return [];
+  if (sections.length < 2 && !(sections[0] && (sections[0].cols > 1 || sections[0].colList))) return [];
   const g0 = pageGeometry(sections[0] || {});
   const sectOf = sectionsOf(doc);
   const out = [];
@@ -333,7 +413,9 @@ export function sectionWidths(doc, model) {
   doc.forEach((node, offset) => {
     const s = sectOf[i++];
     const g = pageGeometry(sections[Math.min(s, sections.length - 1)] || {});
-    const left = g.ml - g0.ml, right = (g0.w - g0.mr) - (g.w - g.mr);
+    const cols = columnsOf(sections[Math.min(s, sections.length - 1)] || {}, g);
+    const c = cols[Math.min(cols.length - 1, (lastColumn && lastColumn.get(node)) || 0)];
+    const left = g.ml - g0.ml, right = (g0.w - g0.mr) - (g.w - g.mr) + (g.w - g.ml - g.mr - c.w);
     if (Math.abs(left) < 0.5 && Math.abs(right) < 0.5) return;
     out.push(Decoration.node(offset, offset + node.nodeSize, { style: `margin-left:${left.toFixed(2)}px;margin-right:${right.toFixed(2)}px` }));
   });
@@ -420,6 +502,17 @@ export function drawPages(layer, pages, model, env) {
         el.style.cssText = `${edge}:${at.toFixed(2)}px;left:${geo.ml.toFixed(2)}px;right:${geo.mr.toFixed(2)}px`;
         el.appendChild(renderBlocks(doc, blocks, env, fields));
         page.appendChild(el);
+      }
+      // Lines between columns, as tall as the longest column of their section on the page.
+      for (const set of pg.sets || []) {
+        if (!set.sep) continue;
+        for (let c = 1; c < set.cols.length; c++) {
+          const a = set.cols[c - 1], b = set.cols[c];
+          const line = doc.createElement('div');
+          line.className = 'w-col-sep';
+          line.style.cssText = `left:${(geo.ml + (a.x + a.w + b.x) / 2).toFixed(2)}px;top:${(geo.mt + set.off).toFixed(2)}px;height:${Math.max(0, set.bottom - set.off).toFixed(2)}px`;
+          page.appendChild(line);
+        }
       }
       const notes = pg.notes.filter((r) => model.notes && model.notes.fn && model.notes.fn[r.id]);
       if (notes.length) {

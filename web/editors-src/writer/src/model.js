@@ -3,6 +3,8 @@
 // back as {keep: k} and the engine copies its original XML; changed blocks go back in full.
 import { paraCss, runCss } from './style.js';
 import { emu } from './units.js';
+import { appendWithTabs, tabAttr } from './tabs.js';
+import { floatDom, objectDom } from './floats.js';
 
 export function toDoc(schema, model) {
   const pristine = new Set();
@@ -15,13 +17,16 @@ export function toDoc(schema, model) {
           const parts = String(it.s || '').split('\n');
           parts.forEach((s, i) => {
             if (i) out.push(schema.nodes.hard_break.create({ ...base, k: -1 }));
-            if (s) out.push(schema.text(s, [schema.marks.run.create({ r: it.r || {}, rk: it.rk ?? -1 })]));
+            s.split('\t').forEach((piece, j) => {
+              if (j) out.push(schema.nodes.tab.create({ ...base, k: -1 }));
+              if (piece) out.push(schema.text(piece, [schema.marks.run.create({ r: it.r || {}, rk: it.rk ?? -1 })]));
+            });
           });
           break;
         }
         case 'br': out.push(schema.nodes.hard_break.create(base)); break;
         case 'pb': out.push(schema.nodes.page_break.create({ ...base, kind: it.kind || 'page' })); break;
-        case 'img': out.push(schema.nodes.image.create({ ...base, src: it.src || '', cx: it.cx || 0, cy: it.cy || 0, float: !!it.float })); break;
+        case 'img': out.push(schema.nodes.image.create({ ...base, src: it.src || '', cx: it.cx || 0, cy: it.cy || 0, float: !!it.float, anchor: it.anchor || null, shape: it.shape || null, tx: it.tx || null })); break;
         case 'note': out.push(schema.nodes.note_ref.create({ ...base, kind: it.kind, id: it.id, n: it.n })); break;
         default:
           out.push(schema.nodes.keep_inline.create({ ...base, kind: it.kind || '', s: it.s || '', href: it.href || '', code: it.code || '', fld: it.fld || '' }));
@@ -92,19 +97,25 @@ export function toEdits(doc, pristine) {
     const out = [];
     node.forEach((child) => {
       const a = child.attrs || {};
-      if (child.isText) {
+      if (child.isText || child.type.name === 'tab') {
         const mark = child.marks.find((m) => m.type.name === 'run');
-        const r = mark ? mark.attrs.r : {};
-        const rk = mark ? mark.attrs.rk : -1;
+        const r = mark ? mark.attrs.r : (child.isText ? {} : a.r || {});
+        const rk = mark ? mark.attrs.rk : (child.isText ? -1 : a.rk ?? -1);
+        const s = child.isText ? child.text : '\t';
         const last = out[out.length - 1];
-        if (last && last.t === 'text' && last.rk === rk && JSON.stringify(last.r) === JSON.stringify(r)) last.s += child.text;
-        else out.push({ t: 'text', s: child.text, r, rk });
+        if (last && last.t === 'text' && last.rk === rk && JSON.stringify(last.r) === JSON.stringify(r)) last.s += s;
+        else out.push({ t: 'text', s, r, rk });
         return;
       }
       const base = { k: a.k, rk: a.rk, r: a.r || {} };
       switch (child.type.name) {
         case 'hard_break': out.push({ t: 'br', ...base }); break;
         case 'page_break': out.push({ t: 'pb', ...base }); break;
+        case 'image':
+          // A new picture, or one resized, goes in full; others are copied by number.
+          if (a.k < 0 || a.rs) out.push({ t: 'img', ...base, src: a.src, cx: a.cx, cy: a.cy });
+          else out.push({ t: 'image', ...base });
+          break;
         default:
           if (a.k >= 0) out.push({ t: child.type.name, ...base });
       }
@@ -154,6 +165,8 @@ export function renderBlocks(doc, blocks, env, fields = null) {
       const { p, r } = env.styles.resolve(b.p || {});
       const el = doc.createElement('p');
       el.setAttribute('style', paraCss(p, r, b.mark));
+      const tabs = tabAttr(p);
+      if (tabs) el.dataset.tabs = tabs;
       renderInline(el, b.c, env, fields);
       if (!el.firstChild) el.appendChild(doc.createElement('br'));
       frag.appendChild(el);
@@ -196,24 +209,18 @@ function renderInline(el, items, env, fields) {
     if (it.t === 'keep' && it.kind === 'fldSimple') {
       const v = fieldValue(it.code, fields);
       const s = doc.createElement('span');
-      s.textContent = v !== null ? v : it.s || '';
+      appendWithTabs(s, v !== null ? v : it.s || '');
       el.appendChild(s);
       continue;
     }
     const span = doc.createElement('span');
     const css = runCss(env.styles.run(it.r || {}));
     if (css) span.setAttribute('style', css);
-    if (it.t === 'text' || (it.t === 'keep' && it.s)) span.textContent = it.s || '';
+    if (it.t === 'text' || (it.t === 'keep' && it.s)) appendWithTabs(span, it.s || '');
     else if (it.t === 'br') span.appendChild(doc.createElement('br'));
     else if (it.t === 'img') {
-      const url = env.mediaUrl(it.src);
-      if (url) {
-        const img = doc.createElement('img');
-        img.src = url;
-        img.style.width = `${emu(it.cx).toFixed(1)}px`;
-        img.style.height = `${emu(it.cy).toFixed(1)}px`;
-        span.appendChild(img);
-      }
+      if (it.anchor) span.appendChild(floatDom(doc, it, env));
+      else if (it.src || it.shape) span.appendChild(objectDom(doc, it, env));
     } else if (it.t === 'note' || it.t === 'noteref') {
       const sup = doc.createElement('sup');
       sup.textContent = it.n ? String(it.n) : (env.noteNumber || '');
@@ -241,6 +248,7 @@ export function docText(doc) {
         child.forEach((i) => {
           if (i.isText) s += i.text;
           else if (i.type.name === 'hard_break') s += '\n';
+          else if (i.type.name === 'tab') s += '\t';
           else if (i.type.name === 'keep_inline' && i.attrs.s) s += i.attrs.s;
         });
         lines.push(s);
@@ -274,7 +282,8 @@ export function toBlocks(doc) {
         const mark = c.marks.find((m) => m.type.name === 'run');
         out.push({ t: 'text', s: c.text, r: mark ? mark.attrs.r : {} });
       } else if (c.type.name === 'hard_break') out.push({ t: 'br', r: a.r || {} });
-      else if (c.type.name === 'image') out.push({ t: 'img', src: a.src, cx: a.cx, cy: a.cy, r: a.r || {} });
+      else if (c.type.name === 'tab') out.push({ t: 'text', s: '\t', r: a.r || {} });
+      else if (c.type.name === 'image') out.push({ t: 'img', src: a.src, cx: a.cx, cy: a.cy, anchor: a.anchor, shape: a.shape, tx: a.tx, r: a.r || {} });
       else if (c.type.name === 'note_ref') out.push({ t: 'note', kind: a.kind, id: a.id, n: a.n, r: a.r || {} });
       else if (c.type.name === 'keep_inline') out.push({ t: 'keep', kind: a.kind, s: a.s, href: a.href, code: a.code, fld: a.fld, r: a.r || {} });
     });

@@ -2,6 +2,7 @@
 // Pressed toggles carry aria-pressed; labels come from the editor catalog.
 import { runPropsAt, paraPropsAt, findList } from './commands.js';
 import { inTable } from './tables.js';
+import { currentSetup, PAPER } from './pagesetup.js';
 
 const SIZES = [8, 9, 10, 10.5, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48, 72];
 const FONTS = ['맑은 고딕', '바탕', '굴림', '돋움', 'Malgun Gothic', 'Calibri', 'Cambria', 'Times New Roman', 'Arial', 'MS Mincho', 'Meiryo'];
@@ -94,6 +95,16 @@ export function buildRibbon({ ctx, host, view, env, run }) {
   const insert = group('삽입');
   button(insert, { label: '표', glyph: 'table', command: 'insert-table', arg: { rows: 2, cols: 3 } });
   button(insert, { label: '쪽 나누기', glyph: 'page-break', command: 'page-break' });
+  button(insert, { label: '그림', glyph: 'picture', command: 'insert-picture' });
+
+  const setup = group('페이지 설정');
+  const paperSel = select(setup, '용지 크기', Object.keys(PAPER).map((k) => [k, k]), (v) => run('page-setup', { size: v }));
+  const orientSel = select(setup, '용지 방향', [['portrait', '세로'], ['landscape', '가로']], (v) => run('page-setup', { orient: v }));
+  const marginSel = select(setup, '여백', [['normal', '보통'], ['narrow', '좁게'], ['moderate', '중간'], ['wide', '넓게']], (v) => run('page-setup', { margins: v }));
+  paperSel.dataset.setup = 'size';
+  orientSel.dataset.setup = 'orient';
+  marginSel.dataset.setup = 'margins';
+  for (const sel of [orientSel, marginSel]) for (const o of sel.options) labelled.push([o, o.textContent, 'text']);
 
   const tableGroup = group('표');
   const tableButtons = [
@@ -157,6 +168,10 @@ export function buildRibbon({ ctx, host, view, env, run }) {
       fontSel.value = face;
       const table = inTable(state);
       for (const b of tableButtons) b.disabled = !table;
+      const now = currentSetup(env.section ? env.section() : {});
+      paperSel.value = now.size;
+      orientSel.value = now.orient;
+      marginSel.value = now.margins;
       const ps = (p.own && p.own.ps) || (env.styles.styles && env.styles.styles.def) || '';
       if ([...styleSel.options].some((o) => o.value === ps)) styleSel.value = ps;
     },
@@ -203,5 +218,6 @@ const ICONS = {
   merge: grid('<path d="M4 8h8M10 6l2 2-2 2M6 6l-2 2 2 2"/>', 'M1.5 2.5h13v11h-13z'),
   find: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.5"><circle cx="6.5" cy="6.5" r="4.5"/><line x1="10" y1="10" x2="14.5" y2="14.5"/></svg>',
   replace: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.4"><path d="M2 5h9l-2.5-2.5M14 11H5l2.5 2.5"/></svg>',
+  picture: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.3"><rect x="1.5" y="2.5" width="13" height="11" rx="1"/><circle cx="5.5" cy="6" r="1.3"/><path d="M2 12l4-4 3 3 2-2 3.5 3.5"/></svg>',
   'page-break': '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.3"><path d="M3 1.5v4h10v-4M3 14.5v-4h10v4"/><line x1="1" y1="8" x2="15" y2="8" stroke-dasharray="2 1.5"/></svg>',
 };

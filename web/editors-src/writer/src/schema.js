@@ -4,6 +4,8 @@
 import { Schema } from 'prosemirror-model';
 import { paraCss, runCss } from './style.js';
 import { emu } from './units.js';
+import { tabAttr, tabSpecs } from './tabs.js';
+import { floatDom, objectDom } from './floats.js';
 
 // The document's styles and numbering as the view resolves them.
 export class Styles {
@@ -26,6 +28,9 @@ export class Styles {
     const merged = { ...base, ...p };
     const lvl = this.level(merged);
     const pp = lvl ? { ...base, ...(lvl.p || {}), ...p } : merged;
+    // Tab stops add up: the style's, the list level's, then the paragraph's own.
+    const tabs = [base.tabs, lvl && lvl.p && lvl.p.tabs, p.tabs].filter(Boolean);
+    if (tabs.length > 1) pp.tabs = tabs.flat();
     return { p: pp, r: { ...(this.styles.dr || {}), ...(st.r || {}) }, level: lvl };
   }
   run(r = {}) {
@@ -58,6 +63,8 @@ export function makeSchema(env) {
           const { p, r } = env.styles.resolve(node.attrs.p);
           const attrs = { style: paraCss(p, r, node.attrs.mark), 'data-p': JSON.stringify(node.attrs.p) };
           if (p.pbb) attrs['data-pbb'] = '1';
+          const tabs = tabAttr(p);
+          if (tabs) attrs['data-tabs'] = tabs;
           if (p.kn) attrs['data-kn'] = '1';
           if (p.ol !== undefined && p.ol < 9) attrs['data-ol'] = String(p.ol);
           return ['p', attrs, 0];
@@ -110,14 +117,23 @@ export function makeSchema(env) {
         parseDOM: [{ tag: 'br' }],
         toDOM: () => ['br'],
       },
+      // A tab character: a box the layout widens to the next tab stop.
+      tab: {
+        ...inlineAtom(), selectable: false,
+        leafText: () => '\t',
+        parseDOM: [{ tag: 'span.w-tab' }],
+        toDOM: () => ['span', { class: 'w-tab' }],
+      },
       page_break: {
         ...inlineAtom({ kind: { default: 'page' } }),
         toDOM: () => ['span', { class: 'w-pb', contenteditable: 'false' }],
       },
       image: {
-        ...inlineAtom({ src: { default: '' }, cx: { default: 0 }, cy: { default: 0 }, float: { default: false } }),
+        ...inlineAtom({ src: { default: '' }, cx: { default: 0 }, cy: { default: 0 }, float: { default: false }, anchor: { default: null }, shape: { default: null }, tx: { default: null }, rs: { default: false } }),
         parseDOM: [{ tag: 'img[src]', getAttrs: (dom) => ({ k: -1, src: '', cx: dom.width * 9525, cy: dom.height * 9525 }) }],
         toDOM(node) {
+          if (node.attrs.anchor) return floatDom(document, node.attrs, env);
+          if (node.attrs.shape) return objectDom(document, node.attrs, env);
           const w = emu(node.attrs.cx), h = emu(node.attrs.cy);
           const url = env.mediaUrl(node.attrs.src);
           const style = `width:${w.toFixed(1)}px;height:${h.toFixed(1)}px`;
@@ -136,8 +152,8 @@ export function makeSchema(env) {
           const style = runCss(env.styles.run(node.attrs.r || {}));
           if (!s) return ['span', { class: 'w-mark', 'data-kind': kind }];
           const cls = `w-keep w-${kind}`;
-          if (kind === 'hyperlink') return ['a', { class: cls, style, title: href }, s];
-          return ['span', { class: cls, style }, s];
+          if (kind === 'hyperlink') return ['a', { class: cls, style, title: href }, ...tabSpecs(s)];
+          return ['span', { class: cls, style }, ...tabSpecs(s)];
         },
       },
     },
