@@ -115,6 +115,23 @@ struct Reader {
     return it == index.end() ? -1 : it->second;
   }
 
+  // Who made a tracked change and when (w:ins, w:del, w:rPrChange ...).
+  static void change_by(const XmlNode& n, JsonValue& item) {
+    auto author = attr_local(n, "author");
+    auto date = attr_local(n, "date");
+    if (!author.empty()) item.object["au"] = str(author);
+    if (!date.empty()) item.object["dt"] = str(date);
+  }
+
+  // A formatting change on run or paragraph properties: who, when and the properties before.
+  JsonValue format_change(PropKind kind, const XmlNode& change) {
+    JsonValue fc = obj();
+    change_by(change, fc);
+    fc.object["old"] =
+        read_props(kind, child_local(change, kind == PropKind::kRun ? "rPr" : "pPr"), theme);
+    return fc;
+  }
+
   JsonValue section(const XmlNode& s) {
     JsonValue out = obj();
     if (auto* sz = child_local(s, "pgSz")) {
@@ -250,6 +267,7 @@ struct Reader {
     const XmlNode* rpr_node = child_local(r, "rPr");
     JsonValue rpr = read_props(PropKind::kRun, rpr_node, theme);
     int rk = rpr_node ? k(*rpr_node) : -1;
+    const XmlNode* changed = rpr_node ? child_local(*rpr_node, "rPrChange") : nullptr;
     std::string pending;
     auto flush = [&] {
       if (pending.empty()) return;
@@ -258,6 +276,7 @@ struct Reader {
       item.object["s"] = str(pending);
       if (!rpr.object.empty()) item.object["r"] = rpr;
       item.object["rk"] = num(rk);
+      if (changed) item.object["fc"] = format_change(PropKind::kRun, *changed);
       runs.array.push_back(std::move(item));
       pending.clear();
     };
@@ -275,7 +294,8 @@ struct Reader {
       if (c.is_text()) continue;
       const std::string& l = c.local;
       if (l == "rPr") continue;
-      if (l == "t") {
+      if (l == "t" || l == "delText") {
+        // Deleted text reads as text: it is what a rejected deletion gives back.
         pending += c.inner_text();
       } else if (l == "tab" || l == "ptab") {
         pending += '\t';
@@ -321,6 +341,7 @@ struct Reader {
         if (!shown.empty()) item->object["s"] = str(shown);
         if (l == "fldChar") item->object["fld"] = str(attr_local(c, "fldCharType"));
         if (l == "instrText") item->object["code"] = str(c.inner_text());
+        if (l == "commentReference") item->object["id"] = str(attr_local(c, "id"));
       }
     }
     flush();
@@ -333,73 +354,106 @@ struct Reader {
     JsonValue runs = arr();
     for (const auto& c : p.children) {
       if (c.is_text()) continue;
-      const std::string& l = c.local;
-      if (l == "pPr") {
+      if (c.local == "pPr") {
         out.object["p"] = read_props(PropKind::kParagraph, &c, theme);
         out.object["pk"] = num(k(c));
-        if (auto* mark = child_local(c, "rPr"))
+        if (auto* mark = child_local(c, "rPr")) {
           out.object["mark"] = read_props(PropKind::kRun, mark, theme);
+          // The paragraph mark itself inserted or deleted as a tracked change.
+          for (const char* kind : {"ins", "del", "moveTo", "moveFrom"}) {
+            if (auto* ch = child_local(*mark, kind)) {
+              JsonValue pm = obj();
+              bool gone = std::string_view(kind) == "del" || std::string_view(kind) == "moveFrom";
+              pm.object["t"] = str(gone ? "del" : "ins");
+              change_by(*ch, pm);
+              out.object["pm"] = std::move(pm);
+              break;
+            }
+          }
+        }
+        if (auto* ch = child_local(c, "pPrChange"))
+          out.object["fc"] = format_change(PropKind::kParagraph, *ch);
         if (auto* s = child_local(c, "sectPr"); s && sections) {
           out.object["sect"] = num(static_cast<double>(sections->array.size()));
           sections->array.push_back(section(*s));
         }
-      } else if (l == "r") {
-        run(c, runs);
-      } else if (l == "hyperlink" || l == "ins" || l == "del" || l == "fldSimple" ||
-                 l == "smartTag" || l == "sdt" || l == "customXml" || l == "moveTo" ||
-                 l == "moveFrom") {
-        // Kept whole; shown with the text of its runs.
-        std::string shown;
-        visible_text(c, shown);
-        if (l == "del" || l == "moveFrom") {
-          std::function<void(const XmlNode&)> deleted = [&](const XmlNode& n) {
-            for (const auto& d : n.children) {
-              if (d.is_text()) continue;
-              if (d.local == "delText")
-                shown += d.inner_text();
-              else
-                deleted(d);
-            }
-          };
-          deleted(c);
-        }
-        JsonValue item = obj();
-        item.object["t"] = str("keep");
-        item.object["k"] = num(k(c));
-        item.object["s"] = str(shown);
-        item.object["kind"] = str(l);
-        if (l == "fldSimple") item.object["code"] = str(attr_local(c, "instr"));
-        if (l == "hyperlink") {
-          auto it = rels.find(std::string(attr_local(c, "id")));
-          if (it != rels.end()) item.object["href"] = str(it->second.path);
-        }
-        // The first run's formatting shows the kept text.
-        std::function<const XmlNode*(const XmlNode&)> first_rpr =
-            [&](const XmlNode& n) -> const XmlNode* {
-          for (const auto& d : n.children) {
-            if (d.is_text()) continue;
-            if (d.local == "rPr" && n.local == "r") return &d;
-            if (auto* f = first_rpr(d)) return f;
-          }
-          return nullptr;
-        };
-        if (auto* rp = first_rpr(c)) item.object["r"] = read_props(PropKind::kRun, rp, theme);
-        // Pictures inside kept elements still show.
-        runs.array.push_back(std::move(item));
       } else {
-        // Bookmarks, comment ranges, proofing marks, equations: kept where they stand.
-        JsonValue item = obj();
-        item.object["t"] = str("keep");
-        item.object["k"] = num(k(c));
-        item.object["kind"] = str(l);
-        std::string shown;
-        if (l == "oMath" || l == "oMathPara") visible_text(c, shown);
-        if (!shown.empty()) item.object["s"] = str(shown);
-        runs.array.push_back(std::move(item));
+        inline_child(c, runs);
       }
     }
     out.object["c"] = std::move(runs);
     return out;
+  }
+
+  // One child of a paragraph (or of a tracked change inside one) as inline items.
+  void inline_child(const XmlNode& c, JsonValue& runs) {
+    const std::string& l = c.local;
+    if (l == "r") {
+      run(c, runs);
+    } else if (l == "hyperlink" || l == "ins" || l == "del" || l == "fldSimple" ||
+               l == "smartTag" || l == "sdt" || l == "customXml" || l == "moveTo" ||
+               l == "moveFrom") {
+      // Kept whole; shown with the text of its runs.
+      std::string shown;
+      visible_text(c, shown);
+      bool change = l == "ins" || l == "del" || l == "moveTo" || l == "moveFrom";
+      if (l == "del" || l == "moveFrom") {
+        std::function<void(const XmlNode&)> deleted = [&](const XmlNode& n) {
+          for (const auto& d : n.children) {
+            if (d.is_text()) continue;
+            if (d.local == "delText")
+              shown += d.inner_text();
+            else
+              deleted(d);
+          }
+        };
+        deleted(c);
+      }
+      JsonValue item = obj();
+      item.object["t"] = str("keep");
+      item.object["k"] = num(k(c));
+      item.object["s"] = str(shown);
+      item.object["kind"] = str(l);
+      if (l == "fldSimple") item.object["code"] = str(attr_local(c, "instr"));
+      if (l == "hyperlink") {
+        auto it = rels.find(std::string(attr_local(c, "id")));
+        if (it != rels.end()) item.object["href"] = str(it->second.path);
+      }
+      if (change) {
+        // A tracked change: who and when, and what it holds, which replaces it when the
+        // change is accepted (an insertion) or rejected (a deletion).
+        change_by(c, item);
+        JsonValue inner = arr();
+        for (const auto& d : c.children) {
+          if (!d.is_text()) inline_child(d, inner);
+        }
+        item.object["c"] = std::move(inner);
+      }
+      // The first run's formatting shows the kept text.
+      std::function<const XmlNode*(const XmlNode&)> first_rpr =
+          [&](const XmlNode& n) -> const XmlNode* {
+        for (const auto& d : n.children) {
+          if (d.is_text()) continue;
+          if (d.local == "rPr" && n.local == "r") return &d;
+          if (auto* f = first_rpr(d)) return f;
+        }
+        return nullptr;
+      };
+      if (auto* rp = first_rpr(c)) item.object["r"] = read_props(PropKind::kRun, rp, theme);
+      runs.array.push_back(std::move(item));
+    } else {
+      // Bookmarks, comment ranges, proofing marks, equations: kept where they stand.
+      JsonValue item = obj();
+      item.object["t"] = str("keep");
+      item.object["k"] = num(k(c));
+      item.object["kind"] = str(l);
+      std::string shown;
+      if (l == "oMath" || l == "oMathPara") visible_text(c, shown);
+      if (!shown.empty()) item.object["s"] = str(shown);
+      if (l == "commentRangeStart" || l == "commentRangeEnd")
+        item.object["id"] = str(attr_local(c, "id"));
+      runs.array.push_back(std::move(item));
+    }
   }
 
   JsonValue table(const XmlNode& t, JsonValue* sections) {
@@ -727,6 +781,62 @@ Result<Opened> open_docx(core::ByteView bytes) {
     notes.object[key] = std::move(list);
   }
   model.object["notes"] = std::move(notes);
+
+  // Comments, in the order of their part, with replies linked through commentsExtended (the
+  // paraId of a comment's last paragraph names it there).
+  JsonValue comments = arr();
+  if (auto path = pkg.related("comments"); !path.empty()) {
+    auto text = pkg.text(path);
+    auto croot = core::parse_xml(text ? *text : std::string(), kMaxElements);
+    if (text && croot) {
+      std::map<std::string, std::pair<std::string, bool>> extended;  // paraId -> parent, done
+      if (auto ext = pkg.related("commentsExtended"); !ext.empty()) {
+        if (auto etext = pkg.text(ext)) {
+          if (auto eroot = core::parse_xml(*etext)) {
+            for (const auto& e : eroot->children) {
+              if (e.is_text() || e.local != "commentEx") continue;
+              auto done = attr_local(e, "done");
+              extended[std::string(attr_local(e, "paraId"))] = {
+                  std::string(attr_local(e, "paraIdParent")), done == "1" || done == "true"};
+            }
+          }
+        }
+      }
+      side.rels = pkg.rels(path);
+      side.part = path;
+      std::map<std::string, std::string> by_para;  // paraId -> comment id
+      for (const auto& c : croot->children) {
+        if (c.is_text() || c.local != "comment") continue;
+        JsonValue item = obj();
+        std::string id(attr_local(c, "id"));
+        item.object["id"] = str(id);
+        Reader::change_by(c, item);
+        auto initials = attr_local(c, "initials");
+        if (!initials.empty()) item.object["ini"] = str(initials);
+        item.object["c"] = side.blocks(c, nullptr);
+        std::string_view para;
+        for (const auto& d : c.children) {
+          if (!d.is_text() && d.local == "p") para = attr_local(d, "paraId");
+        }
+        if (!para.empty()) {
+          by_para[std::string(para)] = id;
+          if (auto it = extended.find(std::string(para)); it != extended.end()) {
+            if (it->second.second) item.object["done"] = flag(true);
+            item.object["pp"] = str(it->second.first);
+          }
+        }
+        comments.array.push_back(std::move(item));
+      }
+      for (auto& c : comments.array) {
+        if (!c.has("pp")) continue;
+        auto it = by_para.find(c["pp"].string);
+        if (it != by_para.end() && it->second != c["id"].string)
+          c.object["parent"] = str(it->second);
+        c.object.erase("pp");
+      }
+    }
+  }
+  model.object["comments"] = std::move(comments);
 
   if (auto settings = pkg.related("settings"); !settings.empty()) {
     if (auto text = pkg.text(settings)) {

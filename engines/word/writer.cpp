@@ -7,6 +7,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "word/hdrftr.hpp"
 #include "word/package.hpp"
 #include "word/pictures.hpp"
 #include "word/props.hpp"
@@ -58,7 +59,25 @@ struct Writer {
 
   // rPr or pPr: the original children kept where the edit left their keys alone, the changed
   // ones written anew, all in schema order.
-  std::string props(PropKind kind, const JsonValue& k, const JsonValue& wanted) {
+  // An element without the children named in `drop`, as written otherwise.
+  // Nothing when every child goes.
+  std::string without(std::size_t k, std::initializer_list<std::string_view> drop) const {
+    std::string inner;
+    bool dropped = false;
+    for (auto c : ranges.children(k)) {
+      if (std::find(drop.begin(), drop.end(), local(c)) == drop.end())
+        inner += markup(c);
+      else
+        dropped = true;
+    }
+    if (dropped && inner.empty()) return "";
+    return start_tag(k) + inner + end_tag(k);
+  }
+
+  // `resolved`: a tracked formatting change the user accepted or rejected (its record goes);
+  // `mark_resolved`: the same for the insertion or deletion of a paragraph's mark.
+  std::string props(PropKind kind, const JsonValue& k, const JsonValue& wanted,
+                    bool resolved = false, bool mark_resolved = false) {
     const char* name = kind == PropKind::kRun ? "w:rPr" : "w:pPr";
     std::vector<std::pair<int, std::string>> children;
     std::vector<std::string> present;
@@ -75,7 +94,11 @@ struct Writer {
         last_rank = rank;
         const auto& keys = prop_keys(kind, l);
         if (keys.empty()) {
-          children.emplace_back(rank, std::string(markup(c)));
+          if (resolved && (l == "rPrChange" || l == "pPrChange")) continue;
+          if (mark_resolved && l == "rPr")
+            children.emplace_back(rank, without(c, {"ins", "del", "moveTo", "moveFrom"}));
+          else
+            children.emplace_back(rank, std::string(markup(c)));
           continue;
         }
         present.emplace_back(l);
@@ -108,7 +131,7 @@ struct Writer {
   void text_run(const JsonValue& item) {
     const std::string& s = item["s"].str();
     out += "<w:r>";
-    out += props(PropKind::kRun, item["rk"], item["r"]);
+    out += props(PropKind::kRun, item["rk"], item["r"], item["fx"].boolean);
     append_run_text(out, s);
     out += "</w:r>";
   }
@@ -129,12 +152,23 @@ struct Writer {
       return {};
     }
     if (t == "img") return picture(item);
+    if (t == "field") {
+      // A field the editor inserted (a page number): simple, with its current result.
+      out += "<w:fldSimple w:instr=\"";
+      core::xml_escape(out, item["code"].str(), true);
+      out += "\"><w:r>" + props(PropKind::kRun, item["rk"], item["r"]);
+      append_run_text(out, item["s"].str());
+      out += "</w:r></w:fldSimple>";
+      return {};
+    }
     if (!valid(item["k"])) return fail("an inline item without its original element");
     std::size_t k = at(item["k"]);
     auto parent = ranges.at(k).parent;
     if (parent >= 0 && ranges.at(parent).local() == "r") {
-      out += "<w:r>" + props(PropKind::kRun, item["rk"], item["r"]) + std::string(markup(k)) +
-             "</w:r>";
+      std::string inner(markup(k));
+      // A field code given back by a rejected deletion becomes an ordinary one.
+      if (local(k) == "delInstrText") inner = instr_text(k);
+      out += "<w:r>" + props(PropKind::kRun, item["rk"], item["r"]) + inner + "</w:r>";
     } else {
       out += markup(k);
     }
@@ -161,6 +195,17 @@ struct Writer {
     return {};
   }
 
+  std::string instr_text(std::size_t k) const {
+    const auto& e = ranges.at(k);
+    auto colon = e.qname.find(':');
+    std::string prefix = colon == std::string::npos ? "" : e.qname.substr(0, colon + 1);
+    std::string tag = start_tag(k);
+    tag.replace(1, e.qname.size(), prefix + "instrText");
+    std::string body;
+    if (e.content != e.end) body = xml.substr(e.content, e.end - e.content - (e.qname.size() + 3));
+    return tag + body + "</" + prefix + "instrText>";
+  }
+
   Status paragraph(const JsonValue& p) {
     if (valid(p["k"]) && local(at(p["k"])) == "p") {
       out += start_tag(at(p["k"]));
@@ -169,7 +214,7 @@ struct Writer {
     }
     JsonValue ppr = p["p"];
     ppr.type = JsonValue::Type::kObject;
-    out += props(PropKind::kParagraph, p["pk"], ppr);
+    out += props(PropKind::kParagraph, p["pk"], ppr, p["fx"].boolean, p["mx"].boolean);
     for (const auto& item : p["c"].array) KAVU_CHECK(inline_item(item));
     out += "</w:p>";
     return {};
@@ -386,10 +431,13 @@ Result<core::Bytes> save_docx(core::ByteView original, std::string_view edits_js
     if (!r) return fail(name + ": " + r.message());
     rewritten[name] = std::move(r.value());
   }
+  // Headers and footers added where a section had none.
+  if (edits.has("added")) KAVU_CHECK(add_header_footers(pkg, edits["added"], rewritten));
   core::ZipWriter zip;
   for (const auto& e : pkg.zip().entries()) {
     if (auto it = rewritten.find(e.name); it != rewritten.end()) {
       zip.add(e.name, it->second);
+      rewritten.erase(it);
       continue;
     }
     KAVU_TRY(core::Bytes data, pkg.zip().read(e));

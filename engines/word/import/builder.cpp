@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "core/xml.hpp"
 #include "core/zip.hpp"
@@ -36,6 +37,35 @@ std::uint32_t be32(core::ByteView d, std::size_t at) {
 }
 
 }  // namespace
+
+core::Bytes decode_base64(std::string_view s) {
+  // Characters outside the alphabet (line breaks, padding) are passed over; the URL-safe
+  // alphabet is read too.
+  core::Bytes out;
+  int val = 0, bits = -8;
+  for (char c : s) {
+    int d;
+    if (c >= 'A' && c <= 'Z')
+      d = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      d = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      d = c - '0' + 52;
+    else if (c == '+' || c == '-')
+      d = 62;
+    else if (c == '/' || c == '_')
+      d = 63;
+    else
+      continue;
+    val = (val << 6) | d;
+    bits += 6;
+    if (bits >= 0) {
+      out.push_back(static_cast<std::uint8_t>((val >> bits) & 0xFF));
+      bits -= 8;
+    }
+  }
+  return out;
+}
 
 std::string picture_kind(core::ByteView d) {
   if (d.size() >= 8 && d[0] == 0x89 && d[1] == 'P' && d[2] == 'N' && d[3] == 'G') return "png";
@@ -280,7 +310,65 @@ void DocBuilder::end_table() {
   if (!tables_.empty()) tables_.back().cell_has_block = false;  // a cell may not end with a table
 }
 
+void DocBuilder::begin_aside(int kind) {
+  saved_.push_back({std::move(out_), std::move(tables_), para_open_, para_, kind});
+  out_.clear();
+  tables_.clear();
+  para_open_ = false;
+  para_ = {};
+}
+
+std::string DocBuilder::end_aside() {
+  if (para_open_) end_paragraph();
+  while (!tables_.empty()) end_table();
+  std::string part = std::move(out_);
+  auto& s = saved_.back();
+  out_ = std::move(s.out);
+  tables_ = std::move(s.tables);
+  para_open_ = s.para_open;
+  para_ = s.para;
+  saved_.pop_back();
+  return part;
+}
+
+void DocBuilder::begin_part(Part part) { begin_aside(part == Part::kHeader ? 0 : 1); }
+
+void DocBuilder::end_part() {
+  if (saved_.empty() || saved_.back().kind > 1) return;
+  int kind = saved_.back().kind;
+  std::string part = end_aside();
+  (kind == 0 ? header_ : footer_) += part;
+}
+
+void DocBuilder::begin_footnote() {
+  if (!para_open_) begin_paragraph();
+  out_ += "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"" +
+          std::to_string(notes_.size() + 1) + "\"/></w:r>";
+  notes_.emplace_back();
+  begin_aside(2);
+  saved_.back().note = notes_.size() - 1;
+}
+
+void DocBuilder::end_footnote() {
+  if (saved_.empty() || saved_.back().kind != 2) return;
+  std::size_t index = saved_.back().note;
+  std::string note = end_aside();
+  // The note's own mark opens its first paragraph.
+  const std::string mark =
+      "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteRef/></w:r>";
+  auto p = note.find("<w:p>");
+  if (p == std::string::npos) {
+    note = "<w:p>" + mark + "</w:p>" + note;
+  } else {
+    std::size_t at = p + 5;
+    if (note.compare(at, 7, "<w:pPr>") == 0) at = note.find("</w:pPr>", at) + 8;
+    note.insert(at, mark);
+  }
+  notes_[index] = std::move(note);
+}
+
 core::Bytes DocBuilder::finish() {
+  while (!saved_.empty()) saved_.back().kind == 2 ? end_footnote() : end_part();
   if (para_open_) end_paragraph();
   while (!tables_.empty()) end_table();
   // The new-document template gives every part; the body and the pictures are ours.
@@ -312,6 +400,65 @@ core::Bytes DocBuilder::finish() {
         "Target=\"" +
         media_[i].first + "\"/>";
   }
+  // Headers, footers and footnotes: parts of their own, referenced from the section.
+  const std::string ns =
+      " xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+      "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
+      "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string rel_type =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  const std::string ct = "application/vnd.openxmlformats-officedocument.wordprocessingml.";
+  std::vector<std::pair<std::string, std::string>> parts;
+  std::string refs;
+  for (auto [content_of, word, el] :
+       {std::tuple{&header_, "header", "hdr"}, std::tuple{&footer_, "footer", "ftr"}}) {
+    if (content_of->empty()) continue;
+    std::string name = std::string(word) + "1.xml";
+    parts.emplace_back("word/" + name,
+                       decl + "<w:" + el + ns + ">" + *content_of + "</w:" + el + ">");
+    more_rels += "<Relationship Id=\"rIdPart" + std::string(el) + "\" Type=\"" + rel_type + word +
+                 "\" Target=\"" + name + "\"/>";
+    more_types +=
+        "<Override PartName=\"/word/" + name + "\" ContentType=\"" + ct + word + "+xml\"/>";
+    refs += "<w:" + std::string(word) + "Reference w:type=\"default\" r:id=\"rIdPart" + el + "\"/>";
+  }
+  if (!notes_.empty()) {
+    std::string notes = decl + "<w:footnotes" + ns +
+                        "><w:footnote w:type=\"separator\" "
+                        "w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
+                        "<w:footnote w:type=\"continuationSeparator\" "
+                        "w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
+    for (std::size_t i = 0; i < notes_.size(); ++i)
+      notes += "<w:footnote w:id=\"" + std::to_string(i + 1) + "\">" + notes_[i] + "</w:footnote>";
+    parts.emplace_back("word/footnotes.xml", notes + "</w:footnotes>");
+    more_rels += "<Relationship Id=\"rIdNotes\" Type=\"" + rel_type +
+                 "footnotes\" Target=\"footnotes.xml\"/>";
+    more_types +=
+        "<Override PartName=\"/word/footnotes.xml\" ContentType=\"" + ct + "footnotes+xml\"/>";
+  }
+  if (!refs.empty()) {
+    auto s = doc.find("<w:sectPr");
+    doc.insert(doc.find('>', s) + 1, refs);
+  }
+  // Pictures in headers, footers and notes use the same relationships as the body's.
+  std::string media_rels;
+  for (std::size_t i = 0; i < media_.size(); ++i)
+    media_rels += "<Relationship Id=\"rIdImg" + std::to_string(i + 1) + "\" Type=\"" + rel_type +
+                  "image\" Target=\"" + media_[i].first + "\"/>";
+  if (!media_rels.empty()) {
+    for (std::size_t i = 0, n = parts.size(); i < n; ++i) {
+      std::string name = parts[i].first.substr(5);
+      parts.emplace_back(
+          "word/_rels/" + name + ".rels",
+          decl +
+              "<Relationships "
+              "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+              media_rels + "</Relationships>");
+    }
+  }
   rels.insert(rels.rfind("</Relationships>"), more_rels);
   types.insert(types.rfind("</Types>"), more_types);
   core::ZipWriter w;
@@ -326,6 +473,7 @@ core::Bytes DocBuilder::finish() {
       w.add(e.name, zip.read(e).value());
   }
   for (const auto& [name, data] : media_) w.add("word/" + name, data, false);
+  for (const auto& [name, text] : parts) w.add(name, text);
   return w.finish();
 }
 

@@ -51,6 +51,15 @@ class DocBuilder {
   void end_row();
   void end_table();
   int table_depth() const { return static_cast<int>(tables_.size()); }
+  // What follows, until the matching end, goes into the document's header or footer (for every
+  // page; a second one of a kind runs on after the first) or into a footnote whose mark stands
+  // at this point of the text.
+  enum class Part { kHeader, kFooter };
+  void begin_part(Part part);
+  void end_part();
+  void begin_footnote();
+  void end_footnote();
+  bool in_part() const { return !saved_.empty(); }
   bool empty() const { return paragraphs_ == 0 && tables_done_ == 0; }
   core::Bytes finish();
 
@@ -61,6 +70,19 @@ class DocBuilder {
     bool row_open = false, cell_open = false, cell_has_block = false;
   };
   void enter_cell();
+  struct Saved {
+    std::string out;
+    std::vector<Table> tables;
+    bool para_open;
+    ParaStyle para;
+    int kind;              // 0 header, 1 footer, 2 footnote
+    std::size_t note = 0;  // the footnote's index
+  };
+  void begin_aside(int kind);
+  std::string end_aside();
+  std::vector<Saved> saved_;
+  std::string header_, footer_;
+  std::vector<std::string> notes_;
   std::string out_;
   std::vector<Table> tables_;
   std::vector<std::pair<std::string, core::Bytes>> media_;
@@ -75,6 +97,8 @@ class DocBuilder {
 
 // The pixel size of a PNG, JPEG or GIF picture ({0, 0} when unknown).
 std::pair<int, int> picture_size(core::ByteView data);
+// Base64 text as bytes.
+core::Bytes decode_base64(std::string_view text);
 // "png", "jpeg", "gif" or "" for other bytes.
 std::string picture_kind(core::ByteView data);
 
@@ -83,6 +107,7 @@ core::Result<core::Bytes> import_text(core::ByteView bytes);
 core::Result<core::Bytes> import_html(core::ByteView bytes);
 core::Result<core::Bytes> import_rtf(core::ByteView bytes);
 core::Result<core::Bytes> import_odt(core::ByteView bytes);
+core::Result<core::Bytes> import_hml(core::ByteView bytes);
 // Text bytes of an unnamed encoding as UTF-8: byte-order marks, UTF-8, UTF-16 without a mark,
 // else Korean (949), Japanese (932) or Western (1252) by which reads best.
 std::string decode_unknown_text(core::ByteView bytes);

@@ -135,33 +135,6 @@ std::string css(const std::string& style, std::string_view prop) {
   return "";
 }
 
-std::vector<std::uint8_t> base64(std::string_view s) {
-  std::vector<std::uint8_t> out;
-  int val = 0, bits = -8;
-  for (char c : s) {
-    int d;
-    if (c >= 'A' && c <= 'Z')
-      d = c - 'A';
-    else if (c >= 'a' && c <= 'z')
-      d = c - 'a' + 26;
-    else if (c >= '0' && c <= '9')
-      d = c - '0' + 52;
-    else if (c == '+' || c == '-')
-      d = 62;
-    else if (c == '/' || c == '_')
-      d = 63;
-    else
-      continue;
-    val = (val << 6) | d;
-    bits += 6;
-    if (bits >= 0) {
-      out.push_back(static_cast<std::uint8_t>((val >> bits) & 0xFF));
-      bits -= 8;
-    }
-  }
-  return out;
-}
-
 double css_px(const std::string& v) {
   if (v.empty()) return 0;
   try {
@@ -345,7 +318,7 @@ core::Result<core::Bytes> import_html(core::ByteView bytes) {
         auto comma = src.find(',');
         if (src.rfind("data:image/", 0) == 0 && comma != std::string::npos &&
             src.find(";base64") < comma) {
-          core::Bytes data = base64(std::string_view(src).substr(comma + 1));
+          core::Bytes data = decode_base64(std::string_view(src).substr(comma + 1));
           if (!picture_kind(data).empty()) {
             open_para();
             doc.picture(

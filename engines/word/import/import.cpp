@@ -16,6 +16,7 @@ core::Result<core::Bytes> import_document(core::ByteView bytes, std::string_view
   if (f == "html" || f == "htm") return import_html(bytes);
   if (f == "rtf") return import_rtf(bytes);
   if (f == "odt" || f == "ott") return import_odt(bytes);
+  if (f == "hml") return import_hml(bytes);
   return core::fail("no conversion for this format: " + f);
 }
 

@@ -235,8 +235,15 @@ struct Odt {
           else if (c.local == "change-end")
             doc.end_insertion();
         } else if (c.local == "note") {
-          // The citation stays in the text; the note's body does not.
-          if (auto* cit = c.child(kText, "note-citation")) doc.text(cit->inner_text(), run);
+          // Footnotes and endnotes alike become footnotes at their citation.
+          if (auto* body = c.child(kText, "note-body")) {
+            doc.begin_footnote();
+            for (const auto& b : body->children)
+              if (!b.is_text()) block(b);
+            doc.end_footnote();
+          } else if (auto* cit = c.child(kText, "note-citation")) {
+            doc.text(cit->inner_text(), run);
+          }
         } else if (c.local == "page-number" || c.local == "date" || c.local == "time" ||
                    c.local == "title" || c.local == "chapter" || c.local == "sequence" ||
                    c.local == "bookmark-ref" || c.local == "reference-ref" ||
@@ -374,6 +381,27 @@ core::Result<core::Bytes> import_odt(core::ByteView bytes) {
     if (auto sroot = core::parse_xml(core::xml_text(*st), kMaxElements)) odt.read_styles(*sroot);
   }
   odt.read_styles(*root);
+  // The first master page's header and footer (for every page).
+  if (auto st = zip->read("styles.xml")) {
+    if (auto sroot = core::parse_xml(core::xml_text(*st), kMaxElements)) {
+      const XmlNode* masters = sroot->child(kOffice, "master-styles");
+      for (const auto& m : masters ? masters->children : std::vector<XmlNode>{}) {
+        if (m.is_text() || m.local != "master-page") continue;
+        const XmlNode* hdr = m.child(kStyle, "header");
+        const XmlNode* ftr = m.child(kStyle, "footer");
+        if (!hdr && !ftr) continue;
+        for (auto [part, kind] : {std::pair{hdr, DocBuilder::Part::kHeader},
+                                  std::pair{ftr, DocBuilder::Part::kFooter}}) {
+          if (!part || attr_local(*part, "display") == "false") continue;
+          odt.doc.begin_part(kind);
+          for (const auto& b : part->children)
+            if (!b.is_text()) odt.block(b);
+          odt.doc.end_part();
+        }
+        break;
+      }
+    }
+  }
   const XmlNode* body = root->child(kOffice, "body");
   const XmlNode* text = body ? body->child(kOffice, "text") : nullptr;
   if (!text) return core::fail("content.xml has no text body (not a text document)");

@@ -1,8 +1,8 @@
 // RTF ([MS-RTF] 1.9.1): text in the document's code page, per-font character sets and Unicode
 // escapes; paragraphs, bold/italic/underline/strike, colours and sizes, headings (by style name
-// or outline level), lists (by their label text), tables and PNG/JPEG pictures. Destinations
-// that hold no body text (font and colour tables, headers, notes, field instructions ...) are
-// read or passed over.
+// or outline level), lists (by their label text), tables and PNG/JPEG pictures, the header and
+// footer of every page and footnotes. Destinations that hold no body text (font and colour
+// tables, field instructions ...) are read or passed over.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +25,7 @@ struct State {
   int uc = 1;
   int font = -1;
   bool hidden = false;
+  int aside = 0;  // 1 header, 2 footer, 3 footnote: the group whose text goes there
 };
 
 struct Rtf {
@@ -150,6 +151,21 @@ struct Rtf {
       text_in_dest.clear();
       return;
     }
+    // The header and footer of every (or every odd) page, and footnotes; the first-page and
+    // left-page ones are passed over.
+    if ((word == "header" || word == "headerr" || word == "footer" || word == "footerr" ||
+         word == "footnote") &&
+        s.dest == Dest::kBody && s.aside == 0) {
+      flush();
+      if (word == "footnote") {
+        s.aside = 3;
+        doc.begin_footnote();
+      } else {
+        s.aside = word.starts_with("header") ? 1 : 2;
+        doc.begin_part(s.aside == 1 ? DocBuilder::Part::kHeader : DocBuilder::Part::kFooter);
+      }
+      return;
+    }
     if (word == "info" || word == "header" || word == "footer" || word == "headerl" ||
         word == "headerr" || word == "headerf" || word == "footerl" || word == "footerr" ||
         word == "footerf" || word == "footnote" || word == "fldinst" || word == "listtable" ||
@@ -233,10 +249,9 @@ struct Rtf {
       emit(out);
       return;
     }
-    if (word == "chftn" && s.dest == Dest::kBody) {
-      // The automatic number of a footnote's mark.
+    if (word == "chftn") {
+      // A footnote's automatic mark: the footnote itself numbers its reference and its note.
       flush();
-      emit(std::to_string(++footnotes));
       return;
     }
     if (s.dest != Dest::kBody && s.dest != Dest::kListText) return;
@@ -339,7 +354,6 @@ struct Rtf {
   std::string pending_colour;
   int rgb[3] = {0, 0, 0};
   char32_t high_surrogate = 0;
-  int footnotes = 0;
 
   void end_group() {
     flush();
@@ -359,6 +373,12 @@ struct Rtf {
         }
         return;
       }
+    }
+    if (closing.aside && (stack.size() < 2 || stack[stack.size() - 2].aside != closing.aside)) {
+      if (closing.aside == 3)
+        doc.end_footnote();
+      else
+        doc.end_part();
     }
     if (closing.dest == Dest::kListText &&
         (stack.size() < 2 || stack[stack.size() - 2].dest != Dest::kListText)) {

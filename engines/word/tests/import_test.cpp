@@ -238,7 +238,10 @@ TEST(WordImport, OpenDocumentTextWithStylesListsTablesAndPictures) {
   ASSERT_GE(body.size(), 5u);
   EXPECT_EQ(texts[0], "소제목");
   EXPECT_EQ(body[0]["p"]["ps"].str(), "2");
-  EXPECT_EQ(texts[1], "가  나\t다굵게\n끝1");
+  // The note is a footnote now: its mark in the text, its body in the notes.
+  EXPECT_EQ(texts[1], "가  나\t다굵게\n끝");
+  EXPECT_EQ(body[1]["c"].array.back()["t"].str(), "note");
+  EXPECT_EQ(text_of(model["notes"]["fn"]["1"].array[0]), "각주");
   EXPECT_EQ(body[1]["p"]["jc"].str(), "center");
   EXPECT_EQ(texts[2], "첫째");
   EXPECT_EQ(body[2]["p"]["numId"].num(), 2);
@@ -277,6 +280,145 @@ TEST(WordImport, InputOfAnotherKindIsRefusedWithAReason) {
   auto r = kavu::word::import_document(zip.finish(), "odt");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.message().find("content.xml"), std::string::npos);
+}
+
+// Header, footer and footnotes of the converted document: the first body paragraph's note
+// mark, the note's text, and the header and footer parts of the one section.
+void expect_parts(const JsonValue& model, const std::string& header, const std::string& footer,
+                  const std::string& note) {
+  const auto& sect = model["sections"].array.back();
+  auto part_text = [&](const char* kind) {
+    const auto& path = sect[kind]["default"].str();
+    std::string s;
+    for (const auto& b : model["parts"][path].array) s += text_of(b);
+    return s;
+  };
+  EXPECT_EQ(part_text("hdr"), header);
+  EXPECT_EQ(part_text("ftr"), footer);
+  bool mark = false;
+  for (const auto& b : model["body"].array)
+    for (const auto& it : b["c"].array) mark |= it["t"].str() == "note" && it["kind"].str() == "fn";
+  EXPECT_TRUE(mark);
+  std::string n;
+  for (const auto& b : model["notes"]["fn"]["1"].array) n += text_of(b);
+  EXPECT_EQ(n, note);
+}
+
+TEST(WordImport, HeadersFootersAndFootnotesComeAlong) {
+  struct Case {
+    const char* format;
+    std::string input;
+  };
+  const std::string ns =
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\"";
+  kavu::core::ZipWriter odt;
+  odt.add("mimetype", std::string_view("application/vnd.oasis.opendocument.text"));
+  odt.add("content.xml", "<office:document-content " + ns +
+                             "><office:body><office:text><text:p>본문<text:note "
+                             "text:note-class=\"footnote\"><text:note-citation>1</"
+                             "text:note-citation><text:note-body><text:p>각주 "
+                             "글</text:p></text:note-body></text:note></text:p></office:text></"
+                             "office:body></office:document-content>");
+  odt.add("styles.xml", "<office:document-styles " + ns +
+                            "><office:master-styles><style:master-page "
+                            "style:name=\"Standard\"><style:header><text:p>머리말 "
+                            "글</text:p></style:header><style:footer><text:p>꼬리말 "
+                            "글</text:p></style:footer></style:master-page></"
+                            "office:master-styles></office:document-styles>");
+  const Bytes odt_bytes = odt.finish();
+  const Case cases[] = {
+      {"rtf",
+       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\header \\pard Head\\par}{\\footer \\pard Foot\\par}"
+       "{\\headerf \\pard First only\\par}\\pard Body{\\super\\chftn}{\\footnote "
+       "\\pard{\\super\\chftn} Note\\par} "
+       "end\\par}"},
+      {"odt", ""},
+      {"hml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><HWPML Version=\"2.8\"><HEAD/><BODY><SECTION "
+       "Id=\"0\">"
+       "<P><TEXT><HEADER ApplyPageType=\"Both\"><PARALIST><P><TEXT><CHAR>머리말 "
+       "글</CHAR></TEXT></P></PARALIST></HEADER>"
+       "<FOOTER ApplyPageType=\"Odd\"><PARALIST><P><TEXT><CHAR>홀수 "
+       "쪽만</CHAR></TEXT></P></PARALIST></FOOTER>"
+       "<FOOTER><PARALIST><P><TEXT><CHAR>꼬리말 글</CHAR></TEXT></P></PARALIST></FOOTER>"
+       "<CHAR>본문</CHAR><FOOTNOTE><PARALIST><P><TEXT><CHAR>각주 "
+       "글</CHAR></TEXT></P></PARALIST></FOOTNOTE></TEXT></P>"
+       "</SECTION></BODY></HWPML>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    Bytes input = bytes_of(c.input);
+    if (std::string(c.format) == "odt") input = odt_bytes;
+    auto model = convert(input, c.format);
+    if (std::string(c.format) == "rtf") {
+      expect_parts(model, "Head", "Foot", " Note");
+      EXPECT_EQ(paragraphs(model)[0], "Body end");
+    } else {
+      expect_parts(model, "머리말 글", "꼬리말 글", "각주 글");
+      EXPECT_EQ(paragraphs(model)[0], "본문");
+    }
+  }
+}
+
+TEST(WordImport, HmlShapesTablesAndPictures) {
+  std::string hml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?><HWPML "
+      "Version=\"2.8\"><HEAD><MAPPINGTABLE>"
+      "<CHARSHAPELIST><CHARSHAPE Id=\"0\" Height=\"1000\" TextColor=\"0\"/>"
+      "<CHARSHAPE Id=\"1\" Height=\"1600\" TextColor=\"255\"><BOLD/><ITALIC/><UNDERLINE "
+      "Type=\"Bottom\"/></CHARSHAPE></CHARSHAPELIST>"
+      "<PARASHAPELIST><PARASHAPE Id=\"0\" Align=\"Justify\"/><PARASHAPE Id=\"1\" Align=\"Center\" "
+      "Heading=\"Outline\" Level=\"1\"/>"
+      "<PARASHAPE Id=\"2\" Heading=\"Bullet\" Level=\"0\"/></PARASHAPELIST>"
+      "<STYLELIST><STYLE Id=\"0\" Name=\"바탕글\" ParaShape=\"0\" "
+      "CharShape=\"0\"/></STYLELIST></MAPPINGTABLE></HEAD>"
+      "<BODY><SECTION Id=\"0\">"
+      "<P ParaShape=\"1\" Style=\"0\"><TEXT CharShape=\"1\"><CHAR>제목</CHAR></TEXT></P>"
+      "<P ParaShape=\"0\" Style=\"0\"><TEXT "
+      "CharShape=\"0\"><CHAR>가<TAB/>나<LINEBREAK/>다</CHAR></TEXT></P>"
+      "<P ParaShape=\"2\"><TEXT CharShape=\"0\"><CHAR>항목</CHAR></TEXT></P>"
+      "<P><TEXT><TABLE ColCount=\"2\" RowCount=\"2\"><ROW><CELL ColAddr=\"0\" RowAddr=\"0\" "
+      "ColSpan=\"1\" "
+      "RowSpan=\"2\"><PARALIST><P><TEXT><CHAR>세로</CHAR></TEXT></P></PARALIST></CELL>"
+      "<CELL ColAddr=\"1\" "
+      "RowAddr=\"0\"><PARALIST><P><TEXT><CHAR>B</CHAR></TEXT></P></PARALIST></CELL></ROW>"
+      "<ROW><CELL ColAddr=\"1\" "
+      "RowAddr=\"1\"><PARALIST><P><TEXT><CHAR>D</CHAR></TEXT></P></PARALIST></CELL></ROW></TABLE></"
+      "TEXT></P>"
+      "<P><TEXT><PICTURE><SHAPEOBJECT><SIZE Width=\"7500\" Height=\"3750\"/></SHAPEOBJECT><IMAGE "
+      "BinItem=\"1\"/></PICTURE></TEXT></P>"
+      "<P><TEXT><CHAR/></TEXT></P>"
+      "</SECTION></BODY><TAIL><BINDATASTORAGE><BINDATA Id=\"1\" Encoding=\"Base64\">" +
+      kPngBase64 + "</BINDATA></BINDATASTORAGE></TAIL></HWPML>";
+  auto model = convert(bytes_of(hml), "hml");
+  const auto& body = model["body"].array;
+  auto texts = paragraphs(model);
+  ASSERT_GE(body.size(), 6u);
+  EXPECT_EQ(texts[0], "제목");
+  EXPECT_EQ(body[0]["p"]["ps"].str(), "2");  // outline level 1: the second heading
+  EXPECT_EQ(body[0]["p"]["jc"].str(), "center");
+  const auto& r = body[0]["c"].array[0]["r"];
+  EXPECT_TRUE(r["b"].boolean && r["i"].boolean);
+  EXPECT_EQ(r["color"].str(), "FF0000");
+  EXPECT_EQ(r["sz"].num(), 32);
+  EXPECT_EQ(texts[1], "가\t나\n다");
+  EXPECT_EQ(body[1]["p"]["jc"].str(), "both");
+  EXPECT_EQ(body[2]["p"]["numId"].num(), 1);
+  ASSERT_EQ(body[3]["t"].str(), "tbl");
+  const auto& rows = body[3]["rows"].array;
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["c"].array.size(), 2u);  // the merged-over cell keeps the column
+  bool picture = false;
+  for (const auto& it : body[4]["c"].array)
+    picture |= it["t"].str() == "img" && it["cx"].num() == 952500;
+  EXPECT_TRUE(picture);
+  EXPECT_EQ(texts.back(), "");  // an empty paragraph stays
+  // Not HML: refused by name.
+  auto refused = kavu::word::import_document(bytes_of("<html><body>x</body></html>"), "hml");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("not an HML document"), std::string::npos);
 }
 
 }  // namespace

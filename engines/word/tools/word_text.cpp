@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
   for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext == "txt" || ext == "html" || ext == "htm" || ext == "rtf" || ext == "odt" ||
-      ext == "ott") {
+      ext == "ott" || ext == "hml") {
     auto converted =
         kavu::word::import_document(kavu::core::ByteView(bytes.data(), bytes.size()), ext);
     if (!converted) {

@@ -17,11 +17,15 @@ import { workerClient } from './worker-client.js';
 import { buildRibbon } from './ribbon.js';
 import { findPlugin, findBar } from './find.js';
 import * as cmd from './commands.js';
+import { inTable } from './tables.js';
+import { reviewPlugin, reviewCommand, drawMargin, authorColors } from './review.js';
+import { splitCell, askSplit } from './split.js';
+import { askForm } from './dialogs.js';
 
 export const FORMATS = ['docx', 'txt', 'html', 'htm', 'md', 'json-md'];
 const WORD_NAME = /\.(docx|dotx|docm|dotm)$/i;
 // Formats the engine converts into a new Word document on opening.
-const CONVERTED = /\.(txt|html?|rtf|odt|ott)$/i;
+const CONVERTED = /\.(txt|html?|rtf|odt|ott|hml)$/i;
 
 export async function buildEditor(ctx) {
   const root = ctx.element;
@@ -29,11 +33,14 @@ export async function buildEditor(ctx) {
   const t = (s) => ctx.t(s);
   const worker = workerClient(await ctx.scope.assets.url('worker.js'), ctx.wasm.then((mods) => mods[0]));
 
-  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '', partEdits: {} };
+  const state = { model: { body: [] }, original: null, pristine: new Set(), opened: null, readOnly: false, zoom: 1, name: '', converted: false, repairNote: '', partEdits: {}, added: {} };
   const media = new Map(); // part name -> blob URL
   const pics = pictureStore();
   const env = {
     styles: new Styles({}),
+    t,
+    authorColor: authorColors({}),
+    hasReview: false,
     mediaUrl: (src) => media.get(src) || '',
     geo: () => pageGeometry((state.model.sections && state.model.sections[0]) || {}),
     section: () => (state.model.sections && state.model.sections[0]) || {},
@@ -78,6 +85,7 @@ export async function buildEditor(ctx) {
     layoutPlugin(),
     listPlugin(env),
     findPlugin(),
+    reviewPlugin(env),
   ];
 
   let layoutQueued = false;
@@ -123,6 +131,7 @@ export async function buildEditor(ctx) {
       // The text area reaches the last page's bottom margin, so a click anywhere on the paper
       // places the caret.
       view.dom.style.minHeight = `${(height - PAGE_GAP - geo.mt - last.mb).toFixed(0)}px`;
+      drawMargin(view, canvas, state.model, env);
       updateStatus();
       handles.place();
     });
@@ -202,10 +211,14 @@ export async function buildEditor(ctx) {
     state.partEdits = {};
     state.page = null;
     pics.added.clear();
+    state.added = {};
     if (notes) notes.dispose();
     notes = null;
     pagesDrawn = '';
     env.styles = new Styles(model);
+    env.authorColor = authorColors(model);
+    env.hasReview = (model.comments || []).length > 0 || /"(pm|fc)":|"kind":"(ins|del|moveTo|moveFrom)"/.test(opened.model);
+    canvas.style.marginLeft = '';
     const { doc: pmDoc, pristine } = toDoc(schema, model);
     state.pristine = pristine;
     state.opened = pmDoc;
@@ -228,7 +241,8 @@ export async function buildEditor(ctx) {
     const { path, hfView, opened, pristine, box } = hf;
     hf = null;
     if (hfView.state.doc !== opened) {
-      state.partEdits[path] = toEdits(hfView.state.doc, pristine);
+      if (state.added[path]) state.added[path].body = toEdits(hfView.state.doc, pristine).body;
+      else state.partEdits[path] = toEdits(hfView.state.doc, pristine);
       state.model.parts[path] = toBlocks(hfView.state.doc);
       ctx.setDirty(true);
       ctx.emit('change', { reason: 'edit' });
@@ -261,6 +275,39 @@ export async function buildEditor(ctx) {
     hfView.focus();
     return true;
   }
+  // A header or footer for the caret's section: opened for editing where the section has one of
+  // that kind, else added (the engine makes its part when saving) and opened.
+  async function addHeaderFooter(kind, type) {
+    if (state.readOnly) return false;
+    closeHeaderFooter();
+    const sections = state.model.sections || [];
+    let sect = sections.length - 1;
+    const here = view.state.selection.$from.index(0);
+    for (let i = here; i < view.state.doc.childCount; i++) {
+      const at = view.state.doc.child(i).attrs.sect;
+      if (at !== null && at !== undefined) { sect = at; break; }
+    }
+    const s = sections[sect];
+    if (!s) return false;
+    s[kind] = s[kind] || {};
+    state.model.parts = state.model.parts || {};
+    let key = s[kind][type];
+    if (!key || !state.model.parts[key]) {
+      key = `new:${kind}:${sect}:${type}`;
+      s[kind][type] = key;
+      state.model.parts[key] = [{ t: 'p', c: [] }];
+      state.added[key] = { kind, type, sect, body: [] };
+      if (type === 'first') s.titlePg = true;
+      if (type === 'even') state.model.evenOdd = true;
+      ctx.setDirty(true);
+      ctx.emit('change', { reason: 'edit' });
+    }
+    pagesDrawn = '';
+    relayout();
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const el = [...pages.querySelectorAll(`.w-${kind}`)].find((e) => e.dataset.part === key);
+    return el ? openHeaderFooter(el) : false;
+  }
   canvas.addEventListener('dblclick', (e) => {
     // The header or footer under the pointer, though the text column lies over the page.
     for (const el of pages.querySelectorAll('.w-hdr, .w-ftr')) {
@@ -280,6 +327,8 @@ export async function buildEditor(ctx) {
     if (state.page) edits.page = state.page;
     const added = pics.media(view.state.doc);
     if (Object.keys(added).length) edits.media = added;
+    const hdrftr = Object.values(state.added);
+    if (hdrftr.length) edits.added = hdrftr;
     if (Object.keys(state.partEdits).length) edits.parts = Object.fromEntries(Object.entries(state.partEdits).map(([k, v]) => [k, v]));
     const original = state.original.slice();
     const bytes = await worker.call('save', { original: original.buffer, edits: JSON.stringify(edits) }, [original.buffer]);
@@ -318,7 +367,7 @@ export async function buildEditor(ctx) {
   }
 
   async function execute(name, arg) {
-    const c = cmd.byName(name, arg, env);
+    const c = cmd.byName(name, arg, env) || reviewCommand(name) || (name === 'table-split' && arg ? splitCell(arg.rows, arg.cols) : null);
     if (c) {
       if (state.readOnly) return false;
       const done = c(view.state, view.dispatch, view);
@@ -331,6 +380,27 @@ export async function buildEditor(ctx) {
       case 'save': return state.converted ? saveConverted() : ctx.save({});
       case 'save-as': return ctx.save({ saveAs: true });
       case 'print': case 'print-document': return print();
+      case 'table-split': {
+        if (state.readOnly || !inTable(view.state)) return false;
+        const size = await askSplit(root, t);
+        return size ? execute('table-split', size) : false;
+      }
+      case 'header-add': case 'footer-add': {
+        const type = (arg && arg.type) || ((await askForm(root, t, name === 'header-add' ? '머리글 추가' : '바닥글 추가', [
+          { name: 'type', label: '넣을 쪽', value: 'default', options: [['default', '모든 쪽'], ['first', '첫 쪽'], ['even', '짝수 쪽']] },
+        ])) || {}).type;
+        return type ? addHeaderFooter(name === 'header-add' ? 'hdr' : 'ftr', type) : false;
+      }
+      case 'insert-page-number': {
+        // Into the header or footer being edited, else the text.
+        const v = hf ? hf.hfView : view;
+        if (state.readOnly) return false;
+        const code = arg && arg.code === 'NUMPAGES' ? ' NUMPAGES ' : ' PAGE ';
+        const r = (v.state.storedMarks || v.state.selection.$from.marks()).find((m) => m.type.name === 'run');
+        v.dispatch(v.state.tr.replaceSelectionWith(schema.nodes.keep_inline.create({ kind: 'fldSimple', code, s: '1', r: r ? r.attrs.r : null }), true));
+        v.focus();
+        return true;
+      }
       case 'find': return find.show(false);
       case 'replace': return find.show(true);
       case 'zoom': state.zoom = Math.min(4, Math.max(0.25, Number(arg) || 1)); applyGeometry(); return state.zoom;

@@ -6,40 +6,43 @@ import { emu } from './units.js';
 import { appendWithTabs, tabAttr } from './tabs.js';
 import { floatDom, objectDom } from './floats.js';
 
+// The engine's inline items as the editor's inline nodes.
+export function toInline(schema, items) {
+  const out = [];
+  for (const it of items || []) {
+    const base = { k: it.k ?? -1, rk: it.rk ?? -1, r: it.r || null };
+    switch (it.t) {
+      case 'text': {
+        const parts = String(it.s || '').split('\n');
+        parts.forEach((s, i) => {
+          if (i) out.push(schema.nodes.hard_break.create({ ...base, k: -1 }));
+          s.split('\t').forEach((piece, j) => {
+            if (j) out.push(schema.nodes.tab.create({ ...base, k: -1 }));
+            if (piece) out.push(schema.text(piece, [schema.marks.run.create({ r: it.r || {}, rk: it.rk ?? -1, fc: it.fc || null })]));
+          });
+        });
+        break;
+      }
+      case 'br': out.push(schema.nodes.hard_break.create(base)); break;
+      case 'pb': out.push(schema.nodes.page_break.create({ ...base, kind: it.kind || 'page' })); break;
+      case 'img': out.push(schema.nodes.image.create({ ...base, src: it.src || '', cx: it.cx || 0, cy: it.cy || 0, float: !!it.float, anchor: it.anchor || null, shape: it.shape || null, tx: it.tx || null })); break;
+      case 'note': out.push(schema.nodes.note_ref.create({ ...base, kind: it.kind, id: it.id, n: it.n })); break;
+      default:
+        out.push(schema.nodes.keep_inline.create({ ...base, kind: it.kind || '', s: it.s || '', href: it.href || '', code: it.code || '', fld: it.fld || '', id: it.id || '', au: it.au || '', dt: it.dt || '', c: it.c || null }));
+    }
+  }
+  return out;
+}
+
 export function toDoc(schema, model) {
   const pristine = new Set();
-  const inline = (items) => {
-    const out = [];
-    for (const it of items || []) {
-      const base = { k: it.k ?? -1, rk: it.rk ?? -1, r: it.r || null };
-      switch (it.t) {
-        case 'text': {
-          const parts = String(it.s || '').split('\n');
-          parts.forEach((s, i) => {
-            if (i) out.push(schema.nodes.hard_break.create({ ...base, k: -1 }));
-            s.split('\t').forEach((piece, j) => {
-              if (j) out.push(schema.nodes.tab.create({ ...base, k: -1 }));
-              if (piece) out.push(schema.text(piece, [schema.marks.run.create({ r: it.r || {}, rk: it.rk ?? -1 })]));
-            });
-          });
-          break;
-        }
-        case 'br': out.push(schema.nodes.hard_break.create(base)); break;
-        case 'pb': out.push(schema.nodes.page_break.create({ ...base, kind: it.kind || 'page' })); break;
-        case 'img': out.push(schema.nodes.image.create({ ...base, src: it.src || '', cx: it.cx || 0, cy: it.cy || 0, float: !!it.float, anchor: it.anchor || null, shape: it.shape || null, tx: it.tx || null })); break;
-        case 'note': out.push(schema.nodes.note_ref.create({ ...base, kind: it.kind, id: it.id, n: it.n })); break;
-        default:
-          out.push(schema.nodes.keep_inline.create({ ...base, kind: it.kind || '', s: it.s || '', href: it.href || '', code: it.code || '', fld: it.fld || '' }));
-      }
-    }
-    return out;
-  };
+  const inline = (items) => toInline(schema, items);
   const blocks = (list) => {
     const out = [];
     for (const b of list || []) {
       let node;
       if (b.t === 'p') {
-        node = schema.nodes.paragraph.create({ k: b.k, pk: b.pk ?? -1, p: b.p || {}, mark: b.mark || null, sect: b.sect ?? null }, inline(b.c));
+        node = schema.nodes.paragraph.create({ k: b.k, pk: b.pk ?? -1, p: b.p || {}, mark: b.mark || null, sect: b.sect ?? null, pm: b.pm || null, fc: b.fc || null }, inline(b.c));
       } else if (b.t === 'tbl') {
         node = table(b);
       } else {
@@ -102,9 +105,11 @@ export function toEdits(doc, pristine) {
         const r = mark ? mark.attrs.r : (child.isText ? {} : a.r || {});
         const rk = mark ? mark.attrs.rk : (child.isText ? -1 : a.rk ?? -1);
         const s = child.isText ? child.text : '\t';
+        // fx: a tracked formatting change on this run was accepted or rejected.
+        const fx = mark ? !!mark.attrs.fx : false;
         const last = out[out.length - 1];
-        if (last && last.t === 'text' && last.rk === rk && JSON.stringify(last.r) === JSON.stringify(r)) last.s += s;
-        else out.push({ t: 'text', s, r, rk });
+        if (last && last.t === 'text' && last.rk === rk && !!last.fx === fx && JSON.stringify(last.r) === JSON.stringify(r)) last.s += s;
+        else out.push(fx ? { t: 'text', s, r, rk, fx } : { t: 'text', s, r, rk });
         return;
       }
       const base = { k: a.k, rk: a.rk, r: a.r || {} };
@@ -118,6 +123,8 @@ export function toEdits(doc, pristine) {
           break;
         default:
           if (a.k >= 0) out.push({ t: child.type.name, ...base });
+          // A field inserted here (a page number) is written as a new simple field.
+          else if (child.type.name === 'keep_inline' && a.kind === 'fldSimple') out.push({ t: 'field', code: a.code, s: a.s, r: a.r || {}, rk: a.rk });
       }
     });
     return out;
@@ -130,7 +137,11 @@ export function toEdits(doc, pristine) {
     const a = node.attrs;
     if (node.type.name === 'paragraph') {
       const k = claim(a.k);
-      return { t: 'p', k, pk: k >= 0 ? a.pk : -1, p: a.p || {}, c: inline(node) };
+      const out = { t: 'p', k, pk: k >= 0 ? a.pk : -1, p: a.p || {}, c: inline(node) };
+      // A paragraph's tracked formatting or mark change that was decided.
+      if (a.fx) out.fx = true;
+      if (a.mx) out.mx = true;
+      return out;
     }
     if (node.type.name === 'table') {
       const rows = [];

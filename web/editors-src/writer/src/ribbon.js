@@ -3,6 +3,7 @@
 import { runPropsAt, paraPropsAt, findList } from './commands.js';
 import { inTable } from './tables.js';
 import { currentSetup, PAPER } from './pagesetup.js';
+import { REVIEW_BUTTONS } from './review.js';
 
 const SIZES = [8, 9, 10, 10.5, 11, 12, 14, 16, 18, 20, 24, 28, 36, 48, 72];
 const FONTS = ['맑은 고딕', '바탕', '굴림', '돋움', 'Malgun Gothic', 'Calibri', 'Cambria', 'Times New Roman', 'Arial', 'MS Mincho', 'Meiryo'];
@@ -95,6 +96,9 @@ export function buildRibbon({ ctx, host, view, env, run }) {
   const insert = group('삽입');
   button(insert, { label: '표', glyph: 'table', command: 'insert-table', arg: { rows: 2, cols: 3 } });
   button(insert, { label: '쪽 나누기', glyph: 'page-break', command: 'page-break' });
+  button(insert, { label: '머리글', glyph: 'header', command: 'header-add' });
+  button(insert, { label: '바닥글', glyph: 'footer', command: 'footer-add' });
+  button(insert, { label: '쪽 번호', glyph: '#', command: 'insert-page-number' });
   button(insert, { label: '그림', glyph: 'picture', command: 'insert-picture' });
 
   const setup = group('페이지 설정');
@@ -115,7 +119,11 @@ export function buildRibbon({ ctx, host, view, env, run }) {
     button(tableGroup, { label: '오른쪽에 열 삽입', glyph: 'col-right', command: 'table-col-right' }),
     button(tableGroup, { label: '열 삭제', glyph: 'col-delete', command: 'table-col-delete' }),
     button(tableGroup, { label: '셀 병합', glyph: 'merge', command: 'table-merge' }),
+    button(tableGroup, { label: '셀 분할', glyph: 'split', command: 'table-split' }),
   ];
+
+  const reviewGroup = group('검토');
+  for (const b of REVIEW_BUTTONS) button(reviewGroup, b);
 
   const editing = group('편집');
   button(editing, { label: '찾기 (Ctrl+F)', glyph: 'find', command: 'find' });
@@ -215,6 +223,9 @@ const ICONS = {
   'col-left': grid('<path d="M1 8h5M3.5 5.5v5"/>', 'M8.5 1.5h6v13h-6z M11.5 1.5v13'),
   'col-right': grid('<path d="M10 8h5M12.5 5.5v5"/>', 'M1.5 1.5h6v13h-6z M4.5 1.5v13'),
   'col-delete': grid('<path d="M11 5l4 6M15 5l-4 6"/>', 'M1.5 1.5h8v13h-8z M5.5 1.5v13'),
+  header: grid('<path d="M3.5 4.5h9"/>', 'M1.5 1.5h13v13h-13z M1.5 7h13'),
+  footer: grid('<path d="M3.5 11.5h9"/>', 'M1.5 1.5h13v13h-13z M1.5 9h13'),
+  split: grid('<path d="M8 2.5v11M1.5 8h13"/>', 'M1.5 2.5h13v11h-13z'),
   merge: grid('<path d="M4 8h8M10 6l2 2-2 2M6 6l-2 2 2 2"/>', 'M1.5 2.5h13v11h-13z'),
   find: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.5"><circle cx="6.5" cy="6.5" r="4.5"/><line x1="10" y1="10" x2="14.5" y2="14.5"/></svg>',
   replace: '<svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true" fill="none" stroke="currentColor" stroke-width="1.4"><path d="M2 5h9l-2.5-2.5M14 11H5l2.5 2.5"/></svg>',

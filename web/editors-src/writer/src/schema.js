@@ -56,7 +56,7 @@ export function makeSchema(env) {
       paragraph: {
         group: 'block',
         content: 'inline*',
-        attrs: { k: { default: -1 }, pk: { default: -1 }, p: { default: {} }, mark: { default: null }, sect: { default: null } },
+        attrs: { k: { default: -1 }, pk: { default: -1 }, p: { default: {} }, mark: { default: null }, sect: { default: null }, pm: { default: null }, fc: { default: null }, fx: { default: false }, mx: { default: false } },
         parseDOM: [{ tag: 'p', getAttrs: (dom) => ({ p: JSON.parse(dom.getAttribute('data-p') || '{}') }) },
           { tag: 'h1,h2,h3,h4,h5,h6,div,li' }],
         toDOM(node) {
@@ -146,7 +146,7 @@ export function makeSchema(env) {
       },
       // Inline elements kept whole: hyperlinks, fields, tracked changes, bookmarks ...
       keep_inline: {
-        ...inlineAtom({ kind: { default: '' }, s: { default: '' }, href: { default: '' }, code: { default: '' }, fld: { default: '' } }),
+        ...inlineAtom({ kind: { default: '' }, s: { default: '' }, href: { default: '' }, code: { default: '' }, fld: { default: '' }, id: { default: '' }, au: { default: '' }, dt: { default: '' }, c: { default: null } }),
         toDOM(node) {
           const { kind, s, href } = node.attrs;
           const style = runCss(env.styles.run(node.attrs.r || {}));
@@ -159,7 +159,7 @@ export function makeSchema(env) {
     },
     marks: {
       run: {
-        attrs: { r: { default: {} }, rk: { default: -1 } },
+        attrs: { r: { default: {} }, rk: { default: -1 }, fc: { default: null }, fx: { default: false } },
         parseDOM: [{ tag: 'span[data-r]', getAttrs: (dom) => ({ r: JSON.parse(dom.getAttribute('data-r')), rk: -1 }) }],
         toDOM: (mark) => ['span', { style: runCss(env.styles.run(mark.attrs.r)), 'data-r': JSON.stringify(mark.attrs.r) }, 0],
       },

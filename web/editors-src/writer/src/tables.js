@@ -7,7 +7,7 @@
 import { TextSelection } from 'prosemirror-state';
 
 // The table around the selection's start (and its end): positions, row and cell indexes.
-function context(state) {
+export function context(state) {
   const find = ($pos) => {
     for (let d = $pos.depth; d > 0; d--) {
       if ($pos.node(d).type.name === 'table_cell' && $pos.node(d - 2).type.name === 'table') {
@@ -23,7 +23,7 @@ function context(state) {
 }
 
 // Rows as lists of {node, col, span}.
-function grid(table) {
+export function grid(table) {
   const rows = [];
   table.forEach((row) => {
     let col = 0;
@@ -34,14 +34,14 @@ function grid(table) {
   return rows;
 }
 
-const cellAt = (row, col) => row.cells.findIndex((c) => col >= c.col && col < c.col + c.span);
+export const cellAt = (row, col) => row.cells.findIndex((c) => col >= c.col && col < c.col + c.span);
 
-function emptyCell(schema, attrs = {}) {
+export function emptyCell(schema, attrs = {}) {
   return schema.nodes.table_cell.create({ k: -1, w: 0, tcx: true, ...attrs, rows: 1 }, schema.nodes.paragraph.create());
 }
 
 // Builds the table back from edited rows, the vertical spans counted again.
-function rebuild(schema, table, rows, gridCols, gridChanged) {
+export function rebuild(schema, table, rows, gridCols, gridChanged) {
   const total = (c) => gridCols.slice(c.col, c.col + c.span).reduce((a, b) => a + b, 0);
   const built = rows.filter((r) => r.cells.length).map((r, ri, all) => {
     let col = 0;
@@ -76,7 +76,7 @@ function rebuild(schema, table, rows, gridCols, gridChanged) {
 }
 
 // Replaces the table and puts the caret at the start of the given cell.
-function commit(state, dispatch, ctx, table, row, cell) {
+export function commit(state, dispatch, ctx, table, row, cell) {
   if (!dispatch) return true;
   const tr = state.tr.replaceWith(ctx.tablePos, ctx.tablePos + ctx.table.nodeSize, table);
   let pos = ctx.tablePos + 1;
@@ -90,7 +90,7 @@ function commit(state, dispatch, ctx, table, row, cell) {
   return true;
 }
 
-const editable = (rows) => rows.map((r) => ({ node: r.node, cells: r.cells.map((c) => ({ ...c })) }));
+export const editable = (rows) => rows.map((r) => ({ node: r.node, cells: r.cells.map((c) => ({ ...c })) }));
 
 export function addRow(after) {
   return (state, dispatch) => {
