@@ -6,8 +6,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import * as esbuild from 'esbuild';
-import { initSync, HwpDocument } from '@rhwp/core';
 import { openHost, startWorld } from '../test/support.mjs';
+import { hundredPages } from './document.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 // --typing: only the typing figure (no hwp.js, no memory); --renderer canvaskit|canvas2d
@@ -17,25 +17,6 @@ const RENDERER = ARGS.includes('--renderer') ? ARGS[ARGS.indexOf('--renderer') +
 const RUNS = Number(process.env.RUNS || 3);
 const KEYS = 30;
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-
-// A 100-page document written by the engine: paragraphs of Korean and Latin text.
-function hundredPages() {
-  initSync({ module: fs.readFileSync(path.join(HERE, '..', 'node_modules', '@rhwp', 'core', 'rhwp_bg.wasm')) });
-  const d = HwpDocument.createEmpty();
-  d.createBlankDocument();
-  d.beginBatch();
-  let p = 0;
-  const line = (n) => `${n}. 한글 문서 편집기의 성능을 재는 문단입니다. The quick brown fox jumps over the lazy dog ${n}. `.repeat(3);
-  for (; p < 1000; p++) {
-    if (p > 0) d.splitParagraph(0, p - 1, d.getParagraphLength(0, p - 1));
-    d.insertText(0, p, 0, line(p + 1));
-  }
-  d.endBatch();
-  const pages = d.pageCount();
-  const bytes = Buffer.from(d.exportHwp());
-  d.free();
-  return { bytes, pages };
-}
 
 const { bytes, pages } = hundredPages();
 console.log(`document: ${pages} pages, ${bytes.length} bytes`);
@@ -47,8 +28,11 @@ await esbuild.build({ entryPoints: [path.join(HERE, 'hwpjs-page.js')], bundle: t
 fs.copyFileSync(path.join(HERE, 'hwpjs.html'), path.join(dir, 'hwpjs.html'));
 const world = await startWorld({ extra: { '/bench/': dir } });
 
-async function editorRun() {
+// route "bitmap": the page's canvases are not handed to the worker (as in a browser that cannot),
+// so typed stretches come back as bitmaps; the anchor the direct route is measured against.
+async function editorRun(route = 'direct') {
   const page = await world.context.newPage();
+  if (route === 'bitmap') await page.addInitScript(() => { delete HTMLCanvasElement.prototype.transferControlToOffscreen; });
   await openHost(page, world.origin);
   const ms = await page.evaluate(async (renderer) => {
     const data = await (await fetch('/bench/doc.hwp')).arrayBuffer();
@@ -83,23 +67,38 @@ async function typing(page) {
     window.__kavuHwpPaints = [];
     window.__keys = [];
     document.addEventListener('keydown', (e) => window.__keys.push(e.timeStamp), true);
+    // When each typing request leaves for the worker and its answer arrives.
+    window.__sent = [];
+    window.__answered = [];
+    const post = Worker.prototype.postMessage;
+    const heard = new WeakSet();
+    Worker.prototype.postMessage = function (m, ...rest) {
+      if (!heard.has(this)) {
+        heard.add(this);
+        this.addEventListener('message', (e) => { if (window.__ids?.has(e.data?.id)) window.__answered.push(performance.now()); });
+      }
+      if (m && m.op === 'localText') { (window.__ids ||= new Set()).add(m.id); window.__sent.push(performance.now()); }
+      return post.call(this, m, ...rest);
+    };
   });
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press('KeyX');
     await page.evaluate(() => window.studio().idle());
   }
-  const lat = await frame.evaluate(() => window.__keys.map((k) => {
-    const p = window.__kavuHwpPaints.find((t) => t > k);
-    return p === undefined ? null : p - k;
-  }).filter((x) => x !== null));
+  const { lat, toSend, toAnswer } = await frame.evaluate(() => {
+    const after = (list, k) => list.find((t) => t > k);
+    const spans = (to) => window.__keys.map((k) => { const t = after(to, k); return t === undefined ? null : t - k; }).filter((x) => x !== null);
+    return { lat: spans(window.__kavuHwpPaints), toSend: spans(window.__sent), toAnswer: spans(window.__answered) };
+  });
   const trace = await page.evaluate(() => window.studio().trace());
   const part = (name) => median(trace.filter((e) => e[0] === name).map((e) => e[1]));
-  return { ms: median(lat), keys: lat.length, worker: part('localText'), edit: part('localText:edit'), draw: part('localText:draw'), hand: part('localText:handover') };
+  return { ms: median(lat), keys: lat.length, sent: median(toSend), answered: median(toAnswer), worker: part('localText'), edit: part('localText:edit'), draw: part('localText:draw'), hand: part('localText:handover') };
 }
 
 const ours = [];
 const theirs = [];
 const typed = [];
+const anchor = [];
 let last = null;
 for (let i = 0; i < RUNS; i++) {
   if (!TYPING_ONLY) theirs.push(await hwpjsRun());
@@ -108,9 +107,15 @@ for (let i = 0; i < RUNS; i++) {
   typed.push(await typing(r.page));
   if (last) await last.close();
   last = r.page;
+  if (TYPING_ONLY && RENDERER !== 'canvaskit') {
+    const b = await editorRun('bitmap');
+    anchor.push(await typing(b.page));
+    await b.page.close();
+  }
 }
 if (!TYPING_ONLY) console.log(`first page painted: editor ${median(ours).toFixed(0)} ms, hwp.js ${median(theirs).toFixed(0)} ms, ratio ${(median(ours) / median(theirs)).toFixed(2)}`);
-console.log(`typing on page 50 (${RENDERER}): median keystroke-to-paint ${median(typed.map((t) => t.ms)).toFixed(1)} ms (runs ${typed.map((t) => `${t.ms.toFixed(1)}/${t.keys} keys`).join(', ')}; in the worker ${median(typed.map((t) => t.worker)).toFixed(1)} ms: edit ${median(typed.map((t) => t.edit)).toFixed(1)}, strip ${median(typed.map((t) => t.draw)).toFixed(1)}, hand-over ${median(typed.map((t) => t.hand)).toFixed(1)}); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log(`typing on page 50 (${RENDERER}): median keystroke-to-paint ${median(typed.map((t) => t.ms)).toFixed(1)} ms (runs ${typed.map((t) => `${t.ms.toFixed(1)}/${t.keys} keys`).join(', ')}; key to request ${median(typed.map((t) => t.sent)).toFixed(1)} ms, key to answer ${median(typed.map((t) => t.answered)).toFixed(1)} ms; in the worker ${median(typed.map((t) => t.worker)).toFixed(1)} ms: edit ${median(typed.map((t) => t.edit)).toFixed(1)}, strip ${median(typed.map((t) => t.draw)).toFixed(1)}, hand-over ${median(typed.map((t) => t.hand)).toFixed(1)}); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+if (anchor.length) console.log(`  anchor, stretches handed over as bitmaps: median ${median(anchor.map((t) => t.ms)).toFixed(1)} ms (runs ${anchor.map((t) => t.ms.toFixed(1)).join(', ')}; worker ${median(anchor.map((t) => t.worker)).toFixed(1)} ms, hand-over ${median(anchor.map((t) => t.hand)).toFixed(1)}); ratio ${(median(typed.map((t) => t.ms)) / median(anchor.map((t) => t.ms))).toFixed(2)}`);
 if (TYPING_ONLY) { await world.close(); fs.rmSync(dir, { recursive: true, force: true }); process.exit(0); }
 const page = last;
 const frame = page.frame({ url: /\/hwp\/studio\/index\.html/ });

@@ -25,6 +25,26 @@ class WorkerImage {
   get height() { return this.naturalHeight; }
 }
 
+// A font string the worker's canvas resolved before a web font's slice arrived goes on resolving
+// to the fallback, on any canvas of the worker. Once fonts arrive, every string set is made new
+// by a family no system has, at the end of its list, where it is never reached.
+let fontGeneration = 0;
+const GENERATION = /,\s*"?kavu-fonts-\d+"?$/;
+/** Web fonts arrived: font strings set from now on are resolved afresh. */
+export function fontsArrived() { fontGeneration++; }
+
+function freshFonts(proto, g) {
+  const font = Object.getOwnPropertyDescriptor(proto, 'font');
+  Object.defineProperty(proto, 'font', {
+    ...font,
+    set(v) {
+      const base = String(v).replace(GENERATION, '');
+      font.set.call(this, fontGeneration ? `${base}, "kavu-fonts-${fontGeneration}"` : base);
+    },
+  });
+  g.fonts?.addEventListener?.('loadingdone', fontsArrived);
+}
+
 export function imagesPending() { return pending.size > 0; }
 export function whenImagesSettle() { return Promise.allSettled([...pending]); }
 
@@ -45,6 +65,7 @@ export function installCanvasShims(g, [canvasClass, contextClass] = []) {
     }
     return draw.call(this, img, ...rest);
   };
+  freshFonts(proto, g);
   const pattern = proto.createPattern;
   proto.createPattern = function createPattern(img, rep) {
     if (img instanceof WorkerImage) return img.bitmap ? pattern.call(this, img.bitmap, rep) : null;

@@ -4,7 +4,7 @@
 
 import init, { HwpDocument } from '@rhwp/core';
 import { exportMarkdown, exportJsonMd } from './markdown.js';
-import { installCanvasShims, imagesPending, whenImagesSettle } from './shims.js';
+import { installCanvasShims, imagesPending, whenImagesSettle, fontsArrived } from './shims.js';
 import { registerFonts, useFonts, fontsFor, fontManifest } from './fonts.js';
 import { SkiaCanvas, SkiaContext2D, startCanvasKit, skiaFonts, whenFontsSettle, fontsPending } from './skia.js';
 import { snapshotOf, compareSnapshots, documentText, lostParts } from './verify.js';
@@ -75,6 +75,36 @@ function formatInCell(pos, cell, p0, o0, p1, o1, props) {
   return r;
 }
 
+// The text of a cell of the table `pos` stands in, its paragraphs joined by "\n".
+function cellText(pos, cell) {
+  const sec = pos.sectionIndex;
+  const par = parentOf(pos);
+  const n = doc.getCellParagraphCountByPath(sec, par, cellPathOf(pos, cell, 0));
+  const out = [];
+  for (let i = 0; i < n; i++) {
+    const path = cellPathOf(pos, cell, i);
+    out.push(doc.getTextInCellByPath(sec, par, path, 0, doc.getCellParagraphLengthByPath(sec, par, path)));
+  }
+  return out.join('\n');
+}
+
+// Replaces a cell's text: its paragraphs are emptied and joined, then the new lines go in, each
+// a paragraph of its own (taking the formatting of the cell's first paragraph).
+function setCellText(pos, cell, text) {
+  const sec = pos.sectionIndex;
+  const par = parentOf(pos);
+  const len = (i) => doc.getCellParagraphLengthByPath(sec, par, cellPathOf(pos, cell, i));
+  for (let i = doc.getCellParagraphCountByPath(sec, par, cellPathOf(pos, cell, 0)) - 1; i > 0; i--) {
+    if (len(i) > 0) doc.deleteTextInCellByPath(sec, par, cellPathOf(pos, cell, i), 0, len(i));
+    doc.mergeParagraphInCellByPath(sec, par, cellPathOf(pos, cell, i));
+  }
+  if (len(0) > 0) doc.deleteTextInCellByPath(sec, par, cellPathOf(pos, cell, 0), 0, len(0));
+  text.split('\n').forEach((line, i) => {
+    if (i > 0) doc.splitParagraphInCellByPath(sec, par, cellPathOf(pos, cell, i - 1), len(i - 1));
+    if (line) doc.insertTextInCellByPath(sec, par, cellPathOf(pos, cell, i), 0, line);
+  });
+}
+
 // One edit of a header, footer or footnote; null when there is nothing to do (a deletion at an end).
 function areaEdit(a, op, text) {
   const fn = a.kind === 'footnote';
@@ -104,6 +134,22 @@ function areaEdit(a, op, text) {
     return { para: a.para, offset: a.offset };
   }
   throw new Error('nothing to remove');
+}
+
+// Removes the stretch of an area from `from` to `to` (in order); answers where the caret goes.
+function areaRemove(a, from, to) {
+  if (a.kind !== 'footnote') {
+    const v = json(doc.replaceRangeInHeaderFooter(a.sectionIndex, a.kind === 'header', a.applyTo, from.para, from.offset, to.para, to.offset, ''));
+    if (!v || v.ok === false) throw new Error((v && v.error) || 'the engine refused the edit');
+    return { para: v.hfParaIndex ?? from.para, offset: v.charOffset ?? from.offset };
+  }
+  // A footnote has no call for a range: its characters and paragraph breaks go one by one.
+  const texts = json(doc.getFootnoteInfo(a.sectionIndex, a.paraIdx, a.controlIdx)).texts || [];
+  let count = to.offset - from.offset;
+  for (let p = from.para; p < to.para; p++) count += (texts[p] || '').length + 1;
+  let at = { para: from.para, offset: from.offset };
+  for (let i = 0; i < count; i++) at = areaEdit({ ...a, ...at }, 'delete', '');
+  return at;
 }
 
 // The engine splits a footnote's paragraph counting the note's number before its text, where
@@ -144,6 +190,7 @@ function drop(list) {
 }
 
 let fontsUsed = [];
+const fontJobs = new Set(); // web-font loads under way for pages drawn
 
 function replace(next, format) {
   if (doc) { drop(undo); drop(redo); forget(spare); doc.free(); }
@@ -222,10 +269,16 @@ async function handOver(canvas, x, y, w, h) {
   return strip.transferToImageBitmap();
 }
 
-async function drawHeld(page, scale) {
+// `target`: the page's own canvas, handed over to be drawn into here (what it holds is what the
+// page shows, so an edit's stretch needs no hand-over at all).
+async function drawHeld(page, scale, target = null) {
   let h = held.get(page);
-  if (!h) {
-    h = { canvas: newCanvas(), scale };
+  if (target) {
+    if (h) dispose(h.canvas);
+    h = { canvas: target, scale, shown: true };
+    held.set(page, h);
+  } else if (!h) {
+    h = { canvas: newCanvas(), scale, shown: false };
     // Kept in memory rather than on the GPU: typing redraws stretches of it and copies them out,
     // which on a GPU canvas costs a round trip each.
     h.canvas.getContext('2d', { willReadFrequently: true });
@@ -269,7 +322,7 @@ async function redrawAfterLocal(pos, near, flowChanged, lineOnly = false) {
   const page = near.pageIndex;
   const full = async (p) => {
     const h = await drawHeld(p, held.get(p).scale);
-    patches.push({ page: p, x: 0, y: 0, bitmap: await handOver(h.canvas, 0, 0, h.canvas.width, h.canvas.height) });
+    patches.push(h.shown ? { page: p } : { page: p, x: 0, y: 0, bitmap: await handOver(h.canvas, 0, 0, h.canvas.width, h.canvas.height) });
   };
   if (flowChanged) {
     paraEnd = null;
@@ -287,7 +340,7 @@ async function redrawAfterLocal(pos, near, flowChanged, lineOnly = false) {
     const t1 = performance.now();
     const y0 = Math.floor(top * h.scale);
     const y1 = Math.min(h.canvas.height, Math.ceil(bottom * h.scale));
-    patches.push({ page, x: 0, y: y0, bitmap: await handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
+    patches.push(h.shown ? { page } : { page, x: 0, y: y0, bitmap: await handOver(h.canvas, 0, y0, h.canvas.width, y1 - y0) });
     trace.push(['localText:draw', t1 - t0], ['localText:handover', performance.now() - t1]);
   }
   // A paragraph running on over the page break: its next page is redrawn whole.
@@ -386,13 +439,31 @@ const ops = {
   },
   pages: () => pages(),
   paint,
-  async draw({ page, scale }) {
+  async draw({ page, scale, target = null }) {
     if (!systemFonts && fontBase) {
-      fontsFor(doc.getPageText(page), fontsUsed).then((added) => { if (added) self.postMessage({ event: 'fonts' }); });
+      const job = fontsFor(doc.getPageText(page), fontsUsed).then((added) => {
+        if (added) { fontsArrived(); self.postMessage({ event: 'fonts' }); }
+        return added;
+      });
+      fontJobs.add(job);
+      job.finally(() => fontJobs.delete(job));
     }
-    const h = await drawHeld(page, scale);
+    const h = await drawHeld(page, scale, target);
+    if (h.shown) return { shown: true, width: h.canvas.width, height: h.canvas.height };
     // A whole page goes over as a bitmap, which stays off the page's script heap.
     return bitmapOf(h.canvas);
+  },
+  // What a page shows, as pixels (for checking it against a fresh drawing).
+  shownPixels({ page }) {
+    const h = held.get(page);
+    if (!h || !h.shown) return null;
+    return h.canvas.getContext('2d').getImageData(0, 0, h.canvas.width, h.canvas.height);
+  },
+  // Settles once the web fonts the pages drawn so far asked for have arrived; answers whether any did.
+  async fontsIdle() {
+    let arrived = false;
+    while (fontJobs.size) arrived = (await Promise.all([...fontJobs])).some(Boolean) || arrived;
+    return arrived;
   },
   release({ page }) { const h = held.get(page); if (h) dispose(h.canvas); held.delete(page); return true; },
   // Text typed or removed inside one body paragraph: {pos, remove, text, group, near}. Answers
@@ -504,6 +575,42 @@ const ops = {
     return r;
   }),
   cellBoxes: ({ from, to }) => cellsBetween(from, to),
+  // The cells chosen by dragging across a table, for the clipboard: {rows, cols, cells}.
+  cellsGrid: ({ from, to }) => {
+    const boxes = cellsBetween(from, to);
+    const r0 = Math.min(...boxes.map((b) => b.row));
+    const c0 = Math.min(...boxes.map((b) => b.col));
+    const seen = new Set();
+    const cells = [];
+    for (const b of boxes) {
+      if (seen.has(b.cellIdx)) continue; // a cell split over two pages has two boxes
+      seen.add(b.cellIdx);
+      cells.push({ row: b.row - r0, col: b.col - c0, rowSpan: b.rowSpan, colSpan: b.colSpan, text: cellText(from, b.cellIdx) });
+    }
+    return {
+      rows: Math.max(...boxes.map((b) => b.row + b.rowSpan)) - r0,
+      cols: Math.max(...boxes.map((b) => b.col + b.colSpan)) - c0,
+      cells,
+    };
+  },
+  // Rows of values pasted into the table from the caret's cell on, one value to a cell; what
+  // would fall outside the table is left out, and a merged cell takes the value at its top left.
+  pasteCells: ({ pos, rows }) => edit(() => {
+    const sec = pos.sectionIndex;
+    const par = parentOf(pos);
+    const boxes = json(doc.getTableCellBboxesByPath(sec, par, JSON.stringify(pos.cellPath))) || [];
+    const here = boxes.find((b) => b.cellIdx === pos.cellPath.at(-1).cellIndex);
+    if (!here) throw new Error('표 안에 커서를 두세요.');
+    const at = new Map(boxes.map((b) => [`${b.row},${b.col}`, b.cellIdx]));
+    let filled = 0;
+    rows.forEach((row, i) => row.forEach((value, j) => {
+      const cell = at.get(`${here.row + i},${here.col + j}`);
+      if (cell === undefined) return;
+      setCellText(pos, cell, String(value));
+      filled++;
+    }));
+    return { ok: true, filled };
+  }),
   cellStyle: ({ pos, props }) => edit(() => {
     const t = tableOf(pos);
     // The cell's other borders and fill go along: what is left out would be reset.
@@ -556,7 +663,36 @@ const ops = {
     : [...Array(json(doc.getHeaderFooterParaInfo(a.sectionIndex, a.kind === 'header', a.applyTo, 0)).paraCount || 1).keys()]
       .map((i) => json(doc.getHeaderFooterParaInfo(a.sectionIndex, a.kind === 'header', a.applyTo, i)).text || '')),
   // op: "type" (text), "back", "delete", "enter"; answers the area's new paragraph and offset.
-  areaEdit: ({ area: a, op, text = '' }) => edit(() => areaEdit(a, op, text)),
+  // With `from` and `to` ({para, offset}) the chosen stretch goes first, in the same step, and
+  // a "back" or "delete" removes just that.
+  areaEdit: ({ area: a, op, text = '', from = null, to = null }) => edit(() => {
+    if (!from || !to) return areaEdit(a, op, text);
+    const at = areaRemove(a, from, to);
+    return op === 'back' || op === 'delete' ? at : areaEdit({ ...a, ...at }, op, text);
+  }),
+  // Where a point falls inside the open area; null outside it (another footnote).
+  areaHit: ({ area: a, page, x, y }) => {
+    if (a.kind === 'footnote') {
+      const at = json(doc.hitTestInFootnote(page, x, y));
+      if (!at || !at.hit || page !== a.page || at.footnoteIndex !== a.footnoteIndex) return null;
+      return { para: at.fnParaIndex ?? 0, offset: at.charOffset ?? 0 };
+    }
+    const at = json(doc.hitTestInHeaderFooter(page, a.kind === 'header', x, y));
+    if (!at || !at.hit || at.sectionIndex !== a.sectionIndex) return null;
+    return { para: at.paraIndex ?? 0, offset: at.charOffset ?? 0 };
+  },
+  areaRects: ({ area: a, from, to }) => json(a.kind === 'footnote'
+    ? doc.getSelectionRectsInFootnote(a.page, a.footnoteIndex, from.para, from.offset, to.para, to.offset)
+    : doc.getSelectionRectsInHeaderFooter(a.sectionIndex, a.kind === 'header', a.applyTo, a.page, from.para, from.offset, to.para, to.offset)) || [],
+  // Character formatting of a stretch of a header or footer (the engine formats no footnote text).
+  areaFormat: ({ area: a, from, to, props }) => edit(() => {
+    if (a.kind === 'footnote') throw new Error('각주 안의 글자 서식은 바꿀 수 없습니다.');
+    const r = json(doc.applyCharFormatInHeaderFooter(a.sectionIndex, a.kind === 'header', a.applyTo, from.para, from.offset, to.para, to.offset, JSON.stringify(props)));
+    if (r && r.ok === false) throw new Error(r.error || 'the engine refused the formatting');
+    return r;
+  }),
+  areaProps: ({ area: a }) => (a.kind === 'footnote' ? null
+    : json(doc.getCharPropertiesInHeaderFooter(a.sectionIndex, a.kind === 'header', a.applyTo, a.para, a.offset))),
   pageDef: ({ section = 0 }) => json(doc.getPageDef(section)),
   setPageDef: ({ section = 0, def }) => edit(() => doc.setPageDef(section, JSON.stringify(def))),
   styles: () => json(doc.getStyleList()),
@@ -607,7 +743,7 @@ const ops = {
 };
 
 // Requests that only look at or redraw the laid-out pages, and typing itself.
-const LOCAL = new Set(['localText', 'settle', 'draw', 'release', 'paint', 'cursorRect', 'hitTest', 'moveVertical', 'styles', 'styleAt', 'pageDef', 'charProps', 'cellBoxes', 'paraLength', 'cellParaLength', 'trace', 'memory', 'history']);
+const LOCAL = new Set(['localText', 'settle', 'draw', 'shownPixels', 'fontsIdle', 'release', 'paint', 'cursorRect', 'hitTest', 'moveVertical', 'styles', 'styleAt', 'pageDef', 'charProps', 'cellBoxes', 'paraLength', 'cellParaLength', 'trace', 'memory', 'history']);
 
 self.onmessage = async (e) => {
   const { id, op, args } = e.data || {};
@@ -623,7 +759,8 @@ self.onmessage = async (e) => {
     const transfer = [];
     if (result instanceof ImageBitmap) transfer.push(result);
     else if (result && result.bytes instanceof Uint8Array) transfer.push(result.bytes.buffer);
-    else if (result && Array.isArray(result.patches)) for (const p of result.patches) transfer.push(p.bitmap);
+    else if (result && Array.isArray(result.patches)) for (const p of result.patches) { if (p.bitmap) transfer.push(p.bitmap); }
+    else if (result instanceof ImageData) transfer.push(result.data.buffer);
     else if (result && result.data instanceof Uint8ClampedArray) transfer.push(result.data.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (err) {

@@ -20,7 +20,11 @@ for (const r of ['canvas2d', 'canvaskit', 'canvas2d', 'canvaskit']) {
       await window.studio().idle();
     }
     const t = (await window.studio().trace()).filter((e) => e[0] === 'draw').map((e) => e[1]);
-    const c = document.querySelector('iframe.kavu-frame').contentDocument.querySelector('.hwp-page[data-page="0"] canvas');
+    const img = await window.studio().shownPixels(0);
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    c.getContext('2d').putImageData(img, 0, 0);
     return [c.toDataURL('image/png'), window.studio().state().renderer, t];
   }, [b64, process.argv[2].split('/').pop(), r]);
   draws.sort((a, b) => a - b);

@@ -8,6 +8,7 @@ import { startEngine } from './engine.js';
 import { translator, loadCatalog } from './i18n.js';
 import { buildRibbon } from './ribbon.js';
 import { comparePos, samePara, orderRange, sameCell, acrossCells } from './positions.js';
+import { tsvOf, htmlOf, rowsOfTsv, rowsOfHtml } from './cells.js';
 import './studio.css';
 import { takeDroppedFiles } from '../../../../lib/editor-kit/file-drop.js';
 
@@ -142,7 +143,10 @@ export function start(host) {
     stack.style.width = `${widest + GAP * 2}px`;
     const have = stack.querySelectorAll('.hwp-page');
     for (let i = have.length; i < pages.length; i++) stack.insertBefore(el('div', { class: 'hwp-page', 'data-page': String(i) }), caretEl);
-    for (let i = pages.length; i < have.length; i++) { have[i].remove(); painted.delete(i); }
+    for (let i = pages.length; i < have.length; i++) {
+      have[i].remove();
+      if (painted.delete(i)) engine.queue('release', { page: i }).catch(() => {});
+    }
     stack.querySelectorAll('.hwp-page').forEach((d, i) => {
       const p = pages[i];
       d.style.top = `${tops[i]}px`;
@@ -190,16 +194,28 @@ export function start(host) {
       const have = painted.get(i);
       if (have && have.revision === revision && have.scale === scale) continue;
       const rev = revision;
-      const img = await engine.queue('draw', { page: i, scale });
-      if (disposed) { img.close(); return; }
       const holder = pageEl(i);
-      if (!holder) { img.close(); continue; }
+      if (!holder) continue;
       let canvas = have ? have.canvas : null;
-      if (!canvas) { canvas = el('canvas', { class: 'hwp-canvas' }); holder.prepend(canvas); }
-      canvas.width = img.width;
-      canvas.height = img.height;
-      canvas.getContext('2d').drawImage(img, 0, 0);
-      img.close();
+      // The browser's canvas in the worker draws straight into the page's own canvas, once
+      // handed over; CanvasKit's pictures, and browsers that cannot hand a canvas over, come
+      // back as bitmaps.
+      let target = null;
+      if (!canvas) {
+        canvas = el('canvas', { class: 'hwp-canvas' });
+        if (renderer === 'canvas2d' && typeof canvas.transferControlToOffscreen === 'function') {
+          try { target = canvas.transferControlToOffscreen(); canvas.dataset.shown = 'worker'; } catch { target = null; }
+        }
+      }
+      const img = await engine.queue('draw', { page: i, scale, target }, target ? [target] : []);
+      if (disposed) { img.close?.(); return; }
+      if (!canvas.isConnected) holder.prepend(canvas);
+      if (!img.shown) {
+        canvas.width = img.width;
+        canvas.height = img.height;
+        canvas.getContext('2d').drawImage(img, 0, 0);
+        img.close();
+      }
       painted.set(i, { revision: rev, scale, canvas });
       holder.classList.add('is-painted');
       // Paint times for the benchmark's keystroke-to-paint figure, when it asks for them.
@@ -321,6 +337,21 @@ export function start(host) {
 
   async function drawSelection() {
     stack.querySelectorAll('.hwp-sel').forEach((n) => n.remove());
+    if (area) {
+      const range = areaRange();
+      if (!range) return;
+      const open = area;
+      const rects = await engine.queue('areaRects', { area: open, from: range[0], to: range[1] }).catch(() => []);
+      if (open !== area) return;
+      stack.querySelectorAll('.hwp-sel').forEach((n) => n.remove());
+      for (const b of rects) {
+        pageEl(b.pageIndex)?.append(el('div', {
+          class: 'hwp-sel',
+          style: `left:${b.x * zoom}px;top:${b.y * zoom}px;width:${b.width * zoom}px;height:${b.height * zoom}px`,
+        }));
+      }
+      return;
+    }
     if (!anchor || !caret || comparePos(anchor, caret) === 0) return;
     // Across cells of a table the cells themselves are chosen, whole.
     if (acrossCells(anchor, caret)) {
@@ -376,6 +407,14 @@ export function start(host) {
   }
 
   async function reflectFormat() {
+    if (area) {
+      const open = area;
+      const range = areaRange();
+      const at = range ? { ...open, ...range[0] } : { ...open, offset: Math.max(0, open.offset - 1) };
+      const p = await engine.queue('areaProps', { area: at }).catch(() => null);
+      if (p && open === area) ribbon.reflect(p);
+      return;
+    }
     if (!caret) return;
     const want = caret;
     const at = anchor ? orderRange(anchor, want)[0] : { ...want, charOffset: Math.max(0, want.charOffset - 1) };
@@ -389,50 +428,109 @@ export function start(host) {
   // ---- headers, footers and footnotes, edited where they stand ------------------------------
   // A double press on a header or footer, or a press on a footnote, opens it (`area`): typing
   // goes there until Escape or a press in the body. The body's caret waits meanwhile.
+  // Inside it `areaAnchor` ({para, offset}) is the other end of a selection, or null.
   let area = null;
+  let areaAnchor = null;
+  let areaColumn = null; // the column a run of up and down moves in an area keeps to
 
   async function placeAreaCaret() {
     const want = area;
     const r = await engine.queue('areaCursor', { area: want }).catch(() => null);
     if (want !== area || !r || r.pageIndex === undefined) return;
     showCaret(r, true);
-    caretEl.hidden = readOnly;
+    caretEl.hidden = readOnly || !!areaRange();
   }
 
-  function openArea(a) {
+  const sameArea = (a, b) => !!a && !!b && a.kind === b.kind && a.sectionIndex === b.sectionIndex
+    && (a.kind === 'footnote' ? a.paraIdx === b.paraIdx && a.controlIdx === b.controlIdx : a.applyTo === b.applyTo);
+  const areaOrder = (a, b) => (a.para - b.para || a.offset - b.offset);
+  // The open area's selection in order, or null when nothing is chosen.
+  function areaRange() {
+    if (!area || !areaAnchor) return null;
+    const at = { para: area.para, offset: area.offset };
+    const c = areaOrder(areaAnchor, at);
+    if (c === 0) return null;
+    return c < 0 ? [areaAnchor, at] : [at, areaAnchor];
+  }
+
+  function openArea(a, extend = false) {
+    if (extend && sameArea(a, area)) areaAnchor ||= { para: area.para, offset: area.offset };
+    else areaAnchor = null;
     area = a;
+    areaColumn = null;
     anchor = null;
-    drawSelection();
     stack.dataset.area = a.kind;
+    drawSelection();
+    reflectFormat();
+    refreshSelectionCache();
+    return placeAreaCaret();
+  }
+
+  // The area's caret moved to `to` ({para, offset}); with `extend` the selection grows.
+  function setAreaCaret(to, extend, keepColumn = false) {
+    if (!area || !to) return Promise.resolve();
+    if (extend) areaAnchor ||= { para: area.para, offset: area.offset };
+    else areaAnchor = null;
+    area = { ...area, para: to.para, offset: to.offset };
+    if (!keepColumn) areaColumn = null;
+    drawSelection();
+    reflectFormat();
+    refreshSelectionCache();
     return placeAreaCaret();
   }
 
   function closeArea() {
     if (!area) return;
     area = null;
+    areaAnchor = null;
     delete stack.dataset.area;
+    drawSelection();
     placeCaret();
   }
 
-  // One edit inside the open area: "type" (text), "back", "delete", "enter".
+  // One edit inside the open area: "type" (text), "back", "delete", "enter"; a selection goes first.
   async function areaStep(op, text) {
     if (!guard() || !area) return;
-    const r = await engine.queue('areaEdit', { area, op, text }).catch(() => null);
+    const range = areaRange();
+    const args = range ? { area, op, text, from: range[0], to: range[1] } : { area, op, text };
+    const r = await engine.queue('areaEdit', args).catch((e) => { if (range) showError(e); return null; });
     if (!r) return; // nothing to remove at an end
     area = { ...area, ...r.result };
+    areaAnchor = null;
+    drawSelection();
     await applied(r);
     await placeAreaCaret();
   }
   const areaEdit = serial(areaStep);
 
-  const areaMove = serial(async (delta) => {
-    const texts = await engine.queue('areaText', { area });
-    let { para, offset } = area;
-    offset += delta;
-    if (offset < 0) { if (para > 0) { para--; offset = texts[para].length; } else offset = 0; }
-    if (offset > (texts[para] || '').length) { if (para + 1 < texts.length) { para++; offset = 0; } else offset = (texts[para] || '').length; }
-    area = { ...area, para, offset };
-    await placeAreaCaret();
+  // Left and right by a character, up and down by a line (keeping the column), Home and End to
+  // the line's ends; Shift extends the selection.
+  const areaMove = serial(async (key, extend) => {
+    const range = areaRange();
+    if (!extend && range && (key === 'ArrowLeft' || key === 'ArrowRight')) { await setAreaCaret(range[key === 'ArrowLeft' ? 0 : 1], false); return; }
+    if (key === 'ArrowLeft' || key === 'ArrowRight') {
+      const texts = await engine.queue('areaText', { area });
+      let { para, offset } = area;
+      offset += key === 'ArrowLeft' ? -1 : 1;
+      if (offset < 0) { if (para > 0) { para--; offset = texts[para].length; } else offset = 0; }
+      if (offset > (texts[para] || '').length) { if (para + 1 < texts.length) { para++; offset = 0; } else offset = (texts[para] || '').length; }
+      await setAreaCaret({ para, offset }, extend);
+      return;
+    }
+    const r = await engine.queue('areaCursor', { area });
+    if (!r || r.pageIndex === undefined) return;
+    const mid = r.y + r.height / 2;
+    const spot = {
+      ArrowUp: [areaColumn ?? r.x, r.y - r.height / 2],
+      ArrowDown: [areaColumn ?? r.x, r.y + r.height * 1.5],
+      Home: [0, mid],
+      End: [pages[r.pageIndex].width, mid],
+    }[key];
+    if (!spot) return;
+    const to = await engine.queue('areaHit', { area, page: r.pageIndex, x: spot[0], y: spot[1] });
+    const vertical = key === 'ArrowUp' || key === 'ArrowDown';
+    if (vertical) areaColumn ??= r.x;
+    await setAreaCaret(to, extend, vertical);
   });
 
   // Pointer: press places the caret, drag selects, a double press selects a word.
@@ -450,21 +548,34 @@ export function start(host) {
     const p = pointToPage(e.clientX, e.clientY);
     pressed = (async () => {
       const [spot, pos] = await Promise.all([engine.queue('areaAt', p).catch(() => null), hit(p.page, p.x, p.y)]);
-      // Inside an open area a press moves its caret; on a footnote it opens the note.
-      if (spot && (spot.kind === 'footnote' || (area && area.kind === spot.kind))) { await openArea(spot); return false; }
+      // Inside an open area a press moves its caret (Shift extends the selection there); on a
+      // footnote it opens the note.
+      if (spot && (spot.kind === 'footnote' || (area && area.kind === spot.kind))) { await openArea(spot, e.shiftKey); return false; }
       if (area) closeArea();
       if (!pos) return false;
       setCaret(pos, { extend: e.shiftKey, scroll: false });
       return true;
     })().catch((err) => { showError(err); return false; });
   });
-  scroller.addEventListener('pointermove', async (e) => {
+  // The last move of a drag, placed: what it chose goes to the clipboard's cache once it is.
+  let moved = Promise.resolve();
+  scroller.addEventListener('pointermove', (e) => {
     if (!dragging) return;
     const p = pointToPage(e.clientX, e.clientY);
-    const placed = pressed;
+    moved = dragTo(p, pressed).catch(() => {});
+  });
+  async function dragTo(p, placed) {
+    // A drag inside an open header, footer or footnote chooses text there.
+    if (area) {
+      await placed;
+      const open = area;
+      const to = await engine.queue('areaHit', { area: open, ...p }).catch(() => null);
+      if (to && open === area && (to.para !== area.para || to.offset !== area.offset)) await setAreaCaret(to, true);
+      return;
+    }
     const pos = await hit(p.page, p.x, p.y);
     if (pos && await placed) setCaret(pos, { extend: true, scroll: false });
-  });
+  }
   const endDrag = () => { dragging = false; };
   scroller.addEventListener('pointerup', endDrag);
   scroller.addEventListener('pointercancel', endDrag);
@@ -518,6 +629,7 @@ export function start(host) {
   function patched(r) {
     for (const p of r.patches) {
       const have = painted.get(p.page);
+      if (!p.bitmap) continue; // drawn where the page shows it
       if (have) {
         const g = have.canvas.getContext('2d');
         g.clearRect(p.x, p.y, p.bitmap.width, p.bitmap.height);
@@ -612,6 +724,16 @@ export function start(host) {
     anchor = null;
     await placeCaret(true);
   }
+
+  const pasteCells = serial(async (rows) => {
+    if (!guard() || !caret?.cellPath) return;
+    anchor = null;
+    const r = await engine.queue('pasteCells', { pos: caret, rows });
+    await applied(r);
+    caret = { ...caret, cellPath: caret.cellPath.map((c, i, all) => (i === all.length - 1 ? { ...c, cellParaIndex: 0 } : c)), cellParaIndex: 0, charOffset: 0 };
+    placeCaret(true);
+    drawSelection();
+  });
 
   // Formatted text keeps its formatting where the engine can take it in (the body); elsewhere,
   // or when it refuses, the plain text goes in.
@@ -765,6 +887,14 @@ export function start(host) {
   });
 
   async function selectionText() {
+    const range = areaRange();
+    if (range) {
+      const texts = await engine.queue('areaText', { area });
+      const [a, b] = range;
+      if (a.para === b.para) return (texts[a.para] || '').slice(a.offset, b.offset);
+      return [(texts[a.para] || '').slice(a.offset), ...texts.slice(a.para + 1, b.para), (texts[b.para] || '').slice(0, b.offset)].join('\n');
+    }
+    if (area) return '';
     if (!anchor || !caret || comparePos(anchor, caret) === 0) return '';
     const [a, b] = orderRange(anchor, caret);
     if (a.cellPath || b.cellPath) {
@@ -775,13 +905,23 @@ export function start(host) {
   }
 
   async function selectionHtml() {
-    if (!anchor || !caret || comparePos(anchor, caret) === 0) return '';
+    if (area || !anchor || !caret || comparePos(anchor, caret) === 0) return '';
     const [a, b] = orderRange(anchor, caret);
     if (a.cellPath || b.cellPath) return '';
     return engine.queue('selectionHtml', { from: a, to: b }).catch(() => '');
   }
 
   async function formatChars(props) {
+    if (area) {
+      if (!guard()) return;
+      const range = areaRange();
+      if (!range) { flash(t('서식을 바꿀 글자를 먼저 선택하세요.')); return; }
+      if (area.kind === 'footnote') { flash(t('각주 안의 글자 서식은 바꿀 수 없습니다.')); return; }
+      const r = await engine.queue('areaFormat', { area, from: range[0], to: range[1], props });
+      await applied(r);
+      await reflectFormat();
+      return;
+    }
     if (!guard() || !caret) return;
     if (!anchor || comparePos(anchor, caret) === 0) { flash(t('서식을 바꿀 글자를 먼저 선택하세요.')); return; }
     const [a, b] = orderRange(anchor, caret);
@@ -794,6 +934,12 @@ export function start(host) {
   }
 
   const toggleChar = serial(async function toggleChar(key) {
+    if (area) {
+      const range = areaRange();
+      const now = range && area.kind !== 'footnote' ? await engine.queue('areaProps', { area: { ...area, ...range[0] } }).catch(() => ({})) : {};
+      await formatChars({ [key]: !(now || {})[key] });
+      return;
+    }
     if (!caret) return;
     const [a] = anchor ? orderRange(anchor, caret) : [caret];
     const now = await engine.queue('charProps', { pos: a }).catch(() => ({}));
@@ -1094,15 +1240,25 @@ export function start(host) {
   input.addEventListener('cut', (e) => {
     e.preventDefault();
     if (!guard()) return;
-    copyTo(e.clipboardData).then(() => removeSelection()).then(() => placeCaret(true)).catch(showError);
+    copyTo(e.clipboardData).then(() => cutSelection()).catch(showError);
   });
   input.addEventListener('paste', (e) => {
     e.preventDefault();
     if (!guard()) return;
     const text = e.clipboardData.getData('text/plain');
     const html = e.clipboardData.getData('text/html');
+    // A table (cells copied here or from a spreadsheet) pasted inside a table fills its cells.
+    const rows = caret?.cellPath && !area ? (html && rowsOfHtml(html)) || rowsOfTsv(text) : null;
+    if (rows) { pasteCells(rows).catch(showError); return; }
     (html ? pasteHtml(html, text) : typeText(text)).catch(showError);
   });
+
+  // What was copied for a cut goes: in an open header, footer or footnote only its selection.
+  async function cutSelection() {
+    if (area) { if (areaRange()) await areaEdit('delete'); return; }
+    await removeSelection();
+    placeCaret(true);
+  }
 
   async function copyTo(data) {
     // The clipboard event's data must be filled before the handler returns, so the selection's
@@ -1118,6 +1274,13 @@ export function start(host) {
   let selectionJob = Promise.resolve();
   function refreshSelectionCache() {
     selectionJob = (async () => {
+      // Cells chosen across a table go as a table: tab separated text and an HTML table.
+      if (!area && anchor && caret && acrossCells(anchor, caret)) {
+        const grid = await engine.queue('cellsGrid', { from: anchor, to: caret }).catch(() => null);
+        selectionCache.text = grid ? tsvOf(grid) : '';
+        selectionCache.html = grid ? htmlOf(grid) : '';
+        return;
+      }
       selectionCache.text = await selectionText().catch(() => '');
       selectionCache.html = await selectionHtml();
     })();
@@ -1159,8 +1322,12 @@ export function start(host) {
         Backspace: () => areaEdit('back'),
         Delete: () => areaEdit('delete'),
         Enter: () => areaEdit('enter'),
-        ArrowLeft: () => areaMove(-1),
-        ArrowRight: () => areaMove(1),
+        ArrowLeft: () => areaMove('ArrowLeft', e.shiftKey),
+        ArrowRight: () => areaMove('ArrowRight', e.shiftKey),
+        ArrowUp: () => areaMove('ArrowUp', e.shiftKey),
+        ArrowDown: () => areaMove('ArrowDown', e.shiftKey),
+        Home: () => areaMove('Home', e.shiftKey),
+        End: () => areaMove('End', e.shiftKey),
       }[e.key];
       if (act || e.key.startsWith('Arrow') || e.key === 'Tab') e.preventDefault();
       if (act) Promise.resolve(act()).catch(showError);
@@ -1172,7 +1339,7 @@ export function start(host) {
     if (e.key === 'Enter') { e.preventDefault(); enter().catch(showError); return; }
     if (e.key === 'Tab') { e.preventDefault(); typeText('\t').catch(showError); }
   });
-  scroller.addEventListener('pointerup', () => { refreshSelectionCache(); });
+  scroller.addEventListener('pointerup', () => { Promise.all([pressed, moved]).then(() => refreshSelectionCache()); });
 
   // ---- commands -------------------------------------------------------------------------------
 
@@ -1189,7 +1356,7 @@ export function start(host) {
       case 'edit:find': return openFind(false);
       case 'edit:replace': return openFind(true);
       case 'edit:copy': await refreshSelectionCache(); return navigator.clipboard?.writeText(selectionCache.text);
-      case 'edit:cut': await refreshSelectionCache(); await navigator.clipboard?.writeText(selectionCache.text); return removeSelection().then(() => applied(null));
+      case 'edit:cut': await refreshSelectionCache(); await navigator.clipboard?.writeText(selectionCache.text); return cutSelection();
       case 'edit:paste': return typeText(await navigator.clipboard.readText());
       case 'format:bold': return toggleChar('bold');
       case 'format:italic': return toggleChar('italic');
@@ -1355,7 +1522,11 @@ export function start(host) {
     },
     firstPaint: () => firstPaintDone,
     /** Settles once every edit asked for so far is applied and painted. */
-    idle: () => serialChain.then(() => schedulePaint()).then(() => selectionJob),
+    // Web fonts still arriving for the pages shown repaint them first.
+    idle: () => serialChain.then(() => schedulePaint())
+      .then(() => engine.call('fontsIdle').catch(() => false))
+      .then((arrived) => (arrived ? schedulePaint() : null))
+      .then(() => selectionJob),
     async export(format) {
       if (!opened) throw new Error(t('열린 문서가 없습니다.'));
       if (lastExport && lastExport.revision === revision && lastExport.format === format) {
@@ -1425,7 +1596,14 @@ export function start(host) {
     fonts: () => engine.queue('info').then((i) => i.fontsUsed || []),
     memory: () => engine.call('memory'),
     trace: () => engine.call('trace'),
-    state: () => ({ zoom, pages: pages.length, caret, anchor, revision, dirty, renderer, area }),
+    /** The pixels page `i` (from 0) shows now, wherever it is drawn; null while it is not painted. */
+    async shownPixels(i) {
+      const p = painted.get(i);
+      if (!p) return null;
+      if (p.canvas.dataset.shown === 'worker') return engine.queue('shownPixels', { page: i });
+      return p.canvas.getContext('2d').getImageData(0, 0, p.canvas.width, p.canvas.height);
+    },
+    state: () => ({ zoom, pages: pages.length, caret, anchor, revision, dirty, renderer, area, areaAnchor }),
     dispose() {
       disposed = true;
       for (const type of LOCKED) window.removeEventListener(type, blocker, true);

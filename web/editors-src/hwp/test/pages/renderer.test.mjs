@@ -29,9 +29,9 @@ async function firstPage(name, options) {
     let last = '';
     for (let i = 0; i < 40; i++) {
       await new Promise((r) => setTimeout(r, 250));
-      const c = frame.querySelector('.hwp-page[data-page="0"] canvas');
+      const c = await window.studio().shownPixels(0);
       if (!c) continue;
-      const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const px = c.data;
       let sum = 0;
       for (let j = 0; j < px.length; j += 4 * 13) sum = (sum * 31 + px[j]) % 1e9;
       const now = `${c.width}x${c.height}:${sum}`;
@@ -43,7 +43,7 @@ async function firstPage(name, options) {
           const lum = (0.3 * px[j * 4] + 0.59 * px[j * 4 + 1] + 0.11 * px[j * 4 + 2]) * a + 255 * (1 - a);
           m[j] = lum < 140 ? 49 : 48;
         }
-        return { width: c.width, height: c.height, css: c.getBoundingClientRect().width, ink: new TextDecoder().decode(m), state: window.studio().state() };
+        return { width: c.width, height: c.height, css: frame.querySelector('.hwp-page[data-page="0"]').getBoundingClientRect().width, ink: new TextDecoder().decode(m), state: window.studio().state() };
       }
       last = now;
     }
@@ -78,8 +78,9 @@ function covered(a, b, width, height, r) {
   return { n, share: n ? hit / n : 1 };
 }
 
-// A table of Latin text and lines; a page of Korean text with tables.
-for (const name of ['hwplib-merging-cell.hwp', 'hwpxlib-project-plan.hwpx']) {
+// A table of Latin text and lines; a page of Korean text with tables; a large bold title in
+// "나눔고딕", whose web font arrives after the page was first drawn in a fallback.
+for (const name of ['hwplib-merging-cell.hwp', 'hwpxlib-project-plan.hwpx', 'hwpjs-basicsReport.hwp']) {
   test(`${name}: CanvasKit and the browser's canvas draw the first page alike, at the pixel ratio`, async () => {
     const a = await firstPage(name, { hwp: { renderer: 'canvas2d' } });
     const b = await firstPage(name, { hwp: { renderer: 'canvaskit' } });

@@ -64,15 +64,14 @@ for (const name of ['hwpjs-basicsReport.hwp', 'hwpxlib-project-plan.hwpx']) {
     const frame = await mounted(name);
     const s = await state();
     assert.ok(s.pages >= 2);
-    const shown = await frame.evaluate(() => [...document.querySelectorAll('.hwp-page')].map((p) => {
-      const c = p.querySelector('canvas');
-      if (!c) return null;
+    const shown = await frame.evaluate(() => Promise.all([...document.querySelectorAll('.hwp-page')].map(async (p, n) => {
+      if (!p.querySelector('canvas')) return null;
       // Some ink: a painted page is not blank white.
-      const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const img = await window.__kavuHwpStudio.shownPixels(n);
       let ink = 0;
-      for (let i = 0; i < px.length; i += 4 * 97) if (px[i] < 200) ink++;
-      return { ratio: c.width / p.getBoundingClientRect().width, ink };
-    }));
+      for (let i = 0; i < img.data.length; i += 4 * 97) if (img.data[i] < 200 && img.data[i + 3] > 0) ink++;
+      return { ratio: img.width / p.getBoundingClientRect().width, ink };
+    })));
     assert.ok(shown[0] && Math.abs(shown[0].ratio - 2) < 0.02, JSON.stringify(shown[0]));
     assert.ok(shown[0].ink > 0, 'page one has ink');
     if (s.pages > 3) assert.equal(shown.at(-1), null, 'the last page is not painted while out of view');
@@ -194,12 +193,12 @@ test('after a Save As to a new name, exports and the next save take that name', 
 const pageMismatch = (i) => page.evaluate(async (n) => {
   const studio = window.studio();
   const win = document.querySelector('iframe.kavu-frame').contentWindow;
-  const canvas = win.document.querySelector(`.hwp-page[data-page="${n}"] canvas`);
+  const shown = await studio.shownPixels(n);
   const [png] = await studio.renderImages({ scale: studio.state().zoom * win.devicePixelRatio, pages: [n + 1] });
-  const fresh = new OffscreenCanvas(canvas.width, canvas.height);
+  const fresh = new OffscreenCanvas(shown.width, shown.height);
   fresh.getContext('2d').drawImage(await createImageBitmap(png), 0, 0);
-  const a = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  const b = fresh.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const a = shown.data;
+  const b = fresh.getContext('2d').getImageData(0, 0, shown.width, shown.height).data;
   let differ = 0;
   for (let k = 0; k < a.length; k += 4) if (Math.abs(a[k] - b[k]) + Math.abs(a[k + 1] - b[k + 1]) + Math.abs(a[k + 2] - b[k + 2]) > 24) differ++;
   return differ / (a.length / 4);
@@ -471,6 +470,138 @@ test('header and footnote text is edited where it stands and reaches the saved H
   await savedBoth((doc, format) => {
     const texts = JSON.parse(doc.getFootnoteInfo(0, fn.paraIdx, fn.controlIdx)).texts;
     assert.deepEqual(texts, [`${original.slice(0, fn.offset)}각주`, `2${original.slice(fn.offset)}`], format);
+  });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('in a header and a footnote: mouse and Shift selection, Up/Down/Home/End, formatting from the ribbon, reaching the saved HWP and HWPX', async () => {
+  let frame = await mounted('hwp2hwpx-header_footer.hwp');
+  const head = await pagePoint(frame, 0, 300, 80);
+  await page.mouse.dblclick(head.x, head.y);
+  await page.waitForFunction(() => window.studio().state().area);
+  const at = async () => { await settled(); const a = (await state()).area; return [a.para, a.offset]; };
+  const ribbon = async (cmd) => { await frame.click(`button[data-cmd="${cmd}"]`); await settled(); await frame.focus('.hwp-input'); };
+  await frame.focus('.hwp-input');
+  // "header2", then a second paragraph typed under it.
+  await page.keyboard.press('End');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('second line');
+  await page.keyboard.press('ArrowUp');
+  assert.equal((await at())[0], 0, 'Up goes to the paragraph above');
+  await page.keyboard.press('Home');
+  assert.deepEqual(await at(), [0, 0], 'Home goes to the line start');
+  await page.keyboard.press('Shift+End');
+  assert.deepEqual(await at(), [0, 7], 'Shift+End goes to the line end');
+  assert.ok(await frame.evaluate(() => document.querySelectorAll('.hwp-sel').length > 0), 'the selection is shown');
+  await ribbon('format:bold');
+  await page.keyboard.press('ArrowDown');
+  assert.equal((await at())[0], 1, 'Down goes to the paragraph below');
+  await page.keyboard.press('End');
+  for (let i = 0; i < 4; i++) await page.keyboard.press('Shift+ArrowLeft');
+  assert.deepEqual(await at(), [1, 7]);
+  await ribbon('format:italic');
+  // A drag over the start of the first line (from x 113.4, y 76 to 88) chooses its first characters.
+  const from = await pagePoint(frame, 0, 113.6, 82);
+  const to = await pagePoint(frame, 0, 131, 82);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 3 });
+  await page.mouse.up();
+  const [, k] = await at();
+  const { areaAnchor: a } = await state();
+  assert.ok(a.para === 0 && a.offset < k && k < 7, `the drag chose characters at the line's start (${a.offset} to ${k})`);
+  await page.keyboard.press('Control+u');
+  await settled();
+  await page.keyboard.press('Escape');
+  const props = (doc, para, off) => JSON.parse(doc.getCharPropertiesInHeaderFooter(0, true, 2, para, off));
+  await savedBoth((doc, format) => {
+    assert.deepEqual([0, 1].map((i) => JSON.parse(doc.getHeaderFooterParaInfo(0, true, 2, i)).text), ['header2', 'second line'], format);
+    for (const [para, off, key, want] of [[0, 0, 'bold', true], [0, 6, 'bold', true], [1, 0, 'bold', false], [1, 6, 'italic', false], [1, 7, 'italic', true],
+      [1, 10, 'italic', true], [0, a.offset, 'underline', true], [0, k - 1, 'underline', true], [0, k, 'underline', false]]) {
+      assert.equal(props(doc, para, off)[key], want, `${format}: paragraph ${para} offset ${off} ${key}`);
+    }
+  });
+  assert.deepEqual(problems, []);
+  await page.close();
+
+  // A footnote: Shift+arrows choose, the copy carries the chosen text, typing replaces it;
+  // formatting there is refused with a message (the engine has no call for it).
+  frame = await mounted('hwp2hwpx-footnote_endnote.hwp');
+  const note = await pagePoint(frame, 0, 200, 1000);
+  await page.mouse.click(note.x, note.y);
+  await page.waitForFunction(() => window.studio().state().area?.kind === 'footnote');
+  const fn = (await state()).area;
+  await frame.focus('.hwp-input');
+  for (let i = 0; i < 3; i++) await page.keyboard.press('Shift+ArrowLeft');
+  await settled();
+  const copied = await frame.evaluate(() => {
+    const dt = new DataTransfer();
+    document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
+    return dt.getData('text/plain');
+  });
+  const original = JSON.parse(new HwpDocument(new Uint8Array(corpus('hwp2hwpx-footnote_endnote.hwp'))).getFootnoteInfo(0, fn.paraIdx, fn.controlIdx)).texts[0];
+  assert.equal(copied, original.slice(fn.offset - 3, fn.offset));
+  await page.keyboard.press('Control+b');
+  await frame.waitForFunction(() => document.querySelector('.hwp-message').textContent !== '');
+  await page.keyboard.type('X');
+  await settled();
+  await savedBoth((doc, format) => {
+    assert.deepEqual(JSON.parse(doc.getFootnoteInfo(0, fn.paraIdx, fn.controlIdx)).texts, [`${original.slice(0, fn.offset - 3)}X${original.slice(fn.offset)}`], format);
+  });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('cells chosen across a table are copied as tab separated text and an HTML table, and paste into another table and another program', async () => {
+  const frame = await mounted('hwplib-merging-cell.hwp');
+  // Cells (0, 0) to (1, 1) of the 7 × 7 table whose cells hold "row,column".
+  const from = await pagePoint(frame, 0, 150, 155);
+  const to = await pagePoint(frame, 0, 230, 200);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+  await frame.waitForFunction(() => document.querySelectorAll('.hwp-cell-sel').length === 4);
+  await settled();
+  const copied = await frame.evaluate(() => {
+    const dt = new DataTransfer();
+    document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
+    return { text: dt.getData('text/plain'), html: dt.getData('text/html') };
+  });
+  assert.equal(copied.text, '0,0\t0,1\n1,0\t1,1');
+  // Another program: an HTML editor takes the table in as a table.
+  const other = await page.evaluate((html) => {
+    const box = document.createElement('div');
+    box.contentEditable = 'true';
+    document.body.append(box);
+    box.focus();
+    document.execCommand('insertHTML', false, html);
+    return [...box.querySelectorAll('tr')].map((tr) => [...tr.cells].map((td) => td.textContent));
+  }, copied.html);
+  assert.deepEqual(other, [['0,0', '0,1'], ['1,0', '1,1']]);
+  // Pasted at cell (4, 4) as copied here, and at cell (6, 5) as a spreadsheet's text, whose
+  // third value would fall outside the table.
+  const paste = async (row, col, data) => {
+    const p = await pagePoint(frame, 0, 150 + 80 * col, 155 + 45 * row);
+    await page.mouse.click(p.x, p.y);
+    await page.waitForFunction((c) => window.studio().state().caret?.cellPath?.[0].cellIndex === c, row * 7 + col);
+    await frame.evaluate((d) => {
+      const dt = new DataTransfer();
+      for (const [k, v] of Object.entries(d)) dt.setData(k, v);
+      document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('paste', { clipboardData: dt, bubbles: true, cancelable: true }));
+    }, data);
+    await settled();
+  };
+  await paste(4, 4, { 'text/plain': copied.text, 'text/html': copied.html });
+  await paste(6, 5, { 'text/plain': 'a\tb\tc\r\n' });
+  const path = (c) => JSON.stringify([{ controlIndex: 2, cellIndex: c, cellParaIndex: 0 }]);
+  const text = (doc, r, c) => doc.getTextInCellByPath(0, 0, path(r * 7 + c), 0, doc.getCellParagraphLengthByPath(0, 0, path(r * 7 + c)));
+  await savedBoth((doc, format) => {
+    for (const [r, c, want] of [[4, 4, '0,0'], [4, 5, '0,1'], [5, 4, '1,0'], [5, 5, '1,1'], [4, 6, '4,6'], [6, 4, '6,4'], [6, 5, 'a'], [6, 6, 'b'], [0, 0, '0,0']]) {
+      assert.equal(text(doc, r, c), want, `${format}: cell (${r}, ${c})`);
+    }
+    assert.equal(JSON.parse(doc.getTableCellBboxesByPath(0, 0, path(0))).length, 49, `${format}: the table keeps its 49 cells`);
   });
   assert.deepEqual(problems, []);
   await page.close();
