@@ -13,6 +13,10 @@ counts agree and at least --min (default 99 %) of the characters match.
 Also, with --roundtrip, each pptx saved unchanged and with one edit (the first slide's first
 text shape gets a marker paragraph) must read back in LibreOffice with the same slides and text
 (plus the marker).
+
+With --odp-export, each file is also exported as ODP by the engine: LibreOffice must read the
+export with the same slides and text as the original, and the engine must read it back with the
+same slides and text as it showed.
 """
 import argparse
 import difflib
@@ -36,6 +40,7 @@ NS = {
 FIELDS = {f'{{{NS["text"]}}}{n}' for n in ('date', 'time', 'page-number', 'page-count', 'slide-name')}
 FIELD_TAGS = {f'{{{NS["presentation"]}}}{n}' for n in ('date-time', 'footer', 'header')}
 MARK = 'KAVU 확인 문단'
+args_min = 0.99
 # Names and descriptions of pictures are not slide text.
 SVG = 'urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0'
 
@@ -133,6 +138,9 @@ def compare(path, args, work):
     share = 1.0 if not total else good / total
     row = {'file': name, 'slides': len(ours), 'lo_slides': len(lo), 'chars': total, 'matched': good,
            'share': round(share, 4), 'ok': len(ours) == len(lo) and share >= args.min}
+    if args.odp_export:
+        row['odp_export'] = odp_export(pptx, lo, ours, args, work)
+        row['ok'] = row['ok'] and row['odp_export'] == 'ok'
     if args.roundtrip and pptx.endswith('.pptx'):
         row['roundtrip'] = roundtrip(pptx, lo, model, args, work)
         row['ok'] = row['ok'] and row['roundtrip'] == 'ok'
@@ -176,6 +184,31 @@ def roundtrip(pptx, lo_before, model, args, work):
     return 'ok' if not results else '; '.join(results)
 
 
+def text_differences(label, got, want):
+    if len(got) != len(want):
+        return [f'{label}: {len(got)} slides, not {len(want)}']
+    out = []
+    for i, (a, b) in enumerate(zip(got, want)):
+        good, total = matched(a, b)
+        if good < args_min * total:
+            out.append(f'{label}: slide {i + 1} text differs')
+    return out
+
+
+def odp_export(path, lo_before, ours, args, work):
+    edits_file = os.path.join(work, 'odp.json')
+    with open(edits_file, 'w', encoding='utf-8') as f:
+        json.dump({'format': 'odp'}, f)
+    out = os.path.join(work, 'export.odp')
+    subprocess.run([args.tool, 'save', path, edits_file, out], check=True, timeout=300)
+    back = libreoffice_slides(out, os.path.join(work, 'odp-export'))
+    if not lo_before and back == ['']:
+        back = []
+    again, _ = our_slides(args.tool, out)
+    problems = text_differences('LibreOffice', back, lo_before) + text_differences('engine', again, ours)
+    return 'ok' if not problems else '; '.join(problems)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--tool', required=True)
@@ -185,7 +218,10 @@ def main():
     ap.add_argument('--min', type=float, default=0.99)
     ap.add_argument('--roundtrip', action='store_true')
     ap.add_argument('--json', default='')
+    ap.add_argument('--odp-export', action='store_true')
     args = ap.parse_args()
+    global args_min
+    args_min = args.min
     if not shutil.which('soffice'):
         print('soffice is not installed', file=sys.stderr)
         return 2

@@ -2,6 +2,7 @@
 // the blank presentation, made by the same edits the editor sends (text boxes with explicit
 // formatting, preset shapes, lines, pictures, backgrounds and notes), so that what is opened is
 // a PresentationML package like any other.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -120,6 +121,7 @@ class Converter {
   void run_set(const std::string& text_style, const std::string& para_style, const Look& look,
                Json& j);
   bool media(std::string_view href, Json& j);
+  void table(const XmlNode* tbl, long long w, long long h, Json& j);
   std::string text_of(const XmlNode* n);
 
   const core::ZipReader& zip_;
@@ -196,6 +198,15 @@ void Converter::page(const XmlNode* pg, const std::string& key) {
     }
     return false;
   };
+  if (!styles_.prop("drawing-page", attr(pg, "style-name"), "drawing-page-properties", "type")
+           .empty() ||
+      !styles_
+           .prop("drawing-page", attr(pg, "style-name"), "drawing-page-properties",
+                 "transition-type")
+           .empty())
+    if (unsupported_.insert("transition").second)
+      report_.unsupported("slides.odp.transition", "content.xml",
+                          "Slide transitions are not converted.");
   if (!fill_of(attr(pg, "style-name")))
     if (const XmlNode* m = styles_.master(attr(pg, "master-page-name")))
       fill_of(attr(m, "style-name"));
@@ -311,8 +322,15 @@ void Converter::shapes(const XmlNode* holder, const std::string& key, bool maste
          !text_of(s).empty()))
       continue;
     if (s->local != "frame" && s->local != "custom-shape" && s->local != "rect" &&
-        s->local != "ellipse" && s->local != "line" && s->local != "circle")
+        s->local != "ellipse" && s->local != "line" && s->local != "circle") {
+      // Forms and notes are the page's furniture, read elsewhere or empty.
+      if (s->local != "notes" && s->local != "forms" && unsupported_.insert(s->local).second)
+        report_.unsupported("slides.odp." + s->local, "content.xml",
+                            s->local == "par" || s->local == "seq"
+                                ? "Animations are not converted."
+                                : "A " + s->local + " element is not converted.");
       continue;
+    }
     Look look;
     std::string_view pstyle =
         attr_ns(s, "urn:oasis:names:tc:opendocument:xmlns:presentation:1.0", "style-name");
@@ -361,6 +379,12 @@ void Converter::shapes(const XmlNode* holder, const std::string& key, bool maste
         ++next_id_;
         continue;
       }
+      if (const XmlNode* tbl = kid(s, "table"); tbl && !box) {
+        table(tbl, w, h, j);
+        added_.raw(j.take());
+        ++next_id_;
+        continue;
+      }
       if (!box) {
         if (unsupported_
                 .insert(
@@ -389,8 +413,15 @@ void Converter::shapes(const XmlNode* holder, const std::string& key, bool maste
     if (const XmlNode* g = kid(s, "enhanced-geometry")) {
       auto it = kPresets.find(std::string(attr(g, "type")));
       prst = it != kPresets.end() ? it->second : "rect";
+      if (it == kPresets.end() && unsupported_.insert("geometry").second)
+        report_.approximated("slides.odp.geometry", "content.xml",
+                             "Shapes without a matching preset outline become rectangles.");
     }
     std::string fill_kind = styles_.prop(look.family, look.graphic, "graphic-properties", "fill");
+    if ((fill_kind == "gradient" || fill_kind == "hatch" || fill_kind == "bitmap") &&
+        unsupported_.insert("fill").second)
+      report_.approximated("slides.odp.fill", "content.xml",
+                           "Gradient, hatch and picture fills of shapes become a plain colour.");
     std::string fill =
         fill_kind == "none"
             ? "none"
@@ -410,6 +441,49 @@ void Converter::shapes(const XmlNode* holder, const std::string& key, bool maste
     added_.raw(j.take());
     ++next_id_;
   }
+}
+
+// A table's grid and the text of its cells (merged cells' covered places stay empty).
+void Converter::table(const XmlNode* tbl, long long w, long long h, Json& j) {
+  std::vector<long long> cols;
+  for (const XmlNode* c : kids(tbl, "table-column")) {
+    long long n = std::clamp(attr_int(c, "number-columns-repeated", 1), 1LL, 75LL);
+    long long width = emu(styles_.prop("table-column", attr(c, "style-name"),
+                                       "table-column-properties", "column-width"));
+    for (long long i = 0; i < n && cols.size() < 75; ++i) cols.push_back(width);
+  }
+  std::vector<const XmlNode*> rows = kids(tbl, "table-row");
+  if (const XmlNode* body = kid(tbl, "table-rows"))
+    for (const XmlNode* r : kids(body, "table-row")) rows.push_back(r);
+  std::size_t ncols = cols.size();
+  for (const XmlNode* r : rows)
+    ncols = std::max(ncols, kids(r, "table-cell").size() + kids(r, "covered-table-cell").size());
+  ncols = std::clamp<std::size_t>(ncols, 1, 75);
+  cols.resize(ncols, 0);
+  for (auto& c : cols)
+    if (c <= 0) c = std::max(1LL, w / static_cast<long long>(ncols));
+  j.kv("kind", "table").kv("name", "Table " + std::to_string(next_id_ - 1));
+  j.key("cols").arr();
+  for (long long c : cols) j.num(c);
+  j.end().key("rows").arr();
+  for (const XmlNode* r : rows) {
+    long long rh =
+        emu(styles_.prop("table-row", attr(r, "style-name"), "table-row-properties", "row-height"));
+    j.num(rh > 0 ? rh : std::max(1LL, h / std::max<long long>(1, rows.size())));
+  }
+  j.end().key("cells").arr();
+  for (const XmlNode* r : rows) {
+    j.arr();
+    for (const auto& c : r->children) {
+      if (c.is_text() || (c.local != "table-cell" && c.local != "covered-table-cell")) continue;
+      std::string t = text_of(&c);
+      for (auto& ch : t)
+        if (ch == '\n' || ch == '\v') ch = ' ';
+      j.str(t);
+    }
+    j.end();
+  }
+  j.end().end();
 }
 
 void Converter::text(const XmlNode* holder, const Look& look, Json& j) {

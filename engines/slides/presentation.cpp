@@ -1,6 +1,7 @@
 #include "slides/presentation.hpp"
 
 #include "core/cfb.hpp"
+#include "slides/json.hpp"
 #include "slides/package.hpp"
 
 namespace kavu::slides {
@@ -9,6 +10,8 @@ Result<std::string> read_model(Package& pkg, core::Report& report);
 Result<Bytes> save_package(Package& pkg, std::string_view edits_json, core::Report& report);
 bool is_odf_presentation(ByteView bytes);
 Result<Bytes> odp_to_pptx(ByteView bytes, core::Report& report);
+Result<Bytes> write_odp(std::string_view model_json, Package& pkg, bool template_form,
+                        core::Report& report);
 
 Presentation::Presentation() = default;
 Presentation::~Presentation() = default;
@@ -35,7 +38,16 @@ Result<Presentation> Presentation::open(Bytes bytes) {
 Result<Bytes> Presentation::part(std::string_view name) const { return pkg_->bytes(name); }
 
 Result<Bytes> Presentation::save(std::string_view edits_json, core::Report& report) const {
-  return save_package(*pkg_, edits_json, report);
+  auto edits = parse_json(edits_json.empty() ? "{}" : edits_json);
+  std::string format(edits ? edits->string_or("format") : "");
+  if (format != "odp" && format != "otp") return save_package(*pkg_, edits_json, report);
+  // OpenDocument is written from the model of the edited package, read as the editor shows it.
+  edits->object.erase("format");
+  KAVU_TRY(Bytes pptx, save_package(*pkg_, edits->dump(), report));
+  KAVU_TRY(std::unique_ptr<Package> edited, Package::open(std::move(pptx)));
+  core::Report read_report;
+  KAVU_TRY(std::string model, read_model(*edited, read_report));
+  return write_odp(model, *edited, format == "otp", report);
 }
 
 }  // namespace kavu::slides

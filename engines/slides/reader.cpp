@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 
 #include "slides/json.hpp"
@@ -138,6 +139,113 @@ void write_transition(Json& j, const XmlNode* slide) {
                kind->local == "pull"))
     j.kv("dir", attr(kind, "dir", "l"));
   j.kv("dur", std::clamp(dur, 0LL, 60000LL));
+  j.end();
+}
+
+// The main sequence of the slide's timing as the show plays it: one entry per effect,
+// {id (the shape), cls (entr, exit, emph), effect, start (click, with, after), delay, dur (ms),
+// dir}. The effect is told by what it animates, not by its preset number: a fade filter is a
+// fade, a wipe filter a wipe, a moved position a fly, a grown size a zoom, a visibility alone an
+// appearance; emphasis grows, spins or pulses. Interactive sequences are not part of the show.
+void write_animations(Json& j, const XmlNode* slide) {
+  const XmlNode* tn = child(child(slide, ns::kP, "timing"), ns::kP, "tnLst");
+  const XmlNode* main_seq = nullptr;
+  std::vector<const XmlNode*> stack{tn};
+  while (!stack.empty() && !main_seq) {
+    const XmlNode* n = stack.back();
+    stack.pop_back();
+    if (!n) continue;
+    for (const auto& c : n->children) {
+      if (c.is_text()) continue;
+      if (c.local == "seq") {
+        const XmlNode* ctn = child(&c, ns::kP, "cTn");
+        if (attr(ctn, "nodeType") == "mainSeq") main_seq = ctn;
+      } else {
+        stack.push_back(&c);
+      }
+    }
+  }
+  if (!main_seq) return;
+  auto ms = [](const XmlNode* ctn, std::string_view key) -> long long {
+    std::string_view v = attr(ctn, key);
+    if (v.empty() || v == "indefinite") return 0;
+    return std::clamp<long long>(std::atoll(std::string(v).c_str()), 0, 600000);
+  };
+  auto delay_of = [&](const XmlNode* ctn) -> long long {
+    const XmlNode* cond = child(child(ctn, ns::kP, "stCondLst"), ns::kP, "cond");
+    return cond ? ms(cond, "delay") : 0;
+  };
+  j.key("animations").arr();
+  int count = 0;
+  // Effects are the time nodes with a preset class; their behaviours tell what they do.
+  std::function<void(const XmlNode*, long long)> walk = [&](const XmlNode* n, long long delay) {
+    for (const auto& c : n->children) {
+      if (c.is_text() || count > 2000) continue;
+      const XmlNode* ctn = c.local == "cTn" ? &c : child(&c, ns::kP, "cTn");
+      if (!ctn || (c.local != "par" && c.local != "seq")) continue;
+      long long here = delay + delay_of(ctn);
+      std::string_view cls = attr(ctn, "presetClass");
+      if (cls != "entr" && cls != "exit" && cls != "emph") {
+        walk(child(ctn, ns::kP, "childTnLst"), here);
+        continue;
+      }
+      std::string effect = cls == "emph" ? "pulse" : "appear", dir;
+      long long dur = 0, id = -1;
+      std::vector<const XmlNode*> inner{child(ctn, ns::kP, "childTnLst")};
+      while (!inner.empty()) {
+        const XmlNode* b = inner.back();
+        inner.pop_back();
+        if (!b) continue;
+        for (const auto& x : b->children) {
+          if (x.is_text()) continue;
+          inner.push_back(&x);
+          if (x.local == "spTgt") id = attr_int(&x, "spid", -1);
+          if (x.local == "cTn") dur = std::max(dur, ms(&x, "dur"));
+          std::string_view filter = x.local == "animEffect" ? attr(&x, "filter") : "";
+          if (filter.starts_with("fade"))
+            effect = "fade";
+          else if (filter.starts_with("wipe")) {
+            effect = "wipe";
+            auto open = filter.find('('), close = filter.find(')');
+            if (open != std::string_view::npos && close > open)
+              dir = std::string(filter.substr(open + 1, close - open - 1));
+          } else if (x.local == "anim" && effect != "fade" && effect != "wipe") {
+            const XmlNode* names = child(child(&x, ns::kP, "cBhvr"), ns::kP, "attrNameLst");
+            std::string name = names ? names->inner_text() : "";
+            if (name == "ppt_x" || name == "ppt_y") {
+              effect = "fly";
+              // The value the shape comes from (or goes to) tells the side.
+              for (const XmlNode* tav : children(child(&x, ns::kP, "tavLst"), ns::kP, "tav")) {
+                const XmlNode* v = child(child(tav, ns::kP, "val"), ns::kP, "strVal");
+                std::string_view f = attr(v, "val");
+                if (f.find("0-#ppt") != std::string_view::npos || f.starts_with("0-"))
+                  dir = name == "ppt_x" ? "left" : "top";
+                else if (f.find("1+#ppt") != std::string_view::npos || f.starts_with("1+"))
+                  dir = name == "ppt_x" ? "right" : "bottom";
+              }
+            } else if ((name == "ppt_w" || name == "ppt_h") && effect != "fly") {
+              effect = "zoom";
+            }
+          } else if (x.local == "animScale" && cls == "emph") {
+            effect = "grow";
+          } else if (x.local == "animRot" && cls == "emph") {
+            effect = "spin";
+          }
+        }
+      }
+      if (id < 0) continue;
+      std::string_view node = attr(ctn, "nodeType");
+      ++count;
+      j.obj().kv("id", id).kv("cls", cls).kv("effect", effect);
+      j.kv("start", node == "withEffect" ? "with" : node == "afterEffect" ? "after" : "click");
+      j.kv("delay", here).kv("dur", dur > 0 ? dur : (effect == "appear" ? 0LL : 500LL));
+      if (!dir.empty()) j.kv("dir", dir);
+      j.end();
+    }
+  };
+  // The click groups of the main sequence: the first effect of each is where a click (or the
+  // previous group's end) starts it.
+  walk(child(main_seq, ns::kP, "childTnLst"), 0);
   j.end();
 }
 
@@ -1056,6 +1164,7 @@ Result<std::string> Reader::run() {
     if (attr(root, "show") == "0") j.kb("hidden", true);
     j.kb("showMasterSp", attr(root, "showMasterSp") != "0");
     write_transition(j, root);
+    write_animations(j, root);
     // Background: the slide's, else its layout's, else its master's.
     j.key("bg");
     bool bg_done = false;

@@ -531,6 +531,38 @@ Status Saver::apply_shape(XmlNode& sp, XmlNode& root, const JsonValue& e) {
   }
   if (const JsonValue* f = e.get("paras"); f && f->is_array() && sp.local == "sp")
     set_paragraphs(*ensure_body(sp, root), rich_paras(f), a);
+  // Table cells by row and column: their paragraphs, as a shape's. (A new table's "cells" are
+  // rows of plain text, written with the table.)
+  const JsonValue* cells = e.get("cells");
+  if (cells && cells->is_array() && !cells->array.empty() && cells->array[0].is_object()) {
+    XmlNode* tbl =
+        mchild(mchild(mchild(&sp, ns::kA, "graphic"), ns::kA, "graphicData"), ns::kA, "tbl");
+    if (!tbl) return core::fail("The edits name table cells of a shape that is no table.");
+    for (const JsonValue& cell : cells->array) {
+      long long r = static_cast<long long>(cell.number_or("r", -1));
+      long long c = static_cast<long long>(cell.number_or("c", -1));
+      XmlNode* tc = nullptr;
+      long long ri = 0;
+      for (auto& tr : tbl->children) {
+        if (tr.is_text() || tr.local != "tr" || ri++ != r) continue;
+        long long ci = 0;
+        for (auto& x : tr.children)
+          if (!x.is_text() && x.local == "tc" && ci++ == c) tc = &x;
+      }
+      const JsonValue* paras = cell.get("paras");
+      if (!tc || !paras || !paras->is_array())
+        return core::fail("The edits name a table cell the table does not have.");
+      XmlNode* body = mchild(tc, ns::kA, "txBody");
+      if (!body) {
+        XmlNode fresh = element(a + ":txBody", ns::kA);
+        fresh.children.push_back(element(a + ":bodyPr", ns::kA));
+        fresh.children.push_back(element(a + ":lstStyle", ns::kA));
+        tc->children.insert(tc->children.begin(), std::move(fresh));
+        body = &tc->children.front();
+      }
+      set_paragraphs(*body, rich_paras(paras), a);
+    }
+  }
   if (std::string_view f = e.string_or("fill"); !f.empty() && sp.local == "sp")
     set_shape_fill(sp, f, a, p);
   if (std::string_view l = e.string_or("line"); !l.empty()) set_shape_line(sp, l, a, p);

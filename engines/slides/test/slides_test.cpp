@@ -581,10 +581,170 @@ TEST(SlidesSave, EditsNamingWhatIsNotThereFailAndChangeNothing) {
        R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"copy":{"slide":"ppt/slides/slide1.xml","id":77}}]})",
        R"({"added":[{"slide":"ppt/slides/slide1.xml","id":9,"kind":"table","cols":[],"rows":[1]}]})",
        R"({"order":[{"slide":"ppt/slides/slide1.xml","ids":[2,3,77]}]})",
-       R"({"deleted":[{"slide":"ppt/slides/slide1.xml","id":77}]})"}) {
+       R"({"deleted":[{"slide":"ppt/slides/slide1.xml","id":77}]})",
+       R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":2,"cells":[{"r":0,"c":0,"paras":["x"]}]}]})"}) {
     kavu::core::Report report;
     EXPECT_FALSE(p.save(edits, report).ok()) << edits;
   }
 }
 
+// A table's cells take their own text and formatting; cells no edit names keep theirs, and a
+// cell outside the table is refused.
+TEST(SlidesSave, TableCellsTakeTextAndFormattingOneByOne) {
+  Presentation p = open_ok(kavu::slides::demo_presentation());
+  Presentation with_table = open_ok(save_ok(p, R"({"added":[{"slide":"ppt/slides/slide1.xml",
+    "id":14,"kind":"table","xfrm":[0,3000000,6000000,740000],"cols":[2000000,2000000],
+    "rows":[370000,370000],"cells":[["가","나"],["1","2"]]}]})"));
+  JsonValue m = model_of(open_ok(save_ok(with_table, R"({"shapes":[{"slide":"ppt/slides/slide1.xml",
+    "id":14,"cells":[{"r":0,"c":1,"paras":[{"runs":[{"t":"굵은 칸","set":{"b":true,"color":"#c00000"}}]}]},
+                     {"r":1,"c":0,"paras":["하나","둘"]}]}]})")));
+  const JsonValue& table = *shape_with_id(m.get("slides")->array[0], 14);
+  auto cell = [&](int r, int c) {
+    return table.get("rows")->array[r].get("cells")->array[c].get("text")->get("paras")->array;
+  };
+  EXPECT_EQ(para_text(cell(0, 0)[0]), "가");
+  EXPECT_EQ(para_text(cell(0, 1)[0]), "굵은 칸");
+  EXPECT_TRUE(cell(0, 1)[0].get("runs")->array[0].get("b"));
+  EXPECT_EQ(cell(0, 1)[0].get("runs")->array[0].string_or("color"), "#c00000");
+  ASSERT_EQ(cell(1, 0).size(), 2u);
+  EXPECT_EQ(para_text(cell(1, 0)[1]), "둘");
+  EXPECT_EQ(para_text(cell(1, 1)[0]), "2");
+  kavu::core::Report report;
+  EXPECT_FALSE(
+      with_table
+          .save(
+              R"({"shapes":[{"slide":"ppt/slides/slide1.xml","id":14,"cells":[{"r":2,"c":0,"paras":["x"]}]}]})",
+              report)
+          .ok());
+}
+
 }  // namespace
+
+// OpenDocument export: written from what the editor shows, read back by our own reader with the
+// same slides and text; LibreOffice's reading of it is checked by scripts/slides-corpus-compare.py.
+TEST(SlidesOdpExport, PagesCarryTextListsShapesLinesPicturesTablesNotesAndHiddenSlides) {
+  Presentation p = open_ok(kavu::slides::demo_presentation());
+  const char* png =
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJg"
+      "gg==";
+  std::string edits = std::string(R"({"added":[
+    {"slide":"ppt/slides/slide3.xml","id":10,"kind":"sp","prst":"ellipse","fill":"#4472c4","line":"#2f528f","xfrm":[0,0,1000000,1000000]},
+    {"slide":"ppt/slides/slide3.xml","id":11,"kind":"cxn","arrow":true,"line":"#ff0000","xfrm":[0,0,2000000,0]},
+    {"slide":"ppt/slides/slide3.xml","id":12,"kind":"pic","media":{"ext":"png","data":")") +
+                      png + R"("},"xfrm":[10,10,500000,500000]},
+    {"slide":"ppt/slides/slide3.xml","id":13,"kind":"table","xfrm":[0,3000000,6000000,740000],"cols":[2000000,2000000,2000000],"rows":[370000,370000],
+     "cells":[["가","나","다"],["1","2","3"]]}],
+    "slides":[{"part":"ppt/slides/slide1.xml"},{"part":"ppt/slides/slide2.xml","hidden":true},{"part":"ppt/slides/slide3.xml"}]})";
+  JsonValue shown = model_of(open_ok(save_ok(p, edits)));
+  for (const char* format : {"odp", "otp"}) {
+    SCOPED_TRACE(format);
+    std::string with_format = edits;
+    with_format.insert(1, std::string("\"format\":\"") + format + "\",");
+    Bytes odp = save_ok(p, with_format);
+    // The package's type comes first and stored, as ODF readers look for it.
+    ASSERT_GT(odp.size(), 38u);
+    std::string type = std::string(format) == "otp"
+                           ? "application/vnd.oasis.opendocument.presentation-template"
+                           : "application/vnd.oasis.opendocument.presentation";
+    EXPECT_EQ(std::string(odp.begin() + 30, odp.begin() + 38), "mimetype");
+    EXPECT_EQ(std::string(odp.begin() + 38, odp.begin() + 38 + static_cast<long>(type.size())),
+              type);
+    auto parts = unzip(odp);
+    std::string content = text_of(parts["content.xml"]);
+    ASSERT_TRUE(kavu::core::parse_xml(content).ok());
+    ASSERT_TRUE(kavu::core::parse_xml(text_of(parts["styles.xml"])).ok());
+    for (const char* want :
+         {"draw:type=\"ellipse\"", "presentation:class=\"title\"", "<text:list ",
+          "draw:marker-end=", "<table:table-cell", ">다<", "presentation:visibility=\"hidden\"",
+          "<presentation:notes>", "발표를 시작할 때 인사합니다."})
+      EXPECT_NE(content.find(want), std::string::npos) << want;
+    auto href = content.find("xlink:href=\"Pictures/");
+    ASSERT_NE(href, std::string::npos);
+    std::string pic = content.substr(href + 12, content.find('"', href + 12) - href - 12);
+    EXPECT_EQ(parts[pic].size(), 70u) << pic;
+    EXPECT_NE(text_of(parts["META-INF/manifest.xml"]).find(pic), std::string::npos);
+
+    // Our reader finds the same slides and text, the table's too, and the notes.
+    JsonValue back = model_of(open_ok(odp));
+    EXPECT_EQ(slide_texts(back), slide_texts(shown));
+    const auto& slides = back.get("slides")->array;
+    EXPECT_EQ(slides[0].string_or("notes"), "발표를 시작할 때 인사합니다.");
+    const JsonValue* table = nullptr;
+    for (const auto& sh : slides[2].get("shapes")->array)
+      if (sh.string_or("type") == "table") table = &sh;
+    ASSERT_TRUE(table);
+    EXPECT_EQ(para_text(table->get("rows")
+                            ->array[0]
+                            .get("cells")
+                            ->array[2]
+                            .get("text")
+                            ->get("paras")
+                            ->array[0]),
+              "다");
+  }
+}
+
+TEST(SlidesOdpExport, AFailedEditFailsTheExportToo) {
+  Presentation p = open_ok(kavu::slides::demo_presentation());
+  kavu::core::Report report;
+  auto out =
+      p.save(R"({"format":"odp","deleted":[{"slide":"ppt/slides/slide1.xml","id":99}]})", report);
+  EXPECT_FALSE(out.ok());
+}
+
+// What the reader took from an OpenDocument file, the writer keeps: the grounds for saving such a
+// file in place when its opening left nothing out.
+TEST(SlidesOdpExport, AnOpenedOdpWrittenAgainReadsBackAsItWasRead) {
+  std::string odp_type = "application/vnd.oasis.opendocument.presentation";
+  Bytes first_odp = odp_fixture();
+  std::vector<Bytes> inputs{first_odp};
+  const std::filesystem::path corpus = KAVU_CORPUS_DIR;
+  if (std::ifstream f(corpus / "odp" / "odfdo-frame_image.odp", std::ios::binary); f)
+    inputs.emplace_back(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  for (const Bytes& input : inputs) {
+    Presentation p = open_ok(input);
+    JsonValue a = model_of(p);
+    JsonValue b = model_of(open_ok(save_ok(p, R"({"format":"odp"})")));
+    EXPECT_EQ(slide_texts(b), slide_texts(a));
+    const auto& sa = a.get("slides")->array;
+    const auto& sb = b.get("slides")->array;
+    ASSERT_EQ(sa.size(), sb.size());
+    for (std::size_t i = 0; i < sa.size(); ++i) {
+      EXPECT_EQ(sa[i].string_or("notes"), sb[i].string_or("notes"));
+      EXPECT_EQ(sa[i].get("bg")->dump(), sb[i].get("bg")->dump());
+      const auto& ha = sa[i].get("shapes")->array;
+      const auto& hb = sb[i].get("shapes")->array;
+      ASSERT_EQ(ha.size(), hb.size()) << "slide " << i + 1;
+      for (std::size_t k = 0; k < ha.size(); ++k) {
+        SCOPED_TRACE(ha[k].dump());
+        EXPECT_EQ(hb[k].string_or("kind"), ha[k].string_or("kind"));
+        for (const char* key : {"x", "y", "cx", "cy"})
+          EXPECT_NEAR(hb[k].number_or(key, 0), ha[k].number_or(key, 0), 400) << key;
+        for (const char* key : {"geom", "fill", "flipH", "flipV", "ph"}) {
+          const JsonValue* va = ha[k].get(key);
+          const JsonValue* vb = hb[k].get(key);
+          EXPECT_EQ(va ? va->dump() : "", vb ? vb->dump() : "") << key;
+        }
+        const JsonValue* ta = ha[k].get("text");
+        const JsonValue* tb = hb[k].get("text");
+        if (!ta || !tb) continue;
+        const auto& pa = ta->get("paras")->array;
+        const auto& pb = tb->get("paras")->array;
+        ASSERT_EQ(pa.size(), pb.size());
+        for (std::size_t q = 0; q < pa.size(); ++q) {
+          EXPECT_EQ(pb[q].string_or("algn"), pa[q].string_or("algn"));
+          EXPECT_EQ(!!pb[q].get("bullet"), !!pa[q].get("bullet"));
+          for (std::size_t r = 0; r < pa[q].get("runs")->array.size(); ++r) {
+            const JsonValue& ra = pa[q].get("runs")->array[r];
+            const JsonValue& rb = pb[q].get("runs")->array[r];
+            for (const char* key : {"t", "color", "font"})
+              EXPECT_EQ(rb.string_or(key), ra.string_or(key)) << key;
+            EXPECT_NEAR(rb.number_or("sz", 0), ra.number_or("sz", 0), 0.01);
+            EXPECT_EQ(!!rb.get("b"), !!ra.get("b"));
+            EXPECT_EQ(!!rb.get("i"), !!ra.get("i"));
+          }
+        }
+      }
+    }
+  }
+}

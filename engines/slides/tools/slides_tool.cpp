@@ -1,5 +1,6 @@
 // Command line: the slide model of a presentation, a save with edits, and the demo file.
 //   kavu-slides-tool model in.pptx            prints the model JSON
+//   kavu-slides-tool report in.pptx           prints what opening it did not understand
 //   kavu-slides-tool save in.pptx edits.json out.pptx
 //   kavu-slides-tool demo out.pptx | blank out.pptx
 #include <fstream>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
                                         : kavu::slides::blank_presentation())
                ? 0
                : 1;
-  if ((cmd == "model" && argc == 3) || (cmd == "save" && argc == 5)) {
+  if (((cmd == "model" || cmd == "report") && argc == 3) || (cmd == "save" && argc == 5)) {
     auto p = kavu::slides::Presentation::open(read(argv[2]));
     if (!p) {
       std::cerr << argv[2] << ": " << p.message() << "\n";
@@ -38,6 +39,10 @@ int main(int argc, char** argv) {
     }
     if (cmd == "model") {
       std::cout << p->model_json() << "\n";
+      return 0;
+    }
+    if (cmd == "report") {
+      std::cout << p->report_json() << "\n";
       return 0;
     }
     auto edits = read(argv[3]);
@@ -49,7 +54,8 @@ int main(int argc, char** argv) {
     }
     return write(argv[4], *out) ? 0 : 1;
   }
-  std::cerr << "usage: kavu-slides-tool model in.pptx | save in.pptx edits.json out.pptx | demo "
-               "out.pptx | blank out.pptx\n";
+  std::cerr
+      << "usage: kavu-slides-tool model|report in.pptx | save in.pptx edits.json out.pptx | demo "
+         "out.pptx | blank out.pptx\n";
   return 2;
 }
