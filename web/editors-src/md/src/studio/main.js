@@ -251,7 +251,9 @@ function start(host) {
   document.body.append(app);
 
 
-  function relabel() {
+  // The row is fitted again after new labels; at the start its resize observer fits it before the
+  // first paint without a layout of its own.
+  function relabel({ fit = true } = {}) {
     document.documentElement.lang = host.locale;
     for (const { b, label, text, shortcut } of labelled) {
       const tl = t(label);
@@ -265,7 +267,7 @@ function start(host) {
     dot.title = t('저장 안 함');
     showName();
     showStatus();
-    fitRow();
+    if (fit) fitRow();
   }
 
   // The live view (Markdown, the sanitiser, formulas and diagrams when a document has them) is
@@ -702,7 +704,7 @@ function start(host) {
   }
 
   studio.applyTheme(host.theme || { mode: 'light' });
-  relabel();
+  relabel({ fit: false });
   setView(view, { remember: false, starting: true });
   return studio;
 }
