@@ -58,3 +58,32 @@ test('the build lays out the editor folder with content-hashed names, the same e
     fs.rmSync(b, { recursive: true, force: true });
   }
 });
+
+test('the studio page loads the source view alone before its first paint', async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-md-build-'));
+  try {
+    await build(dir);
+    const studio = path.join(dir, 'md', 'studio');
+    const page = fs.readFileSync(path.join(studio, 'index.html'), 'utf8');
+    // The page's script, the modules it names for preloading, and what those import statically.
+    const first = new Set();
+    const visit = (name) => {
+      if (first.has(name)) return;
+      first.add(name);
+      const text = fs.readFileSync(path.join(studio, name), 'utf8');
+      for (const m of text.matchAll(/(?:from|import)\s*"\.\/([^"]+\.js)"/g)) visit(m[1]);
+    };
+    for (const m of page.matchAll(/<(?:script type="module" src|link rel="modulepreload" href)="([^"]+)"/g)) visit(m[1]);
+    const loaded = [...first].map((n) => fs.readFileSync(path.join(studio, n), 'utf8')).join('\n');
+    assert.match(loaded, /import\("\.\/source-extras\.[0-9a-f]{10}\.js"\)/, 'the rest of the source view is loaded later');
+    // [text only that part has, the part]
+    const later = [
+      ['JSXElement', 'the JavaScript language'], ['align-content', 'the CSS language'], ['autofocus', 'the HTML language'],
+      ['cm-searchMatch', 'find and replace'], ['cm-tooltip-autocomplete', 'completion and closing brackets'],
+      ['markdown-it', 'the live view'], ['DOMPurify', 'the sanitiser'],
+    ];
+    for (const [text, part] of later) assert.ok(!loaded.includes(text), `${part} is loaded before the first paint`);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});

@@ -9,12 +9,9 @@ import {
   crosshairCursor, highlightSpecialChars,
 } from '@codemirror/view';
 import { defaultKeymap, history, historyKeymap, indentWithTab, undo, redo } from '@codemirror/commands';
-import { searchKeymap, highlightSelectionMatches, openSearchPanel, closeSearchPanel, searchPanelOpen, search } from '@codemirror/search';
-import { markdown, markdownLanguage } from '@codemirror/lang-markdown';
-import { languages } from '@codemirror/language-data';
 import { syntaxHighlighting, HighlightStyle, indentOnInput, bracketMatching } from '@codemirror/language';
-import { closeBrackets, closeBracketsKeymap } from '@codemirror/autocomplete';
 import { tags } from '@lezer/highlight';
+import { sourceMarkdown } from './source-language.js';
 import { timerBlink } from './blink.js';
 import { openBytes, saveBytes, emptySource, ENCODINGS, EncodeError } from '../textcodec.js';
 import { wrap, link, linePrefix, insertBlock, tableBlock, DIAGRAM, FORMULA, RULE } from './commands.js';
@@ -213,7 +210,7 @@ function start(host) {
   const exportMenu = dropdown(exportBtn, menu, () => menuItems);
   const exportBox = el('div', { class: 'md-export-box' }, [exportBtn, menu]);
   const saveBtn = button('save', '저장', () => host.save({}), { text: true, shortcut: 'Ctrl+S', attrs: { 'data-kavu-action': 'download' } });
-  const findBtn = button('find', '찾기', () => { setView(view === 'preview' ? 'split' : view); openSearchPanel(editor); }, { shortcut: 'Ctrl+F' });
+  const findBtn = button('find', '찾기', () => { setView(view === 'preview' ? 'split' : view); withExtras((m) => m.openSearchPanel(editor)); }, { shortcut: 'Ctrl+F' });
   const printBtn = button('print', '인쇄', () => print(), { shortcut: 'Ctrl+P', attrs: { 'data-kavu-action': 'print' } });
   const actions = el('div', { class: 'md-group md-actions' }, [findBtn, printBtn, exportBox, saveBtn]);
   // A narrow window: the buttons that do not fit go into one "more" menu, the last ones first.
@@ -254,7 +251,9 @@ function start(host) {
   document.body.append(app);
 
 
-  function relabel() {
+  // The row is fitted again after new labels; at the start its resize observer fits it before the
+  // first paint without a layout of its own.
+  function relabel({ fit = true } = {}) {
     document.documentElement.lang = host.locale;
     for (const { b, label, text, shortcut } of labelled) {
       const tl = t(label);
@@ -268,7 +267,7 @@ function start(host) {
     dot.title = t('저장 안 함');
     showName();
     showStatus();
-    fitRow();
+    if (fit) fitRow();
   }
 
   // The live view (Markdown, the sanitiser, formulas and diagrams when a document has them) is
@@ -315,12 +314,28 @@ function start(host) {
     { key: 'Mod-e', run: wrap('`') },
     { key: 'Mod-k', run: link },
     { key: 'Mod-Shift-x', run: wrap('~~') },
-    ...closeBracketsKeymap, ...searchKeymap, ...historyKeymap, ...defaultKeymap, indentWithTab,
+    // Find works from the start: the panel's module may still be on its way.
+    { key: 'Mod-f', run: (v) => { withExtras((m) => m.openSearchPanel(v)); return true; }, preventDefault: true },
   ];
+  const baseKeys = [...historyKeymap, ...defaultKeymap, indentWithTab];
   let syncFromEditor = 0;
-  // Code blocks are coloured in their own language, loaded when a document uses it. The languages
-  // join after the source's first paint: loading and parsing one must not hold that paint back.
+  // The source paints with the Markdown grammar alone. The full Markdown support (code blocks in
+  // their own languages, embedded HTML, folding, its keys), find and replace and the other editing
+  // aids are a module of their own that joins after the source's first paint: loading and
+  // compiling them must not hold that paint back.
   const codeLanguages = new Compartment();
+  const extras = new Compartment();
+  let extrasModule = null;
+  let extrasLoading = null;
+  function loadExtras() {
+    if (!extrasLoading) {
+      extrasLoading = import('./source-extras.js').then((m) => (extrasModule = m));
+      extrasLoading.catch(() => { extrasLoading = null; });
+    }
+    return extrasLoading;
+  }
+  // Runs `fn` on the module: at once when it is there (the answer is fn's), else once it is.
+  const withExtras = (fn) => (extrasModule ? fn(extrasModule) : loadExtras().then(fn, (e) => host.error(e)));
   let disposed = false;
   const editor = new EditorView({
     parent: sourcePane,
@@ -328,21 +343,22 @@ function start(host) {
   });
   addCodeLanguages();
   function addCodeLanguages() {
-    afterSourcePaint(() => {
+    afterSourcePaint(() => withExtras((m) => {
       if (disposed) return;
-      editor.dispatch({ effects: codeLanguages.reconfigure(markdown({ base: markdownLanguage, addKeymap: true, codeLanguages: languages })) });
-    });
+      editor.dispatch({ effects: [codeLanguages.reconfigure(m.fullMarkdown()), extras.reconfigure(m.editingExtras())] });
+    }));
   }
   function extensions() {
     return [
       highlightSpecialChars(), history(), drawSelection(), timerBlink(), dropCursor(), EditorState.allowMultipleSelections.of(true),
-      indentOnInput(), bracketMatching(), closeBrackets(), rectangularSelection(), crosshairCursor(),
-      highlightActiveLine(), highlightSelectionMatches(), search({ top: true }),
-      codeLanguages.of(markdown({ base: markdownLanguage, addKeymap: true })),
+      indentOnInput(), bracketMatching(), rectangularSelection(), crosshairCursor(), highlightActiveLine(),
+      codeLanguages.of(sourceMarkdown),
       syntaxHighlighting(highlight),
       EditorView.lineWrapping,
       EditorView.theme({ '.cm-line': { padding: '0 22px' }, '.cm-content': { padding: '18px 0 40vh' } }),
       keymap.of(keys),
+      extras.of(extrasModule ? extrasModule.editingExtras() : []),
+      keymap.of(baseKeys),
       readOnly.of(EditorState.readOnly.of(reading)),
       phrases.of(phraseTable()),
       EditorView.contentAttributes.of({ 'aria-label': 'Markdown', spellcheck: 'false', autocorrect: 'off', autocapitalize: 'off' }),
@@ -517,7 +533,7 @@ function start(host) {
     heading1: linePrefix('# '), heading2: linePrefix('## '), heading3: linePrefix('### '),
     bullet: linePrefix('- '), ordered: linePrefix('1. '), task: linePrefix('- [ ] '), quote: linePrefix('> '),
     table: (v) => insertTable(v), formula: insertBlock(FORMULA), diagram: insertBlock(DIAGRAM), rule: insertBlock(RULE),
-    undo, redo, find: (v) => openSearchPanel(v),
+    undo, redo, find: (v) => withExtras((m) => m.openSearchPanel(v)),
   };
 
   const studio = {
@@ -641,10 +657,11 @@ function start(host) {
       t = translator(lang, catalog);
       relabel();
       // An open find panel keeps the texts it was built with: it is built anew in the new language.
-      const open = searchPanelOpen(editor.state);
-      if (open) closeSearchPanel(editor);
+      const m = extrasModule;
+      const open = m && m.searchPanelOpen(editor.state);
+      if (open) m.closeSearchPanel(editor);
       editor.dispatch({ effects: phrases.reconfigure(phraseTable()) });
-      if (open) openSearchPanel(editor);
+      if (open) m.openSearchPanel(editor);
     },
     applyView(v) { if (VIEWS.includes(v)) setView(v); },
     setHeader(show) { app.classList.toggle('is-headerless', !show); },
@@ -687,7 +704,7 @@ function start(host) {
   }
 
   studio.applyTheme(host.theme || { mode: 'light' });
-  relabel();
+  relabel({ fit: false });
   setView(view, { remember: false, starting: true });
   return studio;
 }

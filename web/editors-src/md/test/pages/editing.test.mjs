@@ -110,6 +110,33 @@ test('code blocks are coloured by their language, in the view, the source and th
   await s.page.close();
 });
 
+test('the source view edits, colours and finds before the rest of its support has arrived', async () => {
+  // The module that joins after the first paint is held back until the checks below are done.
+  let release;
+  const held = new Promise((r) => { release = r; });
+  const frame = await s.fresh(null, {}, {
+    prepare: (page) => page.route(/\/studio\/source-extras\.[0-9a-f]{10}\.js$/, async (route) => { await held; await route.continue(); }),
+  });
+  await s.openText('# Title\n\n```js\nconst a = 1;\n```\n');
+  await frame.waitForSelector('.cm-line .tok-h1');
+  assert.equal(await frame.locator('.cm-line .tok-kw').count(), 0, 'code blocks get their language later');
+  await frame.click('.cm-content');
+  await s.page.keyboard.press('Control+End');
+  await s.page.keyboard.type('x');
+  await s.page.keyboard.press('Control+f');
+  assert.equal(await frame.locator('.cm-search').count(), 0);
+  release();
+  // The find asked for before is shown once the panel's module is there.
+  await frame.waitForSelector('.cm-search');
+  await frame.waitForSelector('.cm-line .tok-kw');
+  await frame.click('.cm-content');
+  await s.page.keyboard.press('Control+End');
+  await s.page.keyboard.type('(');
+  assert.equal(await s.text(), '# Title\n\n```js\nconst a = 1;\n```\nx()');
+  assert.deepEqual(quiet(), []);
+  await s.page.close();
+});
+
 test('the find and replace panel speaks the interface language', async () => {
   // [language, find field, replace field, the panel's buttons, its check boxes]
   const cases = [

@@ -30,10 +30,14 @@ export function useStudio() {
     await s.server?.close();
   });
 
-  /** A new page with the editor mounted (options go to mount); answers the studio's frame. */
-  s.fresh = async (fileName, options = {}, { viewport } = {}) => {
+  /**
+   * A new page with the editor mounted (options go to mount; `prepare(page)` runs before it loads);
+   * answers the studio's frame.
+   */
+  s.fresh = async (fileName, options = {}, { viewport, prepare } = {}) => {
     s.page = await s.browser.context.newPage();
     if (viewport) await s.page.setViewportSize(viewport);
+    if (prepare) await prepare(s.page);
     s.problems = watch(s.page);
     await s.page.goto(`${s.server.origin}/host/host.html?product=md`);
     await s.page.evaluate(() => localStorage.clear());
