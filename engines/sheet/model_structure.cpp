@@ -175,6 +175,24 @@ core::Status apply_structure(Workbook& book, const StructureEdit& e) {
         return core::fail("an edit names a defined name the workbook does not have");
       book.names[static_cast<std::size_t>(e.count)].value = e.text;
       return {};
+    case K::kMerges: {
+      // The sheet's whole list of merged ranges, as the page holds it after a merge or unmerge.
+      std::vector<Range> merges;
+      std::size_t i = 0;
+      while (i < e.text.size()) {
+        auto j = e.text.find(' ', i);
+        if (j == std::string::npos) j = e.text.size();
+        if (j > i) {
+          CellRef a, b;
+          if (!parse_range_ref(std::string_view(e.text).substr(i, j - i), a, b))
+            return core::fail("a merged range is not a range");
+          merges.push_back({a.row, a.col, b.row, b.col});
+        }
+        i = j + 1;
+      }
+      book.sheets[static_cast<std::size_t>(e.sheet)].merges = std::move(merges);
+      return {};
+    }
   }
   return core::fail("unknown structure edit");
 }

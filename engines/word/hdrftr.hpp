@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "word/package.hpp"
+#include "word/pictures.hpp"
 
 namespace kavu::word {
 
@@ -14,7 +15,9 @@ using core::JsonValue;
 
 // One part written again: the blocks of its container (the body of the main part, the root of
 // a header or footer) from the edits, everything around them as it was.
-core::Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main);
+// `pictures`: the pictures this save adds, which new picture items refer to.
+core::Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main,
+                                       const AddedPictures* pictures = nullptr);
 
 // `added`: [{kind: "hdr"|"ftr", type: "default"|"first"|"even", sect: index, body: [blocks]}].
 // The new parts and every part they change (the main part, its relationships, the content types,

@@ -349,7 +349,7 @@ struct Writer {
 // One part written again: the blocks of its container (the body of the main part, the root of
 // a header or footer) from the edits, everything around them as it was.
 Result<std::string> rewrite_part(std::string_view xml, const JsonValue& blocks, bool main,
-                                 const AddedPictures* pictures = nullptr) {
+                                 const AddedPictures* pictures) {
   KAVU_TRY(RangeIndex ranges, RangeIndex::scan(xml));
   auto tree = core::parse_xml(xml, kMaxElements);
   if (!tree) return fail(tree.message());
