@@ -1313,6 +1313,16 @@ core::Status structural(Package& p, const StructureEdit& e) {
   return {};
 }
 
+// One worksheet's text through `change`.
+core::Status edit_sheet(Package& p, const StructureEdit& e,
+                        const std::function<Result<std::string>(std::string_view)>& change) {
+  KAVU_TRY(std::string part, sheet_part(p, e.sheet));
+  KAVU_TRY(std::string x, p.get(part));
+  KAVU_TRY(std::string changed, change(x));
+  p.put(part, std::move(changed));
+  return {};
+}
+
 core::Status apply_one(Package& p, const StructureEdit& e) {
   using K = StructureEdit::Kind;
   switch (e.kind) {
@@ -1333,35 +1343,17 @@ core::Status apply_one(Package& p, const StructureEdit& e) {
       return rename_or_state(p, e, "state");
     case K::kMoveSheet:
       return move_sheet(p, e);
-    case K::kAutoFilter: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      p.put(part, set_auto_filter(x, e));
-      return {};
-    }
-    case K::kRowsHidden: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      KAVU_TRY(std::string changed, set_rows_hidden(x, e.rows));
-      p.put(part, std::move(changed));
-      return {};
-    }
+    case K::kAutoFilter:
+      return edit_sheet(
+          p, e, [&](std::string_view x) -> Result<std::string> { return set_auto_filter(x, e); });
+    case K::kRowsHidden:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_rows_hidden(x, e.rows); });
     case K::kName:
       return set_name(p, e);
-    case K::kTabColor: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      KAVU_TRY(std::string changed, set_tab_color(x, e.text));
-      p.put(part, std::move(changed));
-      return {};
-    }
-    case K::kMerges: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      KAVU_TRY(std::string changed, set_merges(x, e.text));
-      p.put(part, std::move(changed));
-      return {};
-    }
+    case K::kTabColor:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_tab_color(x, e.text); });
+    case K::kMerges:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_merges(x, e.text); });
   }
   return core::fail("unknown structure edit");
 }
