@@ -156,8 +156,30 @@ void set_count(std::string& xml, std::string_view local, std::size_t n) {
   }
 }
 
+// One element the editor made for a style list: a single element named `local`, with the
+// style sheet's prefix put on every tag.
+Result<std::string> style_element(std::string_view made, std::string_view local,
+                                  const std::string& prefix) {
+  Tag t;
+  if (!next_tag(made, 0, t) || t.start != 0 || t.closing || local_of(t.name) != local ||
+      t.name.find(':') != std::string_view::npos)
+    return core::fail("a new cell format has a damaged part");
+  const auto end = t.empty ? t.end : element_end(made, t);
+  if (end != made.size()) return core::fail("a new cell format has a damaged part");
+  if (prefix.empty()) return std::string(made);
+  std::string out;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    out += made[i];
+    if (made[i] != '<') continue;
+    if (i + 1 < made.size() && made[i + 1] == '/') out += made[++i];
+    out += prefix;
+  }
+  return out;
+}
+
 // Appends the editor's new cell formats to the style sheet: numFmts first (created when the
-// sheet has none), then the xfs, copies of their base with the new number format.
+// sheet has none), fonts, fills and borders at the ends of their lists, then the xfs, copies
+// of their base with what changed.
 Result<std::string> with_new_styles(std::string_view xml, const std::vector<NewStyle>& styles) {
   if (styles.empty()) return std::string(xml);
   std::size_t pos = 0;
@@ -165,9 +187,18 @@ Result<std::string> with_new_styles(std::string_view xml, const std::vector<NewS
   std::string prefix;
   std::size_t fmts_end = std::string_view::npos, xfs_end = std::string_view::npos, root_start = 0;
   std::size_t fonts_start = std::string_view::npos;
+  // The ends of the font, fill and border lists and how many each holds.
+  struct List {
+    std::string_view local;
+    std::size_t end = std::string_view::npos;
+    std::size_t count = 0;
+    std::string added;
+  };
+  List lists[3] = {{"fonts"}, {"fills"}, {"borders"}};
   std::vector<std::pair<std::size_t, std::size_t>> xf_tags;  // cellXfs children
   bool in_xfs = false;
   int depth_in_xfs = 0;
+  std::string_view open_list;
   while (next_tag(xml, pos, t)) {
     pos = t.end;
     auto l = local_of(t.name);
@@ -177,6 +208,24 @@ Result<std::string> with_new_styles(std::string_view xml, const std::vector<NewS
       root_start = t.end;
     }
     if (!t.closing && l == "fonts" && fonts_start == std::string_view::npos) fonts_start = t.start;
+    for (auto& list : lists) {
+      if (l != list.local) continue;
+      if (t.closing)
+        list.end = t.start, open_list = {};
+      else if (!t.empty)
+        open_list = list.local;
+    }
+    // A direct child of an open list (fonts hold fonts, fills fills, borders borders).
+    if (!t.closing && !open_list.empty() && l.size() + 1 == open_list.size() &&
+        open_list.substr(0, l.size()) == l) {
+      for (auto& list : lists)
+        if (list.local == open_list) ++list.count;
+      if (!t.empty) {
+        pos = element_end(xml, t);
+        if (pos == std::string_view::npos) return core::fail("the style sheet is damaged");
+      }
+      continue;
+    }
     if (t.closing && l == "numFmts") fmts_end = t.start;
     if (!t.closing && l == "cellXfs") {
       if (t.empty) return core::fail("the style sheet has no cell formats");
@@ -197,37 +246,95 @@ Result<std::string> with_new_styles(std::string_view xml, const std::vector<NewS
   }
   if (xfs_end == std::string_view::npos) return core::fail("the style sheet has no cell formats");
   std::string fmts, xfs;
+  std::vector<std::string> made_xfs;  // a new format may build on one made before it
   for (const auto& s : styles) {
-    if (s.base < 0 || static_cast<std::size_t>(s.base) >= xf_tags.size())
+    if (s.base < 0 || static_cast<std::size_t>(s.base) >= xf_tags.size() + made_xfs.size())
       return core::fail("a new cell format names a base that does not exist");
+    std::string_view base_xf;
+    if (static_cast<std::size_t>(s.base) < xf_tags.size()) {
+      Tag bt;
+      next_tag(xml, xf_tags[s.base].first, bt);
+      auto end = bt.empty ? bt.end : element_end(xml, bt);
+      if (end == std::string_view::npos) return core::fail("the style sheet is damaged");
+      base_xf = std::string_view(xml).substr(bt.start, end - bt.start);
+    } else {
+      base_xf = made_xfs[s.base - xf_tags.size()];
+    }
     if (s.num_fmt >= 164 && !s.code.empty() &&
         fmts.find("numFmtId=\"" + std::to_string(s.num_fmt) + "\"") == std::string::npos)
       fmts += "<" + prefix + "numFmt numFmtId=\"" + std::to_string(s.num_fmt) + "\" formatCode=\"" +
               text_escaped(s.code, true) + "\"/>";
-    auto base = xml.substr(xf_tags[s.base].first, xf_tags[s.base].second - xf_tags[s.base].first);
+    Tag bt;
+    next_tag(base_xf, 0, bt);
+    auto base_tag = base_xf.substr(0, bt.end);
+    std::map<std::string, std::string> set = {{"numFmtId", std::to_string(s.num_fmt)},
+                                              {"applyNumberFormat", "1"}};
+    const std::string* made[3] = {&s.font, &s.fill, &s.border};
+    static const char* ids[3][2] = {
+        {"fontId", "applyFont"}, {"fillId", "applyFill"}, {"borderId", "applyBorder"}};
+    for (int k = 0; k < 3; ++k) {
+      if (made[k]->empty()) continue;
+      if (lists[k].end == std::string_view::npos)
+        return core::fail("the style sheet has no " + std::string(lists[k].local));
+      KAVU_TRY(
+          std::string element,
+          style_element(*made[k], lists[k].local.substr(0, lists[k].local.size() - 1), prefix));
+      set[ids[k][0]] = std::to_string(lists[k].count++);
+      set[ids[k][1]] = "1";
+      lists[k].added += element;
+    }
     std::string tag = "<" + prefix + "xf";
-    for (auto& a : tag_attrs(base))
-      if (a.name != "numFmtId" && a.name != "applyNumberFormat") tag += a.raw;
-    tag += " numFmtId=\"" + std::to_string(s.num_fmt) + "\" applyNumberFormat=\"1\"/>";
-    xfs += tag;
+    for (auto& a : tag_attrs(base_tag))
+      if (!set.count(a.name) && !(s.alignment && a.name == "applyAlignment")) tag += a.raw;
+    for (auto& [name, value] : set) tag += " " + name + "=\"" + value + "\"";
+    if (s.alignment && !s.alignment->empty()) tag += " applyAlignment=\"1\"";
+    // The base's children (alignment, protection) stay unless the alignment is replaced.
+    std::string children;
+    if (!bt.empty) {
+      Tag c;
+      for (std::size_t p = bt.end; next_tag(base_xf, p, c);) {
+        if (c.closing) {
+          p = c.end;
+          continue;
+        }
+        auto cend = c.empty ? c.end : element_end(base_xf, c);
+        if (cend == std::string_view::npos) return core::fail("the style sheet is damaged");
+        if (!(s.alignment && local_of(c.name) == "alignment"))
+          children.append(base_xf.substr(c.start, cend - c.start));
+        p = cend;
+      }
+    }
+    if (s.alignment && !s.alignment->empty()) {
+      KAVU_TRY(std::string element, style_element(*s.alignment, "alignment", prefix));
+      children = element + children;  // alignment comes before protection
+    }
+    made_xfs.push_back(children.empty() ? tag + "/>"
+                                        : tag + ">" + children + "</" + prefix + "xf>");
+    xfs += made_xfs.back();
   }
-  std::string out;
-  if (!fmts.empty() && fmts_end != std::string_view::npos) {
-    out.append(xml.substr(0, fmts_end));
-    out += fmts;
-    out.append(xml.substr(fmts_end, xfs_end - fmts_end));
-  } else if (!fmts.empty()) {
-    std::size_t at = fonts_start != std::string_view::npos ? fonts_start : root_start;
-    out.append(xml.substr(0, at));
-    out += "<" + prefix + "numFmts>" + fmts + "</" + prefix + "numFmts>";
-    out.append(xml.substr(at, xfs_end - at));
-  } else {
-    out.append(xml.substr(0, xfs_end));
+  // Spliced from the end backwards so that earlier offsets stay good.
+  struct Insert {
+    std::size_t at;
+    std::string text;
+  };
+  std::vector<Insert> inserts = {{xfs_end, xfs}};
+  for (auto& list : lists)
+    if (!list.added.empty()) inserts.push_back({list.end, list.added});
+  if (!fmts.empty()) {
+    if (fmts_end != std::string_view::npos)
+      inserts.push_back({fmts_end, fmts});
+    else
+      inserts.push_back({fonts_start != std::string_view::npos ? fonts_start : root_start,
+                         "<" + prefix + "numFmts>" + fmts + "</" + prefix + "numFmts>"});
   }
-  out += xfs;
-  out.append(xml.substr(xfs_end));
+  std::stable_sort(inserts.begin(), inserts.end(),
+                   [](const Insert& a, const Insert& b) { return a.at > b.at; });
+  std::string out(xml);
+  for (auto& in : inserts) out.insert(in.at, in.text);
   // Readers check the count attributes against the elements.
   set_count(out, "cellXfs", xf_tags.size() + styles.size());
+  for (auto& list : lists)
+    if (!list.added.empty()) set_count(out, list.local, list.count);
   if (!fmts.empty()) {
     std::size_t n = 0;
     for (std::size_t at = 0; (at = out.find("numFmt ", at)) != std::string::npos; ++at)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,18 @@ struct SheetEdit {
   std::vector<CellEdit> cells;
 };
 
-// A cell format the editor made (a typed date in a General cell): appended to cellXfs as a
-// copy of `base` with another number format, at the index the editor already uses.
+// A cell format the editor made (a typed date in a General cell, a format from the ribbon):
+// appended to cellXfs as a copy of `base` with another number format, font, fill, border or
+// alignment, at the index the editor already uses.
 struct NewStyle {
   std::int32_t base = 0;
   std::int32_t num_fmt = 0;
   std::string code;  // the format code when num_fmt is a custom id (164 and above)
+  // A font, fill or border the format uses instead of its base's, as the element the editor
+  // made (unprefixed; appended to its list), or empty to keep the base's.
+  std::string font, fill, border;
+  // The alignment element replacing the base's; unset keeps it, empty removes it.
+  std::optional<std::string> alignment;
 };
 
 struct PatchOptions {

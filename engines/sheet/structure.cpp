@@ -331,17 +331,23 @@ std::string filter_xml(const std::string& p, const StructureEdit& e) {
   return out + "</" + p + "autoFilter>";
 }
 
-std::string set_auto_filter(std::string_view x, const StructureEdit& e) {
+// The worksheet's root element.
+Tag worksheet_root(std::string_view x) {
   Tag root;
   std::size_t pos = 0;
   while (next_tag(x, pos, root) && (root.closing || local_of(root.name) != "worksheet")) pos = root.end;
-  const std::string p = prefix_of(root.name);
-  std::string made = e.text.empty() ? std::string() : filter_xml(p, e);
-  auto filters = children_named(x, "worksheet", "autoFilter");
-  if (!filters.empty()) return splice(x, filters[0].start, end_of(x, filters[0]), made);
+  return root;
+}
+
+// The worksheet with its child element `local` replaced by `made` (removed when empty), or `made`
+// inserted before the first child that `later` says follows it.
+std::string put_child(std::string_view x, std::string_view local, const std::string& made,
+                      bool (*later)(std::string_view)) {
+  auto found = children_named(x, "worksheet", local);
+  if (!found.empty()) return splice(x, found[0].start, end_of(x, found[0]), made);
   if (made.empty()) return std::string(x);
   Tag t;
-  pos = root.end;
+  std::size_t pos = worksheet_root(x).end;
   int depth = 0;
   while (next_tag(x, pos, t)) {
     pos = t.end;
@@ -349,10 +355,16 @@ std::string set_auto_filter(std::string_view x, const StructureEdit& e) {
       if (depth-- == 0) return splice(x, t.start, t.start, made);
       continue;
     }
-    if (depth == 0 && after_auto_filter(local_of(t.name))) return splice(x, t.start, t.start, made);
+    if (depth == 0 && later(local_of(t.name))) return splice(x, t.start, t.start, made);
     if (!t.empty) ++depth;
   }
   return std::string(x);
+}
+
+std::string set_auto_filter(std::string_view x, const StructureEdit& e) {
+  const std::string p = prefix_of(worksheet_root(x).name);
+  return put_child(x, "autoFilter", e.text.empty() ? std::string() : filter_xml(p, e),
+                   after_auto_filter);
 }
 
 // Elements that follow mergeCells in a worksheet ([ECMA-376] Part 1, 18.3.1.99).
@@ -365,11 +377,7 @@ bool after_merge_cells(std::string_view l) {
 Result<std::string> set_merges(std::string_view x, const std::string& list) {
   std::string made;
   std::int32_t n = 0;
-  Tag root;
-  std::size_t pos = 0;
-  while (next_tag(x, pos, root) && (root.closing || local_of(root.name) != "worksheet"))
-    pos = root.end;
-  const std::string p = prefix_of(root.name);
+  const std::string p = prefix_of(worksheet_root(x).name);
   for (std::size_t i = 0; i < list.size();) {
     auto j = list.find(' ', i);
     if (j == std::string::npos) j = list.size();
@@ -386,22 +394,35 @@ Result<std::string> set_merges(std::string_view x, const std::string& list) {
   if (n)
     made = "<" + p + "mergeCells count=\"" + std::to_string(n) + "\">" + made + "</" + p +
            "mergeCells>";
-  auto merges = children_named(x, "worksheet", "mergeCells");
-  if (!merges.empty()) return splice(x, merges[0].start, end_of(x, merges[0]), made);
-  if (made.empty()) return std::string(x);
-  Tag t;
-  pos = root.end;
-  int depth = 0;
-  while (next_tag(x, pos, t)) {
-    pos = t.end;
-    if (t.closing) {
-      if (depth-- == 0) return splice(x, t.start, t.start, made);
-      continue;
-    }
-    if (depth == 0 && after_merge_cells(local_of(t.name))) return splice(x, t.start, t.start, made);
-    if (!t.empty) ++depth;
+  return put_child(x, "mergeCells", made, after_merge_cells);
+}
+
+// The sheet tab's colour: sheetPr's first child ([ECMA-376] Part 1, 18.3.1.82), sheetPr
+// itself the worksheet's first child.
+Result<std::string> set_tab_color(std::string_view x, const std::string& argb) {
+  if (!argb.empty() &&
+      (argb.size() != 8 || argb.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos))
+    return core::fail("a tab colour is eight hexadecimal digits");
+  const Tag root = worksheet_root(x);
+  if (local_of(root.name) != "worksheet" || root.empty)
+    return core::fail("the worksheet is damaged");
+  const std::string p = prefix_of(root.name);
+  const std::string color = argb.empty() ? "" : "<" + p + "tabColor rgb=\"" + argb + "\"/>";
+  auto props = children_named(x, "worksheet", "sheetPr");
+  if (props.empty())
+    return color.empty() ? std::string(x)
+                         : splice(x, root.end, root.end,
+                                  "<" + p + "sheetPr>" + color + "</" + p + "sheetPr>");
+  const Tag& sp = props[0];
+  if (sp.empty) {
+    if (color.empty()) return std::string(x);
+    std::string open(x.substr(sp.start, sp.end - sp.start - 2));  // without "/>"
+    while (!open.empty() && open.back() == ' ') open.pop_back();
+    return splice(x, sp.start, sp.end, open + ">" + color + "</" + std::string(sp.name) + ">");
   }
-  return core::fail("the worksheet is not closed");
+  auto old = children_named(x.substr(0, end_of(x, sp)), "sheetPr", "tabColor");
+  if (!old.empty()) return splice(x, old[0].start, end_of(x, old[0]), color);
+  return splice(x, sp.end, sp.end, color);
 }
 
 // Rows hidden or shown: their start tags change; a hidden row the part lacks is added.
@@ -1292,6 +1313,16 @@ core::Status structural(Package& p, const StructureEdit& e) {
   return {};
 }
 
+// One worksheet's text through `change`.
+core::Status edit_sheet(Package& p, const StructureEdit& e,
+                        const std::function<Result<std::string>(std::string_view)>& change) {
+  KAVU_TRY(std::string part, sheet_part(p, e.sheet));
+  KAVU_TRY(std::string x, p.get(part));
+  KAVU_TRY(std::string changed, change(x));
+  p.put(part, std::move(changed));
+  return {};
+}
+
 core::Status apply_one(Package& p, const StructureEdit& e) {
   using K = StructureEdit::Kind;
   switch (e.kind) {
@@ -1312,28 +1343,17 @@ core::Status apply_one(Package& p, const StructureEdit& e) {
       return rename_or_state(p, e, "state");
     case K::kMoveSheet:
       return move_sheet(p, e);
-    case K::kAutoFilter: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      p.put(part, set_auto_filter(x, e));
-      return {};
-    }
-    case K::kRowsHidden: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      KAVU_TRY(std::string changed, set_rows_hidden(x, e.rows));
-      p.put(part, std::move(changed));
-      return {};
-    }
+    case K::kAutoFilter:
+      return edit_sheet(
+          p, e, [&](std::string_view x) -> Result<std::string> { return set_auto_filter(x, e); });
+    case K::kRowsHidden:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_rows_hidden(x, e.rows); });
     case K::kName:
       return set_name(p, e);
-    case K::kMerges: {
-      KAVU_TRY(std::string part, sheet_part(p, e.sheet));
-      KAVU_TRY(std::string x, p.get(part));
-      KAVU_TRY(std::string changed, set_merges(x, e.text));
-      p.put(part, std::move(changed));
-      return {};
-    }
+    case K::kTabColor:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_tab_color(x, e.text); });
+    case K::kMerges:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_merges(x, e.text); });
   }
   return core::fail("unknown structure edit");
 }

@@ -31,13 +31,14 @@ struct StructureEdit {
     kRowsHidden,
     kName,
     kMerges,
+    kTabColor,
   };
   Kind kind = Kind::kInsertRows;
   std::int32_t sheet = 0;  // position in the sheet list when the edit is made
   std::int32_t at = 0;     // first row or column; new position of an added or moved sheet
   std::int32_t count = 0;  // rows or columns; a defined name's position
   // new name, state, filter range ("" removes it), name's new value, the sheet's merged ranges
-  // ("A1:B2 C3:D3", all of them; "" leaves none)
+  // ("A1:B2 C3:D3", all of them; "" leaves none), the tab's colour ("FFRRGGBB"; "" removes it)
   std::string text;
   // kAutoFilter: column offset in the range -> the values left shown ("" for blanks).
   std::vector<std::pair<std::int32_t, std::vector<std::string>>> filters;

@@ -164,4 +164,72 @@ TEST(SheetAnchored, MergedRangesAreSetRemovedOrRefused) {
   EXPECT_FALSE(apply(in, {{K::kMerges, 0, 0, 0, "B2:nonsense"}}));
 }
 
+// A tab colour is added, changed and removed in sheetPr, which is made when the sheet lacks it.
+TEST(SheetAnchored, TabColoursGoIntoSheetProperties) {
+  auto in = corpus_file("xlsx/oxsdk-Complex01.xlsx");
+  NEED_CORPUS(in);
+  auto saved = apply(in, {{K::kTabColor, 0, 0, 0, "FF00B050"}});
+  ASSERT_TRUE(saved) << saved.message();
+  auto x = saved->part("xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(has(x, "mc:Ignorable=\"x14ac\"><sheetPr><tabColor rgb=\"FF00B050\"/></sheetPr><dimension") ||
+              has(x, "<sheetPr><tabColor rgb=\"FF00B050\"/></sheetPr>")) << x.substr(0, 600);
+  saved = apply(in, {{K::kTabColor, 0, 0, 0, "FF00B050"}, {K::kTabColor, 0, 0, 0, "FFFF0000"}});
+  ASSERT_TRUE(saved) << saved.message();
+  x = saved->part("xl/worksheets/sheet1.xml");
+  EXPECT_TRUE(has(x, "<sheetPr><tabColor rgb=\"FFFF0000\"/></sheetPr>") && !has(x, "FF00B050")) << x.substr(0, 600);
+  saved = apply(in, {{K::kTabColor, 0, 0, 0, "FF00B050"}, {K::kTabColor, 0, 0, 0, ""}});
+  ASSERT_TRUE(saved) << saved.message();
+  EXPECT_TRUE(has(saved->part("xl/worksheets/sheet1.xml"), "<sheetPr></sheetPr>"));
+  EXPECT_FALSE(apply(in, {{K::kTabColor, 0, 0, 0, "red"}}));
+}
+
+// Formats made on the ribbon: a font, fill and border join their lists, the xf names them, and
+// the base's alignment stays unless it is replaced.
+TEST(SheetNewStyles, FontsFillsBordersAndAlignmentJoinTheStyleSheet) {
+  auto in = corpus_file("xlsx/oxsdk-Complex01.xlsx");
+  NEED_CORPUS(in);
+  sheet::NewStyle bold{2, 0, ""};
+  bold.font = "<font><b/><sz val=\"11\"/><color rgb=\"FFFF0000\"/><name val=\"Calibri\"/></font>";
+  bold.fill =
+      "<fill><patternFill patternType=\"solid\"><fgColor rgb=\"FFFFFF00\"/></patternFill></fill>";
+  sheet::NewStyle boxed{2, 10, ""};
+  boxed.border =
+      "<border><left style=\"thin\"/><right style=\"thin\"/><top/><bottom/><diagonal/></border>";
+  boxed.alignment = "<alignment horizontal=\"center\" textRotation=\"90\"/>";
+  // A format built on one made before it (bold, then centred) keeps what that one had.
+  sheet::NewStyle centred{4, 0, ""};
+  centred.alignment = "<alignment horizontal=\"center\"/>";
+  auto saved = sheet::patch_workbook(in, {}, {.new_styles = {bold, boxed, centred}});
+  ASSERT_TRUE(saved) << saved.message();
+  auto x = Saved{*saved}.part("xl/styles.xml");
+  EXPECT_TRUE(has(x, "<fonts count=\"6\"") &&
+              has(x, "<color rgb=\"FFFF0000\"/><name val=\"Calibri\"/></font></fonts>"))
+      << x;
+  EXPECT_TRUE(has(x, "<fills count=\"3\"") && has(x, "<borders count=\"2\"") &&
+              has(x, "<cellXfs count=\"7\""))
+      << x;
+  EXPECT_TRUE(has(x,
+                  "<xf borderId=\"0\" xfId=\"0\" applyAlignment=\"1\" applyFill=\"1\" "
+                  "applyFont=\"1\" applyNumberFormat=\"1\" fillId=\"2\" fontId=\"5\" "
+                  "numFmtId=\"0\"><alignment wrapText=\"1\"/></xf>"))
+      << x;
+  EXPECT_TRUE(
+      has(x,
+          "<xf fontId=\"0\" fillId=\"0\" xfId=\"0\" applyBorder=\"1\" applyNumberFormat=\"1\" "
+          "borderId=\"1\" numFmtId=\"10\" applyAlignment=\"1\"><alignment horizontal=\"center\" "
+          "textRotation=\"90\"/></xf>"))
+      << x;
+  EXPECT_TRUE(has(x,
+                  "<xf borderId=\"0\" xfId=\"0\" applyFill=\"1\" applyFont=\"1\" fillId=\"2\" "
+                  "fontId=\"5\" applyNumberFormat=\"1\" numFmtId=\"0\" "
+                  "applyAlignment=\"1\"><alignment horizontal=\"center\"/></xf></cellXfs>"))
+      << x;
+  EXPECT_FALSE(sheet::patch_workbook(in, {}, {.new_styles = {centred}}));  // no format 4 yet
+  sheet::NewStyle damaged{0, 0, ""};
+  for (std::string bad : {"<font><b/>", "<fill/><fill/>", "<x:font/>", "<border/>"}) {
+    damaged.font = bad;
+    EXPECT_FALSE(sheet::patch_workbook(in, {}, {.new_styles = {damaged}})) << bad;
+  }
+}
+
 }  // namespace

@@ -70,7 +70,8 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
                                                     {"autoFilter", K::kAutoFilter},
                                                     {"rowsHidden", K::kRowsHidden},
                                                     {"name", K::kName},
-                                                    {"merges", K::kMerges}};
+                                                    {"merges", K::kMerges},
+                                                    {"tabColor", K::kTabColor}};
   kavu::sheet::StructureEdit e;
   const auto op = v["op"].as<std::string>();
   bool known = false;
@@ -133,7 +134,8 @@ kavu::sheet::PageEdit page_edit(const val& v) {
 }
 
 // edits: [{sheet, cells: [[row, col, kind, value, formula, style]]}];
-// opts: {fullCalc, format, dropVba, newStyles: [{base, nf, code}], structure}
+// opts: {fullCalc, format, dropVba, newStyles: [{base, nf, code, font, fill, border, alignment}],
+// structure}
 val save(const std::string& original, val edits, val opts) {
   std::vector<kavu::sheet::SheetEdit> list;
   const auto n = edits["length"].as<unsigned>();
@@ -174,6 +176,11 @@ val save(const std::string& original, val edits, val opts) {
       ns.base = styles[i]["base"].as<int>();
       ns.num_fmt = styles[i]["nf"].as<int>();
       ns.code = styles[i]["code"].as<std::string>();
+      for (auto [key, field] :
+           {std::pair{"font", &ns.font}, {"fill", &ns.fill}, {"border", &ns.border}})
+        if (styles[i][key].isString()) *field = styles[i][key].as<std::string>();
+      if (styles[i]["alignment"].isString())
+        ns.alignment = styles[i]["alignment"].as<std::string>();
       options.new_styles.push_back(std::move(ns));
     }
   }

@@ -4,7 +4,7 @@
 import { MAX_COLS, MAX_ROWS } from './model.js';
 import { rangeName } from './refs.js';
 import { shiftSpan, structuralFormula } from './shift.js';
-import { rewriteFormulas } from './structure.js';
+import { recountExtent, rewriteFormulas } from './structure.js';
 
 const key = (r, c) => r * MAX_COLS + c;
 const overlaps = (a, b) => a.r1 <= b.r2 && b.r1 <= a.r2 && a.c1 <= b.c2 && b.c1 <= a.c2;
@@ -132,12 +132,7 @@ export function shiftCells(book, sheet, block, dir) {
     return [rows ? { ...m, r1: span[0], r2: span[1] } : { ...m, c1: span[0], c2: span[1] }];
   });
   indexMerges(sheet);
-  sheet.maxRow = 0;
-  sheet.maxCol = 0;
-  for (const k of sheet.cells.keys()) {
-    sheet.maxRow = Math.max(sheet.maxRow, Math.floor(k / MAX_COLS));
-    sheet.maxCol = Math.max(sheet.maxCol, k % MAX_COLS);
-  }
+  recountExtent(sheet);
   const change = { sheet: sheet.name, axis, at, count, band };
   return { touched, ...rewriteFormulas(book, (f, own) => structuralFormula(f, own, change)) };
 }

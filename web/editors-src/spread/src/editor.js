@@ -14,6 +14,7 @@ import { currentRegion, looksLikeHeader, sortChanges } from './sort.js';
 import { findAll, matcher, searchedText } from './find.js';
 import { cellCommands } from './cell-commands.js';
 import { fillHandle } from './fill-handle.js';
+import { formatRibbon } from './format-ribbon.js';
 import { addSheet, deleteSheet, freeSheetName, moveSheet, renameSheet, sheetNameProblem, shiftProblem, shiftSheet } from './structure.js';
 import { shiftSpan } from './shift.js';
 import { columnValues, filteredRows } from './filter.js';
@@ -784,7 +785,7 @@ export async function buildEditor(ctx) {
       tables: book.tables,
       edits: new Map([...edits].map(([sh, set]) => [sh, new Set(set)])),
       each: new Map(book.sheets.map((sh) => [sh, {
-        name: sh.name, state: sh.state, filter: sh.filter, cells: new Map(sh.cells), merges: sh.merges, mergeAt: sh.mergeAt,
+        name: sh.name, state: sh.state, tab: sh.tab, filter: sh.filter, cells: new Map(sh.cells), merges: sh.merges, mergeAt: sh.mergeAt,
         rows: new Map(sh.rows.custom), cols: new Map(sh.cols.custom), rowStyle: sh.rowStyle, colStyle: sh.colStyle, maxRow: sh.maxRow, maxCol: sh.maxCol,
       }])),
       active: book.sheets[sheetIndex],
@@ -796,7 +797,7 @@ export async function buildEditor(ctx) {
     book.tables = snap.tables;
     edits = new Map([...snap.edits].map(([sh, set]) => [sh, new Set(set)]));
     for (const [sh, x] of snap.each) {
-      Object.assign(sh, { name: x.name, state: x.state, filter: x.filter, cells: new Map(x.cells), merges: x.merges, mergeAt: x.mergeAt, rowStyle: x.rowStyle, colStyle: x.colStyle, maxRow: x.maxRow, maxCol: x.maxCol });
+      Object.assign(sh, { name: x.name, state: x.state, tab: x.tab, filter: x.filter, cells: new Map(x.cells), merges: x.merges, mergeAt: x.mergeAt, rowStyle: x.rowStyle, colStyle: x.colStyle, maxRow: x.maxRow, maxCol: x.maxCol });
       sh.rows.custom = new Map(x.rows);
       sh.rows.dirty = true;
       sh.cols.custom = new Map(x.cols);
@@ -899,6 +900,10 @@ export async function buildEditor(ctx) {
     selBounds, structural, markEdited, markChanged, insertOrDelete, push: (e) => structure.push(e), say: (m) => { status.textContent = m; }, focus: focusGrid,
   });
 
+  const formats = formatRibbon({
+    ctx, doc, element, book: () => book, sheet: () => view.sheet, selBounds, active: () => view.active, apply, newStyles: () => newStyles, readOnly: () => readOnly, focus: focusGrid,
+  });
+
   function problemText(p) { return p ? ctx.t(p) : null; }
 
   function addSheetAt(at = book.sheets.length, name = freeSheetName(book)) {
@@ -998,6 +1003,25 @@ export async function buildEditor(ctx) {
     field.addEventListener('blur', () => finish(true));
   }
 
+  // The tab's colour, from the system's colour picker; one undo step.
+  function setTabColor(i, color) {
+    const sheet = book.sheets[i];
+    const before = sheet.tab || '';
+    const argb = (c) => (c ? `FF${c.replace('#', '').toUpperCase()}` : '');
+    if (color && !/^#[0-9a-f]{6}$/i.test(color)) throw new Error(`${ctx.t('색이 올바르지 않습니다')}: ${color}`);
+    return structural('sheet', () => {
+      sheet.tab = color || '';
+      structure.push({ op: 'tabColor', sheet: i, text: argb(sheet.tab) });
+    }, (snap) => structure.push({ op: 'tabColor', sheet: snap.sheets.indexOf(sheet), text: argb(before) }));
+  }
+  function pickTabColor(i) {
+    const field = doc.createElement('input');
+    field.type = 'color';
+    field.value = /^#[0-9a-f]{6}$/i.test(book.sheets[i].tab) ? book.sheets[i].tab : '#4472c4';
+    field.addEventListener('change', () => guarded(() => setTabColor(i, field.value)));
+    field.click();
+  }
+
   const menu = element.querySelector('.sp-menu');
   function sheetMenu(i, x, y) {
     if (readOnly) return;
@@ -1006,6 +1030,7 @@ export async function buildEditor(ctx) {
       ['이름 바꾸기', () => beginRename(i, tabs.querySelector('[aria-selected="true"]'))],
       ['삭제', () => { if (doc.defaultView.confirm(ctx.t('이 시트를 삭제하면 되돌릴 수 없습니다.'))) deleteSheetAt(i); }],
       ['숨기기', () => setSheetState(i, 'hidden')],
+      ['탭 색', () => pickTabColor(i)],
       ...hidden.map((sh) => [`${ctx.t('숨기기 취소')}: ${sh.name}`, () => setSheetState(book.sheets.indexOf(sh), 'visible'), true]),
       ['왼쪽으로 이동', () => moveSheetTo(i, i - 1)],
       ['오른쪽으로 이동', () => moveSheetTo(i, i + 1)],
@@ -1391,7 +1416,7 @@ export async function buildEditor(ctx) {
       fullCalc: changed.length > 0 && hasFormulas && (!calc || !calcStats || calcMisses.size > 0),
       format,
       dropVba: book.macros && (format === 'xlsx' || format === 'xltx'),
-      newStyles: newStyles.map((n) => ({ base: n.base, nf: n.nf, code: n.made ? n.code : '' })),
+      newStyles: newStyles.map((n) => ({ base: n.base, nf: n.nf, code: n.made ? n.code : '', font: n.font || '', fill: n.fill || '', border: n.border || '', alignment: n.alignment })),
       structure,
       pages: pageEditList(),
     });
@@ -1525,12 +1550,14 @@ export async function buildEditor(ctx) {
           if (!from || !to) throw new Error(`${ctx.t('잘못된 범위')}: ${args.from} ${args.to}`);
           return filler.fill(from, to, !!args.ctrl);
         }
+        case 'format': selectRef(args.ref); return formats.execute(args);
         case 'sheet:add': return addSheetAt(args.at ?? book.sheets.length, args.name ?? freeSheetName(book));
         case 'sheet:rename': return renameSheetAt(sheetAt(args), args.to);
         case 'sheet:delete': return deleteSheetAt(sheetAt(args));
         case 'sheet:move': return moveSheetTo(sheetAt(args), Number(args.to));
         case 'sheet:hide': return setSheetState(sheetAt(args), 'hidden');
         case 'sheet:unhide': return setSheetState(sheetAt(args), 'visible');
+        case 'sheet:tab-color': return setTabColor(sheetAt(args), args.color || '');
         case 'find': return findNext(String(args.text ?? ''), args);
         case 'replace-all': return replaceAll(String(args.text ?? ''), String(args.by ?? ''), args);
         case 'select': { const p = parseCell(args.ref); if (p) select(p.r, p.c); return !!p; }

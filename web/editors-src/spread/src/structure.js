@@ -30,6 +30,16 @@ export function rewriteFormulas(book, fn) {
   return { cells, names };
 }
 
+// The last used row and column, after cells moved.
+export function recountExtent(sheet) {
+  sheet.maxRow = 0;
+  sheet.maxCol = 0;
+  for (const k of sheet.cells.keys()) {
+    sheet.maxRow = Math.max(sheet.maxRow, Math.floor(k / MAX_COLS));
+    sheet.maxCol = Math.max(sheet.maxCol, k % MAX_COLS);
+  }
+}
+
 // Sizes or styles kept by index along one axis, moved like the cells.
 function shiftIndexMap(map, at, count) {
   const out = new Map();
@@ -117,12 +127,7 @@ export function shiftSheet(book, sheet, axis, at, count) {
     const span = shiftSpan(sheet.filter[k1], sheet.filter[k2], at, count);
     sheet.filter = span ? { ...sheet.filter, [k1]: span[0], [k2]: span[1] } : null;
   }
-  sheet.maxRow = 0;
-  sheet.maxCol = 0;
-  for (const k of sheet.cells.keys()) {
-    sheet.maxRow = Math.max(sheet.maxRow, Math.floor(k / MAX_COLS));
-    sheet.maxCol = Math.max(sheet.maxCol, k % MAX_COLS);
-  }
+  recountExtent(sheet);
   shiftTables(book, sheet, axis, at, count);
   const change = { sheet: sheet.name, axis, at, count };
   return { removed, ...rewriteFormulas(book, (f, own) => structuralFormula(f, own, change)) };

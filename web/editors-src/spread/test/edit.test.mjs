@@ -192,3 +192,57 @@ test('the fill handle dragged down counts series, copies numbers and moves formu
   assert.equal((await ed.get('D4')).formula, '=C4*2');
   assert.deepEqual(problems, []);
 });
+
+test('formats from the ribbon reach the style sheet and the cells; undo takes them back', async () => {
+  await ed.mount(await grid12(), 'grid.xlsx');
+  await selectRange('A1:B2');
+  await page.click('[data-fmt="bold"]');
+  await page.selectOption('[data-fmt="font-size"]', '14');
+  await page.$eval('[data-fmt="fill"]', (e) => { e.value = '#ffcc00'; e.dispatchEvent(new Event('change', { bubbles: true })); });
+  await page.click('[data-fmt="center"]');
+  await page.click('[data-fmt="wrap"]');
+  await page.selectOption('[data-fmt="rotation"]', '90');
+  await page.selectOption('[data-fmt="border"]', 'outline');
+  await page.selectOption('[data-fmt="number"]', '0%');
+  await page.click('[data-fmt="more-decimals"]');
+  assert.equal((await ed.get('B2')).text, '500.0%');
+  // C3 alone: strike-through in red; then undone.
+  await ed.exec('format', { ref: 'C3', strike: true, color: '#ff0000' });
+  await ed.exec('undo');
+  await ed.exec('undo');
+  const { bytes, parts } = await ed.save();
+  const styles = text(parts, 'xl/styles.xml');
+  const sheet = text(parts, 'xl/worksheets/sheet1.xml');
+  const xfs = [...styles.slice(styles.indexOf('<cellXfs')).matchAll(/<xf [^>]*?(?:\/>|>.*?<\/xf>)/g)].map((m) => m[0]);
+  const xfOf = (ref) => xfs[Number((/ s="(\d+)"/.exec(cellXml(sheet, ref)) || [0, 0])[1])];
+  const fonts = [...styles.matchAll(/<font>.*?<\/font>|<font\/>/g)].map((m) => m[0]);
+  const a1 = xfOf('A1');
+  assert.match(fonts[Number(/fontId="(\d+)"/.exec(a1)[1])], /<b\/>.*<sz val="14"\/>/);
+  assert.match(a1, /<alignment horizontal="center" wrapText="1" textRotation="90"\/>/);
+  assert.match(styles, /<numFmt numFmtId="\d+" formatCode="0.0%"\/>/);
+  assert.match(styles, /<fgColor rgb="FFFFCC00"\/>/);
+  // The outline: A1 has a top and a left edge, B2 a bottom and a right one.
+  const borders = [...styles.slice(styles.indexOf('<borders')).matchAll(/<border>.*?<\/border>|<border\/>/g)].map((m) => m[0]);
+  assert.match(borders[Number(/borderId="(\d+)"/.exec(a1)[1])], /<left style="thin">.*<top style="thin">/);
+  assert.match(borders[Number(/borderId="(\d+)"/.exec(xfOf('B2'))[1])], /<right style="thin">.*<bottom style="thin">/);
+  assert.doesNotMatch(fonts[Number(/fontId="(\d+)"/.exec(xfOf('C3') || 'fontId="0"')[1])], /<strike\/>/);
+  const lo = libreOfficeReads(bytes);
+  if (lo) assert.match(text(lo, 'xl/styles.xml'), /textRotation="90"/);
+  assert.deepEqual(problems, []);
+});
+
+test('a sheet tab takes a colour from its menu; undo and redo follow it into the file', async () => {
+  await ed.mount(await grid12(), 'grid.xlsx');
+  await page.click('.sp-tab', { button: 'right' });
+  assert.ok(await page.$('.sp-menu button:has-text("탭 색")'));
+  await page.keyboard.press('Escape');
+  await ed.exec('sheet:tab-color', { name: 'Data', color: '#00b050' });
+  assert.equal(await page.$eval('.sp-tab', (b) => b.style.borderBottomColor), 'rgb(0, 176, 80)');
+  await ed.exec('undo');
+  assert.equal(await page.$eval('.sp-tab', (b) => b.style.borderBottomColor), '');
+  await ed.exec('redo');
+  const sheet = text((await ed.save()).parts, 'xl/worksheets/sheet1.xml');
+  assert.match(sheet, /<sheetPr><tabColor rgb="FF00B050"\/><\/sheetPr>/);
+  await assert.rejects(ed.exec('sheet:tab-color', { name: 'Data', color: 'green' }), /색이 올바르지/);
+  assert.deepEqual(problems, []);
+});
