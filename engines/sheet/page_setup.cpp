@@ -207,6 +207,8 @@ std::string apply(std::string_view x, std::vector<Splice> splices) {
 core::Result<std::string> write_page_setup(std::string_view x, const PageSetup& p) {
   KAVU_TRY(Root root, scan_root(x));
   const std::string prefix = prefix_of(root.tag.name);
+  // A chart sheet has margins, paper and orientation only ([ECMA-376] Part 1, 18.3.1.5).
+  const bool chart = local_of(root.tag.name) == "chartsheet";
   std::vector<Splice> splices;
   const std::string one = "1";
   auto flag = [&](std::string tag, std::string_view name, bool on) {
@@ -232,7 +234,7 @@ core::Result<std::string> write_page_setup(std::string_view x, const PageSetup& 
         t = flag(std::move(t), "horizontalCentered", p.h_centered);
         return flag(std::move(t), "verticalCentered", p.v_centered);
       },
-      p.grid_lines || p.headings || p.h_centered || p.v_centered);
+      !chart && (p.grid_lines || p.headings || p.h_centered || p.v_centered));
   element(
       "pageMargins",
       [&](std::string t) {
@@ -254,19 +256,19 @@ core::Result<std::string> write_page_setup(std::string_view x, const PageSetup& 
         auto paper = std::to_string(p.paper), scale = std::to_string(p.scale),
              fw = std::to_string(p.fit_width), fh = std::to_string(p.fit_height);
         t = set(std::move(t), "paperSize", p.paper > 0 ? &paper : nullptr);
-        t = set(std::move(t), "scale", p.scale != 100 ? &scale : nullptr);
-        t = set(std::move(t), "fitToWidth", p.fit_width != 1 ? &fw : nullptr);
-        t = set(std::move(t), "fitToHeight", p.fit_height != 1 ? &fh : nullptr);
+        t = set(std::move(t), "scale", p.scale != 100 && !chart ? &scale : nullptr);
+        t = set(std::move(t), "fitToWidth", p.fit_width != 1 && !chart ? &fw : nullptr);
+        t = set(std::move(t), "fitToHeight", p.fit_height != 1 && !chart ? &fh : nullptr);
         t = set(std::move(t), "pageOrder",
-                p.order.empty() || p.order == "downThenOver" ? nullptr : &p.order);
+                p.order.empty() || p.order == "downThenOver" || chart ? nullptr : &p.order);
         return set(std::move(t), "orientation", p.orientation.empty() ? nullptr : &p.orientation);
       },
       true);
   // fitToPage lives in sheetPr, the first element of the sheet.
-  auto* pr = kid(root, "sheetPr");
+  auto* pr = chart ? nullptr : kid(root, "sheetPr");
   const std::string setup_pr = "<" + prefix + "pageSetUpPr fitToPage=\"1\"/>";
   if (!pr) {
-    if (p.fit)
+    if (p.fit && !chart)
       splices.push_back({insert_at(root, "sheetPr"), insert_at(root, "sheetPr"),
                          "<" + prefix + "sheetPr>" + setup_pr + "</" + prefix + "sheetPr>"});
   } else {

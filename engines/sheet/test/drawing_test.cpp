@@ -329,6 +329,11 @@ TEST(SheetPageSetup, WrittenInTheSchemaOrderKeepingWhatThePageDoesNotKnow) {
        "fitToPage=\"1\"/></sheetPr><sheetData/><printOptions gridLines=\"1\"/>" +
            margins +
            "<pageSetup paperSize=\"9\" fitToHeight=\"0\" orientation=\"landscape\"/></worksheet>"},
+      // A chart sheet takes margins, paper and orientation only.
+      {"<chartsheet><sheetPr/><sheetViews/><drawing r:id=\"rId1\"/></chartsheet>",
+       "<chartsheet><sheetPr/><sheetViews/>" + margins +
+           "<pageSetup paperSize=\"9\" orientation=\"landscape\"/><drawing "
+           "r:id=\"rId1\"/></chartsheet>"},
       {"<worksheet><sheetPr><pageSetUpPr autoPageBreaks=\"0\"/></sheetPr><sheetData/><printOptions "
        "gridLines=\"1\"/></worksheet>",
        "<worksheet><sheetPr><pageSetUpPr autoPageBreaks=\"0\" "
