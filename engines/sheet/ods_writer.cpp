@@ -832,11 +832,11 @@ core::Status apply_edits(Workbook& book, const std::vector<SheetEdit>& edits,
 core::Result<core::Bytes> export_ods(core::ByteView original, const std::vector<SheetEdit>& edits,
                                      const PatchOptions& options, bool template_file) {
   core::Report report;
-  auto zip = core::ZipReader::open(original);
-  if (zip && is_ods(*zip)) {
-    KAVU_TRY(Workbook book, read_workbook(original, report));
-    KAVU_CHECK(apply_edits(book, edits, options));
-    return write_ods(book, template_file);
+  KAVU_TRY(Workbook opened, read_workbook(original, report));
+  if (opened.prefix_note == "ods" || opened.prefix_note == "xlsb") {
+    // Packages the patcher cannot write into: the edits go onto the model itself.
+    KAVU_CHECK(apply_edits(opened, edits, options));
+    return write_ods(opened, template_file);
   }
   PatchOptions plain = options;
   plain.main_type.clear();

@@ -17,8 +17,8 @@ namespace kavu::sheet {
 core::Result<core::Bytes> write_ods(const Workbook& book, bool template_file = false);
 
 // The page's edits saved as an OpenDocument spreadsheet. An Office package is patched first and
-// read back, so the file gets exactly what an xlsx save would hold; an OpenDocument original
-// takes the cell edits, new cell formats and sheet changes on its model.
+// read back, so the file gets exactly what an xlsx save would hold; an OpenDocument or binary
+// (xlsb) original takes the cell edits, new cell formats and sheet changes on its model.
 core::Result<core::Bytes> export_ods(core::ByteView original, const std::vector<SheetEdit>& edits,
                                      const PatchOptions& options, bool template_file);
 
