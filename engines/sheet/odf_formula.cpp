@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sheet/ods.hpp"
 #include "sheet/ods_writer.hpp"
 
 namespace kavu::sheet {
@@ -185,16 +186,7 @@ std::string odf_formula(std::string_view f) {
     if (c == '[') {
       // A structured reference to a table ("Sales[[#This Row],[Qty]]", "[@Qty]") stays in
       // Excel's form: OpenFormula has none.
-      std::size_t j = i;
-      int depth = 0;
-      for (; j < f.size(); ++j) {
-        if (f[j] == '\'' && j + 1 < f.size()) {
-          ++j;
-          continue;
-        }
-        if (f[j] == '[') ++depth;
-        if (f[j] == ']' && --depth == 0) break;
-      }
+      std::size_t j = bracket_group_end(f, i);
       out.append(f.substr(i, std::min(j + 1, f.size()) - i));
       i = j + 1;
       after_operand = true;

@@ -85,36 +85,11 @@ std::string builtin_code(std::int32_t id) {
 enum class Shown { kNumber, kPercent, kDate, kTime };
 
 Shown shown_as(const std::string& code) {
-  bool quoted = false, date = false, time = false, digits = false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    char c = code[i];
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '\\') {
-      ++i;
-      continue;
-    }
-    if (c == '[') {
-      auto end = code.find(']', i);
-      if (end == std::string::npos) break;
-      auto inside = code.substr(i + 1, end - i - 1);
-      if (inside == "h" || inside == "hh" || inside == "mm" || inside == "ss") time = true;
-      i = end;
-      continue;
-    }
-    if (c == ';') break;
-    char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (l == 'y' || l == 'd') date = true;
-    if (l == 'h' || l == 's') time = true;
-    if (l == 'm' && !digits) date = date || !time;
-    if (c == '0' || c == '#') digits = true;
-    if (c == '%') return Shown::kPercent;
-  }
-  if (digits && !time) return Shown::kNumber;
-  if (date && code.find_first_of("yYdD") != std::string::npos) return Shown::kDate;
-  if (time) return Shown::kTime;
-  if (date) return Shown::kDate;
-  return Shown::kNumber;
+  auto kind = odf_value_kind(code);
+  return kind == "date"         ? Shown::kDate
+         : kind == "time"       ? Shown::kTime
+         : kind == "percentage" ? Shown::kPercent
+                                : Shown::kNumber;
 }
 
 // A day number (from 1899-12-30, or 1904-01-01) as "2024-01-15T13:30:00".

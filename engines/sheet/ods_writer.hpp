@@ -35,5 +35,7 @@ std::string odf_formula(std::string_view excel);
 
 // An Excel format code as an ODF data style element named `name` (empty for General).
 std::string odf_data_style(std::string_view code, std::string_view name);
+// The office:value-type a number shown by that code is stored as: date, time, percentage, float.
+std::string odf_value_kind(std::string_view code);
 
 }  // namespace kavu::sheet
