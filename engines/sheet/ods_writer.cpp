@@ -437,6 +437,7 @@ class Writer {
   }
 
   void table(std::string& out, std::int32_t index) {
+    sheet_ = index;
     const auto& s = book_.sheets[static_cast<std::size_t>(index)];
     std::string body;
     body += "<table:table table:name=\"" + esc(s.name) + "\" table:style-name=\"ta" +
@@ -567,7 +568,8 @@ class Writer {
       return;
     }
     if (!cell->formula.empty()) {
-      out += " table:formula=\"" + esc(odf_formula(cell->formula)) + "\"";
+      auto formula = resolve_tables(cell->formula, book_, sheet_, r, c);
+      out += " table:formula=\"" + esc(odf_formula(formula)) + "\"";
       if (cell->array && !cell->array_ref.empty()) {
         CellRef a, b;
         if (parse_range_ref(cell->array_ref, a, b))
@@ -690,6 +692,7 @@ class Writer {
   std::set<std::int32_t> styled_;
   std::map<std::int32_t, Shown> shown_;
   std::map<std::string, std::string> col_styles_, row_styles_;
+  std::int32_t sheet_ = 0;  // the table being written
 };
 
 }  // namespace

@@ -33,6 +33,12 @@ core::Status apply_edits(Workbook& book, const std::vector<SheetEdit>& edits,
 // "of:=SUM([.A1:.B2];[$Data.C3])".
 std::string odf_formula(std::string_view excel);
 
+// Structured references to the workbook's tables ("Sales[Qty]", "[@Qty]",
+// "Sales[[#Totals],[Jan]:[Mar]]") as the A1 ranges they stand for at the cell (sheet, row, col):
+// OpenFormula has no table references.
+std::string resolve_tables(std::string_view formula, const Workbook& book, std::int32_t sheet,
+                           std::int32_t row, std::int32_t col);
+
 // An Excel format code as an ODF data style element named `name` (empty for General).
 std::string odf_data_style(std::string_view code, std::string_view name);
 // The office:value-type a number shown by that code is stored as: date, time, percentage, float.
