@@ -2,11 +2,14 @@
 // before the cell ("[.A1:.B2]", "[$Sheet.A1]"), ";" between arguments, "~" for the union and "!"
 // for the intersection operator, ";" and "|" inside array constants, and the prefix OpenFormula
 // gives functions Excel added after it was written.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
 
+#include "sheet/ods.hpp"
 #include "sheet/ods_writer.hpp"
+#include "sheet/refs.hpp"
 
 namespace kavu::sheet {
 namespace {
@@ -185,16 +188,7 @@ std::string odf_formula(std::string_view f) {
     if (c == '[') {
       // A structured reference to a table ("Sales[[#This Row],[Qty]]", "[@Qty]") stays in
       // Excel's form: OpenFormula has none.
-      std::size_t j = i;
-      int depth = 0;
-      for (; j < f.size(); ++j) {
-        if (f[j] == '\'' && j + 1 < f.size()) {
-          ++j;
-          continue;
-        }
-        if (f[j] == '[') ++depth;
-        if (f[j] == ']' && --depth == 0) break;
-      }
+      std::size_t j = bracket_group_end(f, i);
       out.append(f.substr(i, std::min(j + 1, f.size()) - i));
       i = j + 1;
       after_operand = true;
@@ -274,6 +268,144 @@ std::string odf_formula(std::string_view f) {
     }
     i = j;
     after_operand = true;
+  }
+  return out;
+}
+
+}  // namespace kavu::sheet
+
+namespace kavu::sheet {
+namespace {
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "[#This Row],[Jan]:[Mar]" or "Jan" or "@Qty" as the rows and columns of `t` it names, in A1.
+std::string table_range(const Table& t, std::string_view inner, std::int32_t row,
+                        const std::string& prefix) {
+  std::vector<std::string> specials, columns;
+  auto take = [&](std::string item) {
+    // "'" escapes the brackets and other marks inside a column name.
+    std::string name;
+    for (std::size_t k = 0; k < item.size(); ++k)
+      name += item[k] == '\'' && k + 1 < item.size() ? item[++k] : item[k];
+    if (!name.empty() && name[0] == '#')
+      specials.push_back(lower_ascii(name));
+    else if (!name.empty())
+      columns.push_back(name);
+  };
+  std::string_view rest = inner;
+  if (!rest.empty() && rest[0] == '@') {
+    specials.emplace_back("#this row");
+    rest.remove_prefix(1);
+  }
+  if (rest.empty() || rest[0] != '[') {
+    if (!rest.empty()) take(std::string(rest));
+  } else {
+    for (std::size_t i = 0; i < rest.size();) {
+      if (rest[i] == '[') {
+        auto end = bracket_group_end(rest, i);
+        take(std::string(rest.substr(i + 1, end - i - 1)));
+        i = end + 1;
+      } else if (rest[i] == '@') {
+        specials.emplace_back("#this row");
+        ++i;
+      } else {
+        ++i;
+      }
+    }
+  }
+  auto has = [&](std::string_view s) {
+    return std::find(specials.begin(), specials.end(), s) != specials.end();
+  };
+  const std::int32_t first = t.ref.r1 + t.header_rows, last = t.ref.r2 - t.totals_rows;
+  std::int32_t r1 = first, r2 = last;
+  if (has("#this row"))
+    r1 = r2 = row;
+  else if (has("#all"))
+    r1 = t.ref.r1, r2 = t.ref.r2;
+  else if (has("#headers") && has("#data"))
+    r1 = t.ref.r1, r2 = last;
+  else if (has("#data") && has("#totals"))
+    r2 = t.ref.r2;
+  else if (has("#headers"))
+    r1 = t.ref.r1, r2 = first - 1;
+  else if (has("#totals"))
+    r1 = last + 1, r2 = t.ref.r2;
+  std::int32_t c1 = t.ref.c1, c2 = t.ref.c2;
+  auto column = [&](const std::string& n) -> std::int32_t {
+    for (std::size_t k = 0; k < t.columns.size(); ++k)
+      if (lower_ascii(t.columns[k]) == lower_ascii(n))
+        return t.ref.c1 + static_cast<std::int32_t>(k);
+    return -1;
+  };
+  if (!columns.empty()) {
+    c1 = column(columns.front());
+    c2 = column(columns.back());
+    if (c1 < 0 || c2 < 0) return {};
+  }
+  if (r1 > r2 || r1 < 0) return {};
+  auto a = "$" + column_name(c1) + "$" + std::to_string(r1 + 1),
+       b = "$" + column_name(c2) + "$" + std::to_string(r2 + 1);
+  return prefix + (a == b ? a : a + ":" + b);
+}
+
+}  // namespace
+
+std::string resolve_tables(std::string_view f, const Workbook& book, std::int32_t sheet,
+                           std::int32_t row, std::int32_t col) {
+  if (book.tables.empty() || f.find('[') == std::string_view::npos) return std::string(f);
+  auto prefix_for = [&](const Table& t) {
+    if (t.sheet == sheet || t.sheet < 0 || static_cast<std::size_t>(t.sheet) >= book.sheets.size())
+      return std::string();
+    std::string name = book.sheets[static_cast<std::size_t>(t.sheet)].name, q = "'";
+    for (char c : name) q += c == '\'' ? std::string("''") : std::string(1, c);
+    return q + "'!";
+  };
+  std::string out;
+  for (std::size_t i = 0; i < f.size();) {
+    char c = f[i];
+    if (c == '"') {
+      auto j = f.find('"', i + 1);
+      while (j != std::string_view::npos && j + 1 < f.size() && f[j + 1] == '"')
+        j = f.find('"', j + 2);
+      j = j == std::string_view::npos ? f.size() : j + 1;
+      out.append(f.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c != '[') {
+      out += c;
+      ++i;
+      continue;
+    }
+    // The table's name before the bracket, or the table the cell stands in.
+    std::size_t start = out.size();
+    while (start > 0 && (std::isalnum(static_cast<unsigned char>(out[start - 1])) ||
+                         out[start - 1] == '_' || out[start - 1] == '.' || out[start - 1] == '\\' ||
+                         static_cast<unsigned char>(out[start - 1]) >= 0x80))
+      --start;
+    std::string name = out.substr(start);
+    const Table* table = nullptr;
+    for (const auto& t : book.tables) {
+      if (!name.empty() ? lower_ascii(t.name) == lower_ascii(name)
+                        : t.sheet == sheet && row >= t.ref.r1 && row <= t.ref.r2 &&
+                              col >= t.ref.c1 && col <= t.ref.c2)
+        table = &t;
+    }
+    auto end = bracket_group_end(f, i);
+    std::string resolved =
+        table ? table_range(*table, f.substr(i + 1, end - i - 1), row, prefix_for(*table)) : "";
+    if (resolved.empty()) {
+      out.append(f.substr(i, std::min(end + 1, f.size()) - i));
+    } else {
+      out.erase(start);
+      out += resolved;
+    }
+    i = end + 1;
   }
   return out;
 }

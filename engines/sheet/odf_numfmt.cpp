@@ -368,6 +368,14 @@ std::string element(const Style& st, std::string_view name, std::string_view ext
 
 }  // namespace
 
+std::string odf_value_kind(std::string_view code) {
+  auto family = section_style(sections(code)[0]).family;
+  if (family == "date-style") return "date";
+  if (family == "time-style") return "time";
+  if (family == "percentage-style") return "percentage";
+  return "float";
+}
+
 std::string odf_data_style(std::string_view code, std::string_view name) {
   if (code.empty() || lower(code) == "general") return {};
   auto parts = sections(code);

@@ -163,8 +163,10 @@ class OdsReader {
     const DataStyle* d = own(name);
     if (!d) return {};
     auto code = d->color + d->code;
-    if (const DataStyle* p = d->positive.empty() ? nullptr : own(d->positive)) return p->color + p->code + ";" + code;
-    if (const DataStyle* m = d->negative.empty() ? nullptr : own(d->negative)) return code + ";" + m->color + m->code;
+    if (const DataStyle* p = d->positive.empty() ? nullptr : own(d->positive))
+      return p->color + p->code + ";" + code;
+    if (const DataStyle* m = d->negative.empty() ? nullptr : own(d->negative))
+      return code + ";" + m->color + m->code;
     return code;
   }
 
@@ -199,14 +201,17 @@ class OdsReader {
       if (in_data && n == "map") {
         auto cond = attr_of(r, "condition");
         auto target = std::string(attr_of(r, "apply-style-name"));
-        if (cond == "value()>=0" || cond == "value()>0") data.positive = target;
-        else if (cond == "value()<0") data.negative = target;
+        if (cond == "value()>=0" || cond == "value()>0")
+          data.positive = target;
+        else if (cond == "value()<0")
+          data.negative = target;
         continue;
       }
       if (in_data && n == "text-properties") {
         static const std::pair<const char*, const char*> kColors[] = {
-            {"#ff0000", "[Red]"}, {"#0000ff", "[Blue]"}, {"#00ff00", "[Green]"}, {"#000000", "[Black]"},
-            {"#ffffff", "[White]"}, {"#ffff00", "[Yellow]"}, {"#ff00ff", "[Magenta]"}, {"#00ffff", "[Cyan]"}};
+            {"#ff0000", "[Red]"},     {"#0000ff", "[Blue]"},  {"#00ff00", "[Green]"},
+            {"#000000", "[Black]"},   {"#ffffff", "[White]"}, {"#ffff00", "[Yellow]"},
+            {"#ff00ff", "[Magenta]"}, {"#00ffff", "[Cyan]"}};
         std::string color(attr_of(r, "color"));
         for (auto& ch : color) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         for (auto [rgb, name] : kColors)
@@ -507,7 +512,8 @@ class OdsReader {
       }
       if (!formula.empty()) c.formula = ods_formula(formula);
       // A blank is kept for a format of its own; its column's default format is the column's.
-      bool keep = (filled && (type != "" || !c.formula.empty())) || (!style.empty() && c.style != 0 && repeat < 1000);
+      bool keep = (filled && (type != "" || !c.formula.empty())) ||
+                  (!style.empty() && c.style != 0 && repeat < 1000);
       for (std::int64_t k = 0; k < repeat && col + k < kMaxCols; ++k) {
         if (!keep) break;
         Cell copy = c;
@@ -627,16 +633,23 @@ void read_view_settings(const core::XmlNode& n, Workbook& book) {
         if (book.sheets[i].name == want) book.active_sheet = static_cast<std::int32_t>(i);
     }
     if (c.local == "config-item-map-entry" && !name.empty()) {
-      auto it = std::find_if(book.sheets.begin(), book.sheets.end(), [&](const Sheet& s) { return s.name == name; });
+      auto it = std::find_if(book.sheets.begin(), book.sheets.end(),
+                             [&](const Sheet& s) { return s.name == name; });
       if (it != book.sheets.end()) {
         std::map<std::string, std::string, std::less<>> items;
         for (const auto& item : c.children)
-          if (!item.is_text() && item.local == "config-item") items[std::string(attr_local(item, "name"))] = item.inner_text();
-        auto value = [&](std::string_view k) { auto f = items.find(k); return f == items.end() ? std::string() : f->second; };
+          if (!item.is_text() && item.local == "config-item")
+            items[std::string(attr_local(item, "name"))] = item.inner_text();
+        auto value = [&](std::string_view k) {
+          auto f = items.find(k);
+          return f == items.end() ? std::string() : f->second;
+        };
         if (value("HorizontalSplitMode") == "2")
-          it->frozen_cols = static_cast<std::int32_t>(std::clamp<std::int64_t>(to_int(value("HorizontalSplitPosition")), 0, kMaxCols - 1));
+          it->frozen_cols = static_cast<std::int32_t>(
+              std::clamp<std::int64_t>(to_int(value("HorizontalSplitPosition")), 0, kMaxCols - 1));
         if (value("VerticalSplitMode") == "2")
-          it->frozen_rows = static_cast<std::int32_t>(std::clamp<std::int64_t>(to_int(value("VerticalSplitPosition")), 0, kMaxRows - 1));
+          it->frozen_rows = static_cast<std::int32_t>(
+              std::clamp<std::int64_t>(to_int(value("VerticalSplitPosition")), 0, kMaxRows - 1));
         if (value("ShowGrid") == "false") it->grid_lines = false;
         continue;
       }
@@ -671,7 +684,9 @@ std::string ods_formula(std::string_view f) {
       i = j - 1;
       continue;
     }
-    if ((c == 'T' || c == 'F' || c == 't' || c == 'f') && (i == 0 || !(std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_' || f[i - 1] == '.'))) {
+    if ((c == 'T' || c == 'F' || c == 't' || c == 'f') &&
+        (i == 0 || !(std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_' ||
+                     f[i - 1] == '.'))) {
       // OpenFormula's logical constants are functions: TRUE() is Excel's TRUE.
       for (std::string_view word : {"TRUE()", "FALSE()"}) {
         auto part = f.substr(i, word.size());
@@ -687,20 +702,12 @@ std::string ods_formula(std::string_view f) {
       }
       if (c == 0) continue;
     }
-    if (c == '[' && ((i > 0 && (std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_')) ||
-                     (i + 1 < f.size() && (f[i + 1] == '@' || f[i + 1] == '#' || f[i + 1] == '[')) ||
-                     f.substr(i, f.find(']', i) - i).find('.') == std::string_view::npos)) {
+    if (c == '[' &&
+        ((i > 0 && (std::isalnum(static_cast<unsigned char>(f[i - 1])) || f[i - 1] == '_')) ||
+         (i + 1 < f.size() && (f[i + 1] == '@' || f[i + 1] == '#' || f[i + 1] == '[')) ||
+         f.substr(i, f.find(']', i) - i).find('.') == std::string_view::npos)) {
       // A table's structured reference, kept in Excel's form (a cell reference has a dot).
-      auto j = i;
-      int depth = 0;
-      for (; j < f.size(); ++j) {
-        if (f[j] == '\'' && j + 1 < f.size()) {
-          ++j;
-          continue;
-        }
-        if (f[j] == '[') ++depth;
-        if (f[j] == ']' && --depth == 0) break;
-      }
+      auto j = bracket_group_end(f, i);
       out.append(f.substr(i, std::min(j + 1, f.size()) - i));
       i = j;
       continue;
@@ -727,6 +734,19 @@ std::string ods_formula(std::string_view f) {
   return out;
 }
 
+std::size_t bracket_group_end(std::string_view f, std::size_t open) {
+  int depth = 0;
+  for (std::size_t j = open; j < f.size(); ++j) {
+    if (f[j] == '\'' && j + 1 < f.size()) {
+      ++j;
+      continue;
+    }
+    if (f[j] == '[') ++depth;
+    if (f[j] == ']' && --depth == 0) return j;
+  }
+  return f.size();
+}
+
 bool is_ods(const core::ZipReader& zip) {
   auto mt = zip.read("mimetype");
   if (!mt) return false;
@@ -750,8 +770,10 @@ Result<Workbook> read_ods(const core::ZipReader& zip, core::Report& report, std:
   if (zip.find("settings.xml")) {
     // Frozen panes, grid lines and the active table live in the view settings only.
     if (auto b = zip.read("settings.xml")) {
-      if (auto tree = core::parse_xml(core::xml_text(*b), 200'000)) read_view_settings(*tree, book);
-      else report.damaged("settings", "settings.xml", tree.message());
+      if (auto tree = core::parse_xml(core::xml_text(*b), 200'000))
+        read_view_settings(*tree, book);
+      else
+        report.damaged("settings", "settings.xml", tree.message());
     }
   }
   return book;

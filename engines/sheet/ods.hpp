@@ -18,5 +18,8 @@ bool is_ods(const core::ZipReader& zip);
 core::Result<Workbook> read_ods(const core::ZipReader& zip, core::Report& report, std::size_t max_cells);
 // An OpenFormula expression ("of:=SUM([.A1:.B2];['My sheet'.C3])") in Excel's syntax.
 std::string ods_formula(std::string_view formula);
+// The index of the ']' that closes the '[' at `open` (nested groups and "'" escapes skipped), or
+// the text's size when it never closes.
+std::size_t bracket_group_end(std::string_view text, std::size_t open);
 
 }  // namespace kavu::sheet

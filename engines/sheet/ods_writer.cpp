@@ -85,36 +85,11 @@ std::string builtin_code(std::int32_t id) {
 enum class Shown { kNumber, kPercent, kDate, kTime };
 
 Shown shown_as(const std::string& code) {
-  bool quoted = false, date = false, time = false, digits = false;
-  for (std::size_t i = 0; i < code.size(); ++i) {
-    char c = code[i];
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    if (c == '\\') {
-      ++i;
-      continue;
-    }
-    if (c == '[') {
-      auto end = code.find(']', i);
-      if (end == std::string::npos) break;
-      auto inside = code.substr(i + 1, end - i - 1);
-      if (inside == "h" || inside == "hh" || inside == "mm" || inside == "ss") time = true;
-      i = end;
-      continue;
-    }
-    if (c == ';') break;
-    char l = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (l == 'y' || l == 'd') date = true;
-    if (l == 'h' || l == 's') time = true;
-    if (l == 'm' && !digits) date = date || !time;
-    if (c == '0' || c == '#') digits = true;
-    if (c == '%') return Shown::kPercent;
-  }
-  if (digits && !time) return Shown::kNumber;
-  if (date && code.find_first_of("yYdD") != std::string::npos) return Shown::kDate;
-  if (time) return Shown::kTime;
-  if (date) return Shown::kDate;
-  return Shown::kNumber;
+  auto kind = odf_value_kind(code);
+  return kind == "date"         ? Shown::kDate
+         : kind == "time"       ? Shown::kTime
+         : kind == "percentage" ? Shown::kPercent
+                                : Shown::kNumber;
 }
 
 // A day number (from 1899-12-30, or 1904-01-01) as "2024-01-15T13:30:00".
@@ -462,6 +437,7 @@ class Writer {
   }
 
   void table(std::string& out, std::int32_t index) {
+    sheet_ = index;
     const auto& s = book_.sheets[static_cast<std::size_t>(index)];
     std::string body;
     body += "<table:table table:name=\"" + esc(s.name) + "\" table:style-name=\"ta" +
@@ -592,7 +568,8 @@ class Writer {
       return;
     }
     if (!cell->formula.empty()) {
-      out += " table:formula=\"" + esc(odf_formula(cell->formula)) + "\"";
+      auto formula = resolve_tables(cell->formula, book_, sheet_, r, c);
+      out += " table:formula=\"" + esc(odf_formula(formula)) + "\"";
       if (cell->array && !cell->array_ref.empty()) {
         CellRef a, b;
         if (parse_range_ref(cell->array_ref, a, b))
@@ -715,6 +692,7 @@ class Writer {
   std::set<std::int32_t> styled_;
   std::map<std::int32_t, Shown> shown_;
   std::map<std::string, std::string> col_styles_, row_styles_;
+  std::int32_t sheet_ = 0;  // the table being written
 };
 
 }  // namespace
@@ -832,11 +810,11 @@ core::Status apply_edits(Workbook& book, const std::vector<SheetEdit>& edits,
 core::Result<core::Bytes> export_ods(core::ByteView original, const std::vector<SheetEdit>& edits,
                                      const PatchOptions& options, bool template_file) {
   core::Report report;
-  auto zip = core::ZipReader::open(original);
-  if (zip && is_ods(*zip)) {
-    KAVU_TRY(Workbook book, read_workbook(original, report));
-    KAVU_CHECK(apply_edits(book, edits, options));
-    return write_ods(book, template_file);
+  KAVU_TRY(Workbook opened, read_workbook(original, report));
+  if (opened.prefix_note == "ods" || opened.prefix_note == "xlsb") {
+    // Packages the patcher cannot write into: the edits go onto the model itself.
+    KAVU_CHECK(apply_edits(opened, edits, options));
+    return write_ods(opened, template_file);
   }
   PatchOptions plain = options;
   plain.main_type.clear();

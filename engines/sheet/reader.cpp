@@ -5,9 +5,9 @@
 #include "core/opc.hpp"
 #include "core/xml.hpp"
 #include "sheet/ods.hpp"
-#include "sheet/xlsb.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/styles.hpp"
+#include "sheet/xlsb.hpp"
 #include "sheet/xml_util.hpp"
 
 namespace kavu::sheet {

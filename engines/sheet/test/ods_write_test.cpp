@@ -130,6 +130,22 @@ TEST(SheetOdsWrite, FormulasBecomeOpenFormula) {
   }
 }
 
+TEST(SheetOdsWrite, TableReferencesBecomeRanges) {
+  sheet::Workbook book = sample();
+  // Sales on the first sheet: a header row, rows 2..4, a totals row; columns A:C.
+  book.tables = {{"Sales", 0, {0, 0, 4, 2}, 1, 1, {"Item", "Qty", "Price [EUR]"}}};
+  const std::tuple<int, int, int, std::string, std::string> cases[] = {
+      {0, 4, 1, "SUBTOTAL(109,Sales[Qty])", "SUBTOTAL(109,$B$2:$B$4)"},
+      {0, 2, 2, "[@Qty]*Sales[@['Price '[EUR']]]", "$B$3*$C$3"},
+      {0, 9, 9, "SUM(Sales[[#Totals],[Qty]:[Price '[EUR']]])", "SUM($B$5:$C$5)"},
+      {0, 9, 9, "ROWS(Sales[#All])+ROWS(Sales[[#Headers],[Item]])", "ROWS($A$1:$C$5)+ROWS($A$1)"},
+      {1, 0, 0, "COUNT(sales[Qty])&\"Sales[Qty]\"", "COUNT('Data sheet'!$B$2:$B$4)&\"Sales[Qty]\""},
+      {1, 0, 0, "Other[Qty]+[@Qty]", "Other[Qty]+[@Qty]"},  // no such table; no table here
+  };
+  for (const auto& [s, r, c, excel, a1] : cases)
+    EXPECT_EQ(sheet::resolve_tables(excel, book, s, r, c), a1) << excel;
+}
+
 TEST(SheetOdsWrite, FormatCodesBecomeDataStyles) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"#,##0.00",
@@ -334,7 +350,12 @@ TEST(SheetOdsWrite, CorpusWorkbooksSurviveTheRoundTrip) {
       auto back = sheet::read_workbook(*saved, report);
       ASSERT_TRUE(back) << f.path() << ": " << back.message();
       std::size_t k = 0;
-      for (const auto& s : book->sheets) {
+      for (std::size_t i = 0; i < book->sheets.size(); ++i) {
+        // Table references are written as the ranges they stand for.
+        auto s = book->sheets[i];
+        for (auto& c : s.cells)
+          c.formula =
+              sheet::resolve_tables(c.formula, *book, static_cast<std::int32_t>(i), c.row, c.col);
         if (s.kind != "worksheet") continue;
         ASSERT_LT(k, back->sheets.size()) << f.path();
         EXPECT_EQ(back->sheets[k].name, s.name) << f.path();

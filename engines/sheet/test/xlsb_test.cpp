@@ -11,6 +11,7 @@
 
 #include "core/report.hpp"
 #include "core/zip.hpp"
+#include "sheet/ods_writer.hpp"
 #include "sheet/reader.hpp"
 #include "sheet/xlsb.hpp"
 
@@ -313,6 +314,14 @@ TEST(SheetXlsb, CellsStylesLayoutNamesAndFormulas) {
   EXPECT_TRUE(s.rows[1].hidden);
   ASSERT_EQ(book->names.size(), 1u);
   EXPECT_EQ(book->names[0].value, "'Other sheet'!$B$1:$B$3");
+  // Saved as OpenDocument (the package cannot be patched): an edit, and the formulas, survive.
+  auto ods = sheet::export_ods(sample_xlsb(), {{0, {{0, 0, sheet::CellEdit::Kind::kNumber, 5, "", "", -1}}}}, {}, false);
+  ASSERT_TRUE(ods) << ods.message();
+  auto back = sheet::read_workbook(*ods, report);
+  ASSERT_TRUE(back) << back.message();
+  EXPECT_EQ(back->sheets[0].cells[0].number, 5);
+  for (const auto& c : back->sheets[0].cells)
+    if (c.row == 3 && c.col == 3) EXPECT_EQ(c.formula, "A4+$A$1");
 }
 
 TEST(SheetXlsb, DamagedRecordsAreCutShortNotReadPast) {

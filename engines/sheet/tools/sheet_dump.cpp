@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::ofstream out(argv[3], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(saved->data()), static_cast<std::streamsize>(saved->size()));
+    out.write(reinterpret_cast<const char*>(saved->data()),
+              static_cast<std::streamsize>(saved->size()));
     return out ? 0 : 1;
   }
   std::cout << kavu::sheet::model_json(*book) << "\n";

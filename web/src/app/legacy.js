@@ -20,7 +20,7 @@ export const LEGACY = Object.freeze({
     failed: 'DOC 파일을 바꾸지 못했습니다.<small>{{0}}</small>',
   }),
   xls: Object.freeze({
-    ext: /\.(xls|xlt)$/i, to: 'xlsx', empty: 'XLS 변환 결과가 없습니다.',
+    ext: /\.(xls|xlt|cell)$/i, to: 'xlsx', empty: 'XLS 변환 결과가 없습니다.',
     type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
     busy: '{{0}}을(를) XLSX 사본으로 바꾸는 중…<small>옛 엑셀(XLS) 파일은 바꿔서 엽니다. 원본은 그대로입니다.</small>',
     doneIssues: 'XLS를 {{0}}로 바꿔 열었습니다.<small>변환 경고 {{1}}건 — 일부 서식이 다를 수 있습니다. 저장하면 XLSX로 내려받습니다.</small>',
@@ -40,7 +40,8 @@ export const LEGACY = Object.freeze({
 const CFB = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
 
 // The old format a spreadsheet or presentation file is in, by its name and first bytes: only a
-// compound file named .xls/.xlt or .ppt/.pps/.pot is converted (a ZIP under an old name is
+// compound file named .xls/.xlt (or .cell, the Korean spreadsheet's older binary form, a BIFF8
+// variant) or .ppt/.pps/.pot is converted (a ZIP under an old name is
 // handed to the editor as it is, which reads it by content). Word files go through their own rules.
 export function legacyKind(name, head) {
   if (!head || head.length < CFB.length || !CFB.every((b, i) => head[i] === b)) return null;

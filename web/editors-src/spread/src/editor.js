@@ -21,14 +21,17 @@ import { columnValues, filteredRows } from './filter.js';
 import { chartData, paintObjects, Pictures } from './drawings.js';
 import { openPreview, printNameTexts } from './print.js';
 
-export const FORMATS = ['xlsx', 'xltx', 'xlsm', 'xltm', 'md', 'json-md', 'csv'];
+export const FORMATS = ['xlsx', 'xltx', 'xlsm', 'xltm', 'ods', 'ots', 'md', 'json-md', 'csv'];
 const MIME_TYPES = {
   xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
   xltx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.template',
   xlsm: 'application/vnd.ms-excel.sheet.macroEnabled.12',
   xltm: 'application/vnd.ms-excel.template.macroEnabled.12',
+  ods: 'application/vnd.oasis.opendocument.spreadsheet',
+  ots: 'application/vnd.oasis.opendocument.spreadsheet-template',
 };
 const ZIP = [0x50, 0x4b, 0x03, 0x04];
+const CFB = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
 const key = (r, c) => r * MAX_COLS + c;
 
 const ICON = {
@@ -1293,6 +1296,9 @@ export async function buildEditor(ctx) {
       bytes = made.bytes;
       text = { encoding: made.encoding, bom: made.bom, sep: made.sep };
     }
+    // An old binary workbook (xls, or the older "cell" form) is converted to a copy by the site
+    // before it reaches the editor; handed over as it is, it is refused with the way to open it.
+    if (CFB.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이전 이진 형식의 표 문서(xls·cell)입니다. 앱에서 열면 XLSX 사본으로 바꿔 엽니다.'));
     if (!ZIP.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이 파일은 표 문서(xlsx)가 아닙니다.'));
     const eng = await engine();
     const { model, media } = await eng.open(bytes);
@@ -1466,14 +1472,16 @@ export async function buildEditor(ctx) {
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [])[1];
       const e = ext ? ext.toLowerCase() : '';
-      // OpenDocument files are read, not written: their own save is refused (ods is no export
-      // format) rather than put an Office package under an .ods name.
       return ['xlsx', 'xltx', 'xlsm', 'xltm', 'csv', 'ods', 'ots'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
     },
     async export(format) {
       if (!book) throw new Error(ctx.t('열린 문서가 없습니다.'));
+      // The engine writes OpenDocument anew from any workbook; an Office package is only ever
+      // patched, so one opened from OpenDocument has none to patch.
+      if (format === 'ods' || format === 'ots') return exportXlsx(format);
       if (['xlsx', 'xltx', 'xlsm', 'xltm'].includes(format)) {
         if (book.flavour === 'ods') throw new Error(ctx.t('OpenDocument 표 문서에서 연 내용은 아직 이 형식으로 저장할 수 없습니다. CSV로 내보내 주세요.'));
+        if (book.flavour === 'xlsb') throw new Error(ctx.t('이진 통합 문서(xlsb)에서 연 내용은 아직 이 형식으로 저장할 수 없습니다. ODS나 CSV로 내보내 주세요.'));
         return exportXlsx(format);
       }
       if (format === 'csv') {

@@ -268,6 +268,12 @@ test('a file that is not a workbook is refused with a clear message and the edit
   });
   assert.match(err, /표 문서\(xlsx\)가 아닙니다/);
   assert.match(await page.textContent('.sp-message'), /표 문서를 열지 못했습니다/);
+  // An old binary workbook handed over unconverted (the older "cell" form is a compound file).
+  const cfb = await page.evaluate(async () => {
+    const head = new Uint8Array([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1, 0, 0, 0, 0]);
+    try { await window.editor.open(new Blob([head]), 'old.cell'); return null; } catch (e) { return e.message; }
+  });
+  assert.match(cfb, /이전 이진 형식의 표 문서\(xls·cell\)입니다/);
 });
 
 // A small scoreboard: a header row, names, scores and a formula per row.
@@ -394,7 +400,7 @@ async function refusedSave() {
   return page.evaluate(() => window.errors.join('\n'));
 }
 
-test('OpenDocument spreadsheets open with values, merges and formulas; saving them as ods is refused and nothing is written', async (t) => {
+test('OpenDocument spreadsheets open with values, merges and formulas, and are saved as OpenDocument with the edits', async (t) => {
   const dir = path.join(CORPUS, 'ods');
   if (!fs.existsSync(dir)) return t.skip('no corpus');
   await mount(fs.readFileSync(path.join(dir, 'odfdo-spanned_cells.ods')), 'spanned.ods');
@@ -406,10 +412,61 @@ test('OpenDocument spreadsheets open with values, merges and formulas; saving th
   assert.deepEqual(await get('A3'), { ref: 'A3', value: 'ab', formula: '=CONCATENATE("a","b")', text: 'ab' });
   assert.equal((await get('A4')).formula, '=A1>A2');
   await page.evaluate(() => window.editor.call('sheet.set', { ref: 'B1', value: '7' }));
-  assert.match(await refusedSave(), /이 형식으로 내보낼 수 없습니다: ods/);
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'C1', value: '=SUM(A1:B1,B1)' }));
+  // An Office package cannot be patched from it: refused, and nothing is written.
+  await assert.rejects(page.evaluate(() => window.editor.export('xlsx')), /OpenDocument/);
   assert.equal(await page.evaluate(() => window.saved.length), 0);
+  await page.click('.sp-scroll', { position: { x: 500, y: 400 } });
+  await page.keyboard.press('Control+s');
+  const saved = await lastSave();
+  assert.equal(saved.name, 'rich.ods');
+  assert.equal(saved.type, 'application/vnd.oasis.opendocument.spreadsheet');
+  const parts = unzip(saved.bytes);
+  assert.equal(parts.get('mimetype').toString(), 'application/vnd.oasis.opendocument.spreadsheet');
+  const content = parts.get('content.xml').toString();
+  assert.match(content, /table:formula="of:=SUM\(\[\.A1:\.B1\];\[\.B1\]\)" office:value-type="float" office:value="15"/);
+  assert.match(content, /table:formula="of:=CONCATENATE\(&quot;a&quot;;&quot;b&quot;\)"/);
+  await mount(saved.bytes, 'rich.ods');
+  await page.evaluate(() => window.editor.execute('sheet:show', { name: 'issue6' }));
+  assert.equal((await get('B1')).value, 7);
+  assert.equal((await get('C1')).formula, '=SUM(A1:B1,B1)');
+  assert.equal((await get('A3')).formula, '=CONCATENATE("a","b")');
   const csv = await page.evaluate(async () => new TextDecoder('utf-8', { ignoreBOM: true }).decode(await (await window.editor.export('csv')).arrayBuffer()));
-  assert.equal(csv, '\ufeff1,7\r\n2,\r\nab,\r\nFALSE,\r\n,\r\n,\r\n'); // row 6 holds a formatted blank
+  assert.equal(csv.split('\r\n')[0], '\ufeff1,7,15');
+  // A workbook from an Office package is exported as OpenDocument too, a template as ots.
+  await mount(await sample(), 'sample.xlsx');
+  const before = await read();
+  const ots = await page.evaluate(async () => {
+    const b = new Uint8Array(await (await window.editor.export('ots')).arrayBuffer());
+    let s = '';
+    for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    return btoa(s);
+  });
+  const otsBytes = Buffer.from(ots, 'base64');
+  assert.equal(unzip(otsBytes).get('mimetype').toString(), 'application/vnd.oasis.opendocument.spreadsheet-template');
+  await mount(otsBytes, 'sample.ots');
+  assert.deepEqual((await read()).sheets, before.sheets);
+});
+
+test('a binary workbook (xlsb) opens with its sheets and values; it is exported as OpenDocument, not patched as xlsx', async (t) => {
+  const file = path.join(CORPUS, 'xlsb', 'calamine-any_sheets.xlsb');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  await mount(fs.readFileSync(file), 'any.xlsb');
+  const book = await read();
+  assert.deepEqual(book.sheets[0].rows.slice(0, 3), [['1', '2'], ['3', '4'], ['5', '6']]);
+  assert.equal(book.sheets[0].rows[4][0], 'This workbook contains 4 sheets: Visible, Hidden, VeryHidden and Chart');
+  await page.evaluate(() => window.editor.call('sheet.set', { ref: 'C1', value: '=A1+B1' }));
+  await page.waitForFunction(async () => (await window.editor.call('sheet.get', { ref: 'C1' })).value === 3);
+  await assert.rejects(page.evaluate(() => window.editor.export('xlsx')), /xlsb/);
+  const ods = await page.evaluate(async () => {
+    const b = new Uint8Array(await (await window.editor.export('ods')).arrayBuffer());
+    let s = '';
+    for (let i = 0; i < b.length; i += 0x8000) s += String.fromCharCode(...b.subarray(i, i + 0x8000));
+    return btoa(s);
+  });
+  await mount(Buffer.from(ods, 'base64'), 'any.ods');
+  assert.deepEqual(await get('C1'), { ref: 'C1', value: 3, formula: '=A1+B1', text: '3' });
+  assert.deepEqual((await read()).sheets.map((s) => s.name).slice(0, 3), ['Visible', 'Hidden', 'VeryHidden']);
 });
 
 test('separated text is saved back in the encoding and separator it was read in; a character the encoding lacks is refused', async (t) => {
