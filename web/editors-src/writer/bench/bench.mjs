@@ -9,7 +9,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { zipSync, strToU8, zlibSync } from 'fflate';
+import { zipSync, strToU8 } from 'fflate';
+import { png } from '../test/fixture.mjs';
 import { startServer } from '../../../test/support/server.mjs';
 import { launch } from '../../../test/support/browser.mjs';
 
@@ -18,28 +19,9 @@ const paragraphs = Number(arg('--paragraphs', 1500));
 const runs = Number(arg('--runs', 3));
 const keys = Number(arg('--keys', 40));
 const webroot = process.env.KAVU_WEBROOT;
-if (!webroot) { console.error('usage: KAVU_WEBROOT=… node bench/bench.mjs'); process.exit(2); }
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-
-// A w x h PNG of soft stripes.
-function png(w, h) {
-  const crc = (buf) => { let c = ~0; for (const b of buf) { c ^= b; for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1)); } return ~c >>> 0; };
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(type, 4, 'ascii');
-    Buffer.from(data).copy(out, 8);
-    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
-    return out;
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(h, 4); ihdr[8] = 8; ihdr[9] = 2;
-  const rows = Buffer.alloc((w * 3 + 1) * h);
-  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) rows.set([120 + (y % 40) * 3, 160, 200 - (x % 50)], y * (w * 3 + 1) + 1 + x * 3);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', zlibSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
 
 const SENTENCES = [
   '문서 편집기는 쪽을 인쇄되는 모습 그대로 보여 주어야 합니다.',
@@ -81,6 +63,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 
 if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1])}`) {
+  if (!webroot) { console.error('usage: KAVU_WEBROOT=… node bench/bench.mjs'); process.exit(2); }
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-writer-bench-'));
   const big = path.join(work, 'big.docx');
   fs.writeFileSync(big, bigDocx(paragraphs));
