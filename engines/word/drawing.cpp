@@ -17,18 +17,8 @@ JsonValue object() {
   v.type = JsonValue::Type::kObject;
   return v;
 }
-JsonValue number(double d) {
-  JsonValue v;
-  v.type = JsonValue::Type::kNumber;
-  v.number = d;
-  return v;
-}
-JsonValue text(std::string_view s) {
-  JsonValue v;
-  v.type = JsonValue::Type::kString;
-  v.string = std::string(s);
-  return v;
-}
+const auto number = json_number;
+const auto text = json_text;
 double to_number(std::string_view s) {
   std::string t(s);
   return std::strtod(t.c_str(), nullptr);

@@ -10,24 +10,9 @@ using core::XmlNode;
 
 namespace {
 
-JsonValue boolean(bool b) {
-  JsonValue v;
-  v.type = JsonValue::Type::kBool;
-  v.boolean = b;
-  return v;
-}
-JsonValue number(double d) {
-  JsonValue v;
-  v.type = JsonValue::Type::kNumber;
-  v.number = d;
-  return v;
-}
-JsonValue text(std::string_view s) {
-  JsonValue v;
-  v.type = JsonValue::Type::kString;
-  v.string = std::string(s);
-  return v;
-}
+JsonValue boolean(bool b) { return json_bool(b); }
+JsonValue number(double d) { return json_number(d); }
+JsonValue text(std::string_view s) { return json_text(s); }
 bool to_number(std::string_view s, double& out) {
   if (s.empty()) return false;
   std::string t(s);

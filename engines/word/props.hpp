@@ -20,6 +20,26 @@ struct ThemeFonts {
   std::string major_latin, minor_latin, major_ea, minor_ea;
 };
 
+// JSON values of the model, made in one step.
+inline JsonValue json_bool(bool b) {
+  JsonValue v;
+  v.type = JsonValue::Type::kBool;
+  v.boolean = b;
+  return v;
+}
+inline JsonValue json_number(double d) {
+  JsonValue v;
+  v.type = JsonValue::Type::kNumber;
+  v.number = d;
+  return v;
+}
+inline JsonValue json_text(std::string_view s) {
+  JsonValue v;
+  v.type = JsonValue::Type::kString;
+  v.string = std::string(s);
+  return v;
+}
+
 enum class PropKind { kRun, kParagraph };
 
 // Reads one property element (a child of rPr or pPr) into props; unknown elements are ignored.

@@ -6,7 +6,7 @@ import { keymap } from 'prosemirror-keymap';
 import { baseKeymap, splitBlock, chainCommands, exitCode } from 'prosemirror-commands';
 import { makeSchema, Styles } from './schema.js';
 import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
-import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, PAGE_GAP } from './layout.js';
+import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, changedParagraph, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
 import { layoutTabs } from './tabs.js';
 import { placeFloats } from './floats.js';
@@ -88,6 +88,25 @@ export async function buildEditor(ctx) {
     reviewPlugin(env),
   ];
 
+  // Typing that keeps its paragraph as tall as it was leaves every page as it was: the breaks,
+  // mapped through the edit, still hold, and the long layout pass is not needed.
+  let laidOut = null; // the last pass's block heights
+  const samePages = (tr) => {
+    if (!laidOut || layoutQueued || view.composing) return false;
+    const i = changedParagraph(tr);
+    if (i < 0 || !(laidOut.heights[i] >= 0)) return false;
+    let at = 0;
+    for (let k = 0; k < i; k++) at += tr.doc.child(k).nodeSize;
+    const dom = view.nodeDOM(at);
+    if (!dom || dom.nodeType !== 1 || dom.querySelector('.w-gap, .w-tab, .w-float, .w-note, sup')) return false;
+    const scale = view.dom.offsetWidth ? view.dom.getBoundingClientRect().width / view.dom.offsetWidth : 1;
+    return Math.abs(dom.getBoundingClientRect().height / (scale || 1) - laidOut.heights[i]) < 0.5;
+  };
+  let statusTimer = 0;
+  const statusSoon = () => {
+    clearTimeout(statusTimer);
+    statusTimer = setTimeout(updateStatus, 400);
+  };
   let layoutQueued = false;
   let lastColumn = new Map();
   let notes = null;
@@ -132,6 +151,8 @@ export async function buildEditor(ctx) {
       // places the caret.
       view.dom.style.minHeight = `${(height - PAGE_GAP - geo.mt - last.mb).toFixed(0)}px`;
       drawMargin(view, canvas, state.model, env);
+      laidOut = { heights: result.heights };
+      clearTimeout(statusTimer);
       updateStatus();
       handles.place();
     });
@@ -148,7 +169,8 @@ export async function buildEditor(ctx) {
         ctx.emit('change', { reason: 'edit' });
       }
       if (tr.docChanged || tr.selectionSet) ribbon.refresh(view.state);
-      if (tr.docChanged) relayout();
+      if (tr.docChanged && !samePages(tr)) relayout();
+      else if (tr.docChanged) statusSoon();
       if (tr.docChanged || tr.selectionSet) handles.place();
     },
     // Pictures pasted or dragged in from other programs become inline pictures.

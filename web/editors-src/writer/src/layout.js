@@ -148,6 +148,21 @@ function posAtLine(view, from, to, y, top0, scale) {
   return lo;
 }
 
+// The one top-level paragraph a transaction changed inside (its text, not its properties), or
+// -1: typing is such a change, and it leaves list numbers and (often) the pages as they were.
+export function changedParagraph(tr) {
+  const a = tr.before, b = tr.doc;
+  if (a.childCount !== b.childCount) return -1;
+  let found = -1;
+  for (let i = 0; i < a.childCount; i++) {
+    const x = a.child(i), y = b.child(i);
+    if (x === y) continue;
+    if (found >= 0 || x.type !== y.type || x.type.name !== 'paragraph' || JSON.stringify(x.attrs) !== JSON.stringify(y.attrs)) return -1;
+    found = i;
+  }
+  return found;
+}
+
 // Lays the column out and answers the breaks (gap widgets) and the pages with their section,
 // geometry and footnotes.
 export function measure(view, model, env, notes) {
@@ -185,6 +200,7 @@ export function measure(view, model, env, notes) {
   const page = (sect, geo, start) => ({ sect, geo, start, notes: [], cols: colsOf(sect), col: 0, cs: start, off: 0, used: 0, sets: [] });
   const shifts = [];
   const columnOf = new Map();
+  const heights = new Array(blocks.length).fill(-1);
   let cur = page(sectOf[0] || 0, geoOf(sectOf[0] || 0), 0);
   const firstMt = cur.geo.mt;
   pages.push(cur);
@@ -256,6 +272,7 @@ export function measure(view, model, env, notes) {
     const dom = view.nodeDOM(offset);
     if (!dom || dom.nodeType !== 1) continue;
     const box = rectOf(dom);
+    heights[i] = box.bottom - box.top;
     const atTop = box.top <= cur.cs + 0.5;
     const isPara = node.type.name === 'paragraph';
     const { p } = isPara ? env.styles.resolve(node.attrs.p) : { p: {} };
@@ -390,7 +407,7 @@ export function measure(view, model, env, notes) {
     for (const pg of pages) if (!pg.blank && pg.start <= r.y + 0.5) page = pg;
     page.notes.push(r);
   }
-  return { breaks, pages, shifts, columnOf, top0, scale };
+  return { breaks, pages, shifts, columnOf, top0, scale, heights };
 }
 
 export function applyLayout(view, result, widths) {

@@ -4,6 +4,7 @@ import { Plugin, PluginKey } from 'prosemirror-state';
 import { Decoration, DecorationSet } from 'prosemirror-view';
 import { runCss } from './style.js';
 import { twip } from './units.js';
+import { changedParagraph } from './layout.js';
 
 const key = new PluginKey('writer-lists');
 
@@ -78,7 +79,8 @@ export function listPlugin(env) {
     key,
     state: {
       init: (_, state) => build(state.doc),
-      apply: (tr, old) => (tr.docChanged ? build(tr.doc) : old),
+      // Text typed into one paragraph leaves every number as it was.
+      apply: (tr, old) => (!tr.docChanged ? old : changedParagraph(tr) >= 0 ? old.map(tr.mapping, tr.doc) : build(tr.doc)),
     },
     props: { decorations: (state) => key.getState(state) },
   });

@@ -125,6 +125,43 @@ test('typing in a paragraph split over two pages keeps the layout sound', async 
   await page.close();
 });
 
+// Typing that keeps a paragraph's height leaves the pages alone; typing that adds a line to the
+// last paragraph of a page moves it on as before.
+test('typing at the foot of a page: a paragraph that grows a line is laid out again', async () => {
+  const { page } = await w.mount(docx(Array.from({ length: 80 }, (_, i) => para(`한 줄 문단 ${i}`)).join('')), 'foot.docx');
+  const lastOnFirst = await page.evaluate(() => {
+    const first = document.querySelector('.w-pages .w-page').getBoundingClientRect();
+    const paras = [...document.querySelectorAll('.w-body > p')];
+    const i = paras.findLastIndex((p) => p.getBoundingClientRect().bottom <= first.bottom);
+    const range = document.createRange();
+    range.setStart(paras[i].firstChild.firstChild, 3);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.querySelector('.w-body').focus();
+    return paras[i].textContent;
+  });
+  // One letter: same height, so no new layout pass, and the page break stays put.
+  const gapAt = () => page.evaluate(() => document.querySelector('.w-body .w-gap').getBoundingClientRect().top - document.querySelector('.w-canvas').getBoundingClientRect().top);
+  const gap0 = await gapAt();
+  await page.keyboard.type('가');
+  await page.waitForTimeout(300);
+  assert.equal(await gapAt(), gap0);
+  // Then words enough for a second line, typed a key at a time.
+  await page.keyboard.type(' 덧붙인 말'.repeat(12), { delay: 5 });
+  await page.waitForTimeout(400);
+  const placed = await page.evaluate((text) => {
+    const pages = [...document.querySelectorAll('.w-pages > .w-page:not(.w-measure)')].map((g) => g.getBoundingClientRect());
+    const p = [...document.querySelectorAll('.w-body > p')].find((x) => x.textContent.startsWith(text.slice(0, 3)) && x.textContent.includes('덧붙인'));
+    const range = document.createRange();
+    range.selectNodeContents(p);
+    // Glyphs may reach a little past their line box.
+    return [...range.getClientRects()].filter((r) => r.width > 0).map((r) => pages.some((g) => r.top >= g.top + 96 - 4 && r.bottom <= g.bottom - 96 + 4));
+  }, lastOnFirst);
+  assert.ok(placed.length > 1);
+  assert.ok(placed.every(Boolean), 'every line of the grown paragraph lies inside a page\'s text area');
+  await page.close();
+});
+
 test('a line is as tall as its text: a paragraph set smaller than its style takes the smaller height', async () => {
   const small = '<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr><w:r><w:rPr><w:sz w:val="16"/></w:rPr><w:t>작은 글</w:t></w:r></w:p>';
   const empty = '<w:p><w:pPr><w:rPr><w:sz w:val="16"/></w:rPr></w:pPr></w:p>';

@@ -3,29 +3,10 @@
 // it reaches the saved docx, with the untouched paragraphs as they were.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { zlibSync } from 'fflate';
 import { writerSite, exported, settle } from './support.mjs';
-import { docx, para, parts, partText } from './fixture.mjs';
+import { docx, para, parts, partText, png } from './fixture.mjs';
 
 const w = writerSite();
-
-// A w x h PNG of one colour.
-function png(w, h) {
-  const crc = (buf) => { let c = ~0; for (const b of buf) { c ^= b; for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1)); } return ~c >>> 0; };
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(type, 4, 'ascii');
-    Buffer.from(data).copy(out, 8);
-    out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
-    return out;
-  };
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(w, 0); ihdr.writeUInt32BE(h, 4); ihdr[8] = 8; ihdr[9] = 2;
-  const rows = Buffer.alloc((w * 3 + 1) * h);
-  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) rows.set([30, 120, 200], y * (w * 3 + 1) + 1 + x * 3);
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', zlibSync(rows)), chunk('IEND', Buffer.alloc(0))]);
-}
 
 const kept = para('그대로 두는 문단', '<w:jc w:val="center"/>');
 const file = docx([para('그림 앞 문단'), kept, para('끝 문단')].join(''));

@@ -1,0 +1,164 @@
+// Speed of the Word-processing editor against anchors measured in the same run:
+//   - a docx of about 300 pages (text, tables, pictures; made here), opened in the editor through
+//     the real site: time to the first page painted, against LibreOffice's headless load of the
+//     same file (soffice --convert-to odt, process start included);
+//   - typing on page 200 of it: keystroke to the next frame painted (the frame that holds the
+//     edit and its layout), median and 95th percentile, against the same on a one-page document.
+// Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs [--paragraphs 1500] [--runs 3] [--keys 40]
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { zipSync, strToU8 } from 'fflate';
+import { png } from '../test/fixture.mjs';
+import { startServer } from '../../../test/support/server.mjs';
+import { launch } from '../../../test/support/browser.mjs';
+
+const arg = (name, def) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : def; };
+const paragraphs = Number(arg('--paragraphs', 1500));
+const runs = Number(arg('--runs', 3));
+const keys = Number(arg('--keys', 40));
+const webroot = process.env.KAVU_WEBROOT;
+
+const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
+const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+
+const SENTENCES = [
+  '문서 편집기는 쪽을 인쇄되는 모습 그대로 보여 주어야 합니다.',
+  'The quick brown fox jumps over the lazy dog while the report is being written.',
+  '표와 그림이 섞인 긴 문서에서도 글자를 치는 대로 바로 화면에 나타나야 합니다.',
+  'Each section of the report states its findings, its sources and the next steps.',
+  '회의 결과는 다음 주까지 정리하여 모든 부서에 공유하기로 하였습니다.',
+];
+const text = (i) => Array.from({ length: 5 }, (_, k) => SENTENCES[(i + k) % SENTENCES.length]).join(' ');
+const run = (s, rpr = '') => `<w:r>${rpr ? `<w:rPr>${rpr}</w:rPr>` : ''}<w:t xml:space="preserve">${s}</w:t></w:r>`;
+
+export function bigDocx(count) {
+  const body = [];
+  for (let i = 0; i < count; i++) {
+    if (i % 50 === 0) body.push(`<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr>${run(`${i / 50 + 1}장. 보고서의 한 부분`)}</w:p>`);
+    body.push(`<w:p>${run(text(i))}${i % 7 === 3 ? run(' 강조한 문장도 있습니다.', '<w:b/>') : ''}</w:p>`);
+    if (i % 20 === 10) {
+      const rows = Array.from({ length: 8 }, (_, r) => `<w:tr>${[0, 1, 2].map((c) => `<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/></w:tcPr><w:p>${run(r === 0 ? `항목 ${c + 1}` : `${i}-${r}-${c} 값`)}</w:p></w:tc>`).join('')}</w:tr>`);
+      body.push(`<w:tbl><w:tblPr><w:tblW w:w="9000" w:type="dxa"/><w:tblBorders><w:top w:val="single" w:sz="4"/><w:left w:val="single" w:sz="4"/><w:bottom w:val="single" w:sz="4"/><w:right w:val="single" w:sz="4"/><w:insideH w:val="single" w:sz="4"/><w:insideV w:val="single" w:sz="4"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid>${rows.join('')}</w:tbl>`);
+    }
+    if (i % 25 === 5) {
+      body.push(`<w:p><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="${320 * 9525}" cy="${160 * 9525}"/><wp:docPr id="${i + 1}" name="그림 ${i + 1}"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr id="${i + 1}" name="p"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rP${i % 3}"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="${320 * 9525}" cy="${160 * 9525}"/></a:xfrm><a:prstGeom prst="rect"/></pic:spPr></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>`);
+    }
+  }
+  const files = {
+    '[Content_Types].xml': '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Default Extension="png" ContentType="image/png"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/><Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>',
+    '_rels/.rels': '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
+    'word/_rels/document.xml.rels': `<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rS" Type="${R}/styles" Target="styles.xml"/>${[0, 1, 2].map((k) => `<Relationship Id="rP${k}" Type="${R}/image" Target="media/p${k}.png"/>`).join('')}</Relationships>`,
+    'word/styles.xml': `<?xml version="1.0" encoding="UTF-8"?><w:styles xmlns:w="${W}"><w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Liberation Sans" w:eastAsia="Noto Sans CJK KR"/><w:sz w:val="22"/></w:rPr></w:rPrDefault><w:pPrDefault><w:pPr><w:spacing w:after="160" w:line="259" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults><w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/></w:style><w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:pPr><w:keepNext/><w:spacing w:before="240"/><w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:sz w:val="32"/></w:rPr></w:style></w:styles>`,
+    'word/document.xml': `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="${W}" xmlns:r="${R}" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>${body.join('')}<w:sectPr><w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="720" w:footer="720"/></w:sectPr></w:body></w:document>`,
+  };
+  [[320, 160], [300, 150], [280, 140]].forEach(([w, h], k) => { files[`word/media/p${k}.png`] = png(w, h); });
+  const entries = {};
+  for (const [name, v] of Object.entries(files)) entries[name] = typeof v === 'string' ? strToU8(v) : new Uint8Array(v);
+  return Buffer.from(zipSync(entries));
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
+
+if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1])}`) {
+  if (!webroot) { console.error('usage: KAVU_WEBROOT=… node bench/bench.mjs'); process.exit(2); }
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kavu-writer-bench-'));
+  const big = path.join(work, 'big.docx');
+  fs.writeFileSync(big, bigDocx(paragraphs));
+  const small = bigDocx(4);
+
+  const libreoffice = () => {
+    const t0 = performance.now();
+    execFileSync('soffice', [`-env:UserInstallation=file://${work}/profile`, '--headless', '--convert-to', 'odt', '--outdir', path.join(work, 'lo'), big], { stdio: 'ignore' });
+    return performance.now() - t0;
+  };
+
+  const server = await startServer({ root: webroot });
+  const browser = await launch();
+  const page = await (await browser.newContext({ viewport: { width: 1280, height: 900 } })).newPage();
+  await page.goto(`${server.origin}/licenses`);
+
+  // Opens the file in a fresh editor: time to the first page with its text painted, and to the
+  // layout of every page done.
+  const open = (bytes) => page.evaluate(async (data) => {
+    const loader = await import('/v/72f2c8a142/kit/embed.js');
+    if (window.h) await window.h.dispose?.();
+    document.body.innerHTML = '<div id="host" style="position:fixed;inset:0"></div>';
+    const h = await loader.mount('writer', document.getElementById('host'), { locale: 'ko' });
+    await h.ready;
+    window.h = h;
+    const blob = new Blob([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))]);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const t0 = performance.now();
+    const opening = h.open(blob, 'big.docx');
+    let first = null;
+    let last = -1, same = 0;
+    for (;;) {
+      await frame();
+      if (first === null && document.querySelector('.w-pages .w-page') && document.querySelector('.w-body p')?.textContent) first = performance.now() - t0;
+      const n = document.querySelectorAll('.w-pages > .w-page:not(.w-measure)').length;
+      same = n === last ? same + 1 : 0;
+      last = n;
+      if (first !== null && same >= 5) break;
+    }
+    await opening;
+    return { first, pages: last };
+  }, bytes.toString('base64'));
+
+  // Keystrokes typed into the paragraph at the top of page `n`; each one's time from the key
+  // event to the end of the frame that paints it.
+  const typing = async (n, count) => {
+    await page.evaluate((want) => {
+      const pages = [...document.querySelectorAll('.w-pages > .w-page:not(.w-measure)')].map((p) => p.getBoundingClientRect());
+      const target = pages[Math.min(want, pages.length) - 1];
+      const para = [...document.querySelectorAll('.w-body > p')].find((p) => { const r = p.getBoundingClientRect(); return r.top > target.top + 100 && p.textContent.length > 20; });
+      para.scrollIntoView({ block: 'center' });
+      const walk = document.createTreeWalker(para, NodeFilter.SHOW_TEXT);
+      const node = walk.nextNode();
+      const r = document.createRange();
+      r.setStart(node, 10);
+      document.querySelector('.w-body').focus();
+      getSelection().removeAllRanges();
+      getSelection().addRange(r);
+      window.__lat = [];
+      document.addEventListener('keydown', (e) => {
+        const t0 = e.timeStamp;
+        const done = new MessageChannel();
+        done.port1.onmessage = () => window.__lat.push(performance.now() - t0);
+        requestAnimationFrame(() => done.port2.postMessage(0));
+      }, { capture: true });
+    }, n);
+    await page.waitForTimeout(500);
+    for (let i = 0; i < count; i++) {
+      await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
+      await page.waitForTimeout(80);
+    }
+    await page.waitForTimeout(500);
+    return page.evaluate(() => window.__lat);
+  };
+
+  const lo = [], first = [], bigKeys = [], smallKeys = [];
+  let pages = 0;
+  for (let i = 0; i < runs; i++) {
+    lo.push(libreoffice());
+    const r = await open(fs.readFileSync(big));
+    first.push(r.first);
+    pages = r.pages;
+    bigKeys.push(...await typing(200, keys));
+    await open(small);
+    smallKeys.push(...await typing(1, keys));
+  }
+  await browser.close();
+  await server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+  console.log(JSON.stringify({
+    paragraphs, pages, runs, load: os.loadavg()[0].toFixed(1),
+    libreofficeLoadMs: Math.round(median(lo)),
+    firstPageMs: Math.round(median(first)), firstPageRatio: +(median(first) / median(lo)).toFixed(3),
+    typingPage200MedianMs: +median(bigKeys).toFixed(1), typingPage200P95Ms: +p95(bigKeys).toFixed(1),
+    typingOnePageMedianMs: +median(smallKeys).toFixed(1), typingOnePageP95Ms: +p95(smallKeys).toFixed(1),
+    typingRatio: +(median(bigKeys) / median(smallKeys)).toFixed(2),
+  }));
+}
