@@ -3,7 +3,7 @@
 // at once (each one undoable step), and saved without the records of what was decided.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writerSite, exported } from './support.mjs';
+import { writerSite, exported, select } from './support.mjs';
 import { docx, para, parts, partText } from './fixture.mjs';
 
 const w = writerSite();
@@ -29,24 +29,6 @@ const file = docx(body, {
 });
 
 const press = (page, command) => page.click(`.w-ribbon button[data-command="${command}"]`);
-// The caret (or a selection) put into the editor's text through the page's own selection.
-async function select(page, fromText, fromAt, toText = fromText, toAt = fromAt) {
-  await page.evaluate(([a, i, b, j]) => {
-    const node = (t) => {
-      const walk = document.createTreeWalker(document.querySelector('.w-body'), NodeFilter.SHOW_TEXT);
-      for (let n = walk.nextNode(); n; n = walk.nextNode()) if (n.textContent.includes(t)) return n;
-      throw new Error(`no text ${t}`);
-    };
-    const range = document.createRange();
-    const na = node(a), nb = node(b);
-    range.setStart(na, na.textContent.indexOf(a) + i);
-    range.setEnd(nb, nb.textContent.indexOf(b) + j);
-    document.querySelector('.w-body').focus();
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  }, [fromText, fromAt, toText, toAt]);
-  await page.waitForTimeout(150);
-}
 const shown = (page) => page.evaluate(() => ({
   ins: [...document.querySelectorAll('.w-body .w-ins')].map((e) => [e.textContent, getComputedStyle(e).color, getComputedStyle(e).textDecorationLine]),
   del: [...document.querySelectorAll('.w-body .w-del')].map((e) => [e.textContent, getComputedStyle(e).color, getComputedStyle(e).textDecorationLine]),
