@@ -66,9 +66,8 @@ export function changesIn(doc, from = 0, to = doc.content.size) {
 
 // Applies the decision on a list of changes in one transaction, last first so that earlier
 // positions stay where they were.
-function decide(state, list, accept) {
-  const tr = state.tr;
-  const schema = state.schema;
+function decide(tr, list, accept) {
+  const schema = tr.doc.type.schema;
   for (const ch of [...list].reverse()) {
     switch (ch.kind) {
       case 'ins':
@@ -136,7 +135,15 @@ export function review(accept, scope = 'one') {
     else list = [changeAt(state)].filter(Boolean);
     if (!list.length) return false;
     if (dispatch) {
-      const tr = decide(state, list, accept);
+      const tr = decide(state.tr, list, accept);
+      // Changes held inside a decided one (a deletion inside an insertion) come out with its
+      // content: over a range, they are decided too.
+      for (let round = 0; (scope === 'all' || !empty) && round < 16; round++) {
+        const a = scope === 'all' ? 0 : tr.mapping.map(from, -1), b = scope === 'all' ? tr.doc.content.size : tr.mapping.map(to, 1);
+        const rest = changesIn(tr.doc, a, b).filter((c) => c.kind !== 'mark' || (c.from >= a && c.from < b));
+        if (!rest.length) break;
+        decide(tr, rest, accept);
+      }
       if (scope === 'one' && empty) {
         const next = changesIn(tr.doc).find((c) => c.from >= tr.mapping.map(list[0].from));
         if (next) select(tr, next);

@@ -21,6 +21,8 @@ const body = [
   '<w:p><w:pPr><w:rPr><w:del w:id="4" w:author="Bo Kim" w:date="2026-12-03T00:00:00Z"/></w:rPr></w:pPr><w:r><w:t xml:space="preserve">이어질 </w:t></w:r></w:p>',
   para('다음 단락'),
   para('바뀌지 않은 단락'),
+  // 5: text inserted by Ann and then deleted by Bo.
+  '<w:p><w:r><w:t xml:space="preserve">겹친 </w:t></w:r><w:ins w:id="5" w:author="Ann Lee"><w:r><w:t xml:space="preserve">넣고 </w:t></w:r><w:del w:id="6" w:author="Bo Kim"><w:r><w:delText>지운</w:delText></w:r></w:del></w:ins></w:p>',
 ].join('');
 const file = docx(body, {
   rels: [rel('rC', 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments', 'comments.xml'),
@@ -41,7 +43,7 @@ const shown = (page) => page.evaluate(() => ({
 test('tracked changes and comments are shown: authors\' colours, change bars, balloons with replies', async () => {
   const { page, problems } = await w.mount(file, 'review.docx');
   const s = await shown(page);
-  assert.deepEqual(s.ins.map((i) => [i[0], i[2]]), [['넣은 글', 'underline']]);
+  assert.deepEqual(s.ins.map((i) => [i[0], i[2]]), [['넣은 글', 'underline'], ['넣고 ', 'underline']]);
   assert.deepEqual(s.del.map((i) => [i[0], i[2]]), [['지운 글', 'line-through']]);
   assert.notEqual(s.ins[0][1], s.del[0][1], 'two authors, two colours');
   assert.equal(s.format, '서식');
@@ -72,7 +74,7 @@ test('changes are accepted or rejected one at a time, over the selection and all
   await select(page, '앞 ', 2);
   await press(page, 'review-accept');
   let s = await shown(page);
-  assert.deepEqual(s.ins, []);
+  assert.deepEqual(s.ins.map((i) => i[0]), ['넣고 '], 'only the insertion at the caret');
   assert.equal(s.paragraphs[0], '앞 넣은 글 가운데 지운 글 뒤');
   const sel = await page.evaluate(() => window.handle.getSelection());
   assert.equal(sel.to - sel.from, 1, 'the next change (the deletion) is selected');
@@ -98,7 +100,7 @@ test('changes are accepted or rejected one at a time, over the selection and all
   s = await shown(page);
   assert.equal(s.pilcrows, 0);
   assert.equal(s.bars, 0);
-  assert.deepEqual(s.paragraphs.slice(2), ['이어질 다음 단락', '바뀌지 않은 단락']);
+  assert.deepEqual(s.paragraphs.slice(2), ['이어질 다음 단락', '바뀌지 않은 단락', '겹친 넣고 '], 'a deletion inside an insertion is accepted with it');
 
   const bytes = await exported(page);
   const xml = partText(bytes, 'word/document.xml');
@@ -121,6 +123,7 @@ test('reject all gives the text before the changes', async () => {
   const s = await shown(page);
   assert.deepEqual([s.ins.length, s.del.length, s.format, s.pilcrows, s.bars], [0, 0, '', 0, 0]);
   assert.deepEqual(s.paragraphs.slice(0, 4), ['앞  가운데 지운 글 뒤', '서식 바뀐 단락', '이어질 ', '다음 단락']);
+  assert.equal(s.paragraphs[5], '겹친 ');
   const xml = partText(await exported(page), 'word/document.xml');
   assert.ok(!xml.includes('넣은 글') && !xml.includes('<w:del ') && !xml.includes('w:rPrChange'));
   assert.deepEqual(problems, []);
