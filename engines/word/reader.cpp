@@ -484,6 +484,15 @@ struct Reader {
         if (auto* h = child_local(*pr, "tblHeader")) row.object["hdr"] = flag(on_off(*h));
         if (auto* h = child_local(*pr, "trHeight"))
           row.object["h"] = num(to_num(attr_local(*h, "val")));
+        // The row inserted or deleted as a tracked change.
+        for (const char* kind : {"ins", "del"}) {
+          if (auto* ch = child_local(*pr, kind)) {
+            JsonValue rc = obj();
+            rc.object["t"] = str(kind);
+            change_by(*ch, rc);
+            row.object["rc"] = std::move(rc);
+          }
+        }
       }
       JsonValue cells = arr();
       for (const auto& c : r.children) {

@@ -292,7 +292,11 @@ struct Writer {
         std::size_t rk = at(row["k"]);
         out += start_tag(rk);
         for (auto c : ranges.children(rk)) {
-          if (local(c) == "trPr" || local(c) == "tblPrEx") out += markup(c);
+          // A decided row insertion or deletion loses its record.
+          if (local(c) == "trPr" && row["rx"].boolean)
+            out += without(c, {"ins", "del"});
+          else if (local(c) == "trPr" || local(c) == "tblPrEx")
+            out += markup(c);
         }
       } else {
         out += "<w:tr>";

@@ -340,22 +340,26 @@ void DocBuilder::end_part() {
   (kind == 0 ? header_ : footer_) += part;
 }
 
-void DocBuilder::begin_footnote() {
+void DocBuilder::begin_footnote(bool endnote) {
   if (!para_open_) begin_paragraph();
-  out_ += "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteReference w:id=\"" +
-          std::to_string(notes_.size() + 1) + "\"/></w:r>";
-  notes_.emplace_back();
-  begin_aside(2);
-  saved_.back().note = notes_.size() - 1;
+  auto& list = endnote ? endnotes_ : notes_;
+  out_ += std::string("<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:") +
+          (endnote ? "endnote" : "footnote") + "Reference w:id=\"" +
+          std::to_string(list.size() + 1) + "\"/></w:r>";
+  list.emplace_back();
+  begin_aside(endnote ? 3 : 2);
+  saved_.back().note = list.size() - 1;
 }
 
 void DocBuilder::end_footnote() {
-  if (saved_.empty() || saved_.back().kind != 2) return;
+  if (saved_.empty() || saved_.back().kind < 2) return;
+  bool endnote = saved_.back().kind == 3;
   std::size_t index = saved_.back().note;
   std::string note = end_aside();
   // The note's own mark opens its first paragraph.
   const std::string mark =
-      "<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:footnoteRef/></w:r>";
+      std::string("<w:r><w:rPr><w:vertAlign w:val=\"superscript\"/></w:rPr><w:") +
+      (endnote ? "endnote" : "footnote") + "Ref/></w:r>";
   auto p = note.find("<w:p>");
   if (p == std::string::npos) {
     note = "<w:p>" + mark + "</w:p>" + note;
@@ -364,11 +368,11 @@ void DocBuilder::end_footnote() {
     if (note.compare(at, 7, "<w:pPr>") == 0) at = note.find("</w:pPr>", at) + 8;
     note.insert(at, mark);
   }
-  notes_[index] = std::move(note);
+  (endnote ? endnotes_ : notes_)[index] = std::move(note);
 }
 
 core::Bytes DocBuilder::finish() {
-  while (!saved_.empty()) saved_.back().kind == 2 ? end_footnote() : end_part();
+  while (!saved_.empty()) saved_.back().kind >= 2 ? end_footnote() : end_part();
   if (para_open_) end_paragraph();
   while (!tables_.empty()) end_table();
   // The new-document template gives every part; the body and the pictures are ours.
@@ -425,19 +429,24 @@ core::Bytes DocBuilder::finish() {
         "<Override PartName=\"/word/" + name + "\" ContentType=\"" + ct + word + "+xml\"/>";
     refs += "<w:" + std::string(word) + "Reference w:type=\"default\" r:id=\"rIdPart" + el + "\"/>";
   }
-  if (!notes_.empty()) {
-    std::string notes = decl + "<w:footnotes" + ns +
-                        "><w:footnote w:type=\"separator\" "
-                        "w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>"
-                        "<w:footnote w:type=\"continuationSeparator\" "
-                        "w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:footnote>";
-    for (std::size_t i = 0; i < notes_.size(); ++i)
-      notes += "<w:footnote w:id=\"" + std::to_string(i + 1) + "\">" + notes_[i] + "</w:footnote>";
-    parts.emplace_back("word/footnotes.xml", notes + "</w:footnotes>");
-    more_rels += "<Relationship Id=\"rIdNotes\" Type=\"" + rel_type +
-                 "footnotes\" Target=\"footnotes.xml\"/>";
+  for (auto [list, word] : {std::pair{&notes_, "footnote"}, std::pair{&endnotes_, "endnote"}}) {
+    if (list->empty()) continue;
+    const std::string w = word;
+    std::string notes =
+        decl + "<w:" + w + "s" + ns + "><w:" + w +
+        " w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:" + w + ">" +
+        "<w:" + w +
+        " w:type=\"continuationSeparator\" "
+        "w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p></w:" +
+        w + ">";
+    for (std::size_t i = 0; i < list->size(); ++i)
+      notes +=
+          "<w:" + w + " w:id=\"" + std::to_string(i + 1) + "\">" + (*list)[i] + "</w:" + w + ">";
+    parts.emplace_back("word/" + w + "s.xml", notes + "</w:" + w + "s>");
+    more_rels += "<Relationship Id=\"rId" + w + "s\" Type=\"" + rel_type + w + "s\" Target=\"" + w +
+                 "s.xml\"/>";
     more_types +=
-        "<Override PartName=\"/word/footnotes.xml\" ContentType=\"" + ct + "footnotes+xml\"/>";
+        "<Override PartName=\"/word/" + w + "s.xml\" ContentType=\"" + ct + w + "s+xml\"/>";
   }
   if (!refs.empty()) {
     auto s = doc.find("<w:sectPr");

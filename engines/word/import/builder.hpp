@@ -53,11 +53,11 @@ class DocBuilder {
   int table_depth() const { return static_cast<int>(tables_.size()); }
   // What follows, until the matching end, goes into the document's header or footer (for every
   // page; a second one of a kind runs on after the first) or into a footnote whose mark stands
-  // at this point of the text.
+  // at this point of the text (or an endnote).
   enum class Part { kHeader, kFooter };
   void begin_part(Part part);
   void end_part();
-  void begin_footnote();
+  void begin_footnote(bool endnote = false);
   void end_footnote();
   bool in_part() const { return !saved_.empty(); }
   bool empty() const { return paragraphs_ == 0 && tables_done_ == 0; }
@@ -75,14 +75,14 @@ class DocBuilder {
     std::vector<Table> tables;
     bool para_open;
     ParaStyle para;
-    int kind;              // 0 header, 1 footer, 2 footnote
+    int kind;              // 0 header, 1 footer, 2 footnote, 3 endnote
     std::size_t note = 0;  // the footnote's index
   };
   void begin_aside(int kind);
   std::string end_aside();
   std::vector<Saved> saved_;
   std::string header_, footer_;
-  std::vector<std::string> notes_;
+  std::vector<std::string> notes_, endnotes_;
   std::string out_;
   std::vector<Table> tables_;
   std::vector<std::pair<std::string, core::Bytes>> media_;

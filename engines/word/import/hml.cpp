@@ -171,7 +171,7 @@ struct Hml {
           doc.end_part();
         } else if (c.local == "FOOTNOTE" || c.local == "ENDNOTE") {
           open();
-          doc.begin_footnote();
+          doc.begin_footnote(c.local == "ENDNOTE");
           paralist(c);
           doc.end_footnote();
         }

@@ -235,9 +235,9 @@ struct Odt {
           else if (c.local == "change-end")
             doc.end_insertion();
         } else if (c.local == "note") {
-          // Footnotes and endnotes alike become footnotes at their citation.
+          // Footnotes and endnotes, at their citation.
           if (auto* body = c.child(kText, "note-body")) {
-            doc.begin_footnote();
+            doc.begin_footnote(attr_ns(c, kText, "note-class") == "endnote");
             for (const auto& b : body->children)
               if (!b.is_text()) block(b);
             doc.end_footnote();

@@ -319,7 +319,10 @@ TEST(WordImport, HeadersFootersAndFootnotesComeAlong) {
                              "><office:body><office:text><text:p>본문<text:note "
                              "text:note-class=\"footnote\"><text:note-citation>1</"
                              "text:note-citation><text:note-body><text:p>각주 "
-                             "글</text:p></text:note-body></text:note></text:p></office:text></"
+                             "글</text:p></text:note-body></text:note><text:note "
+                             "text:note-class=\"endnote\"><text:note-citation>i</"
+                             "text:note-citation><text:note-body><text:p>미주 글</text:p></"
+                             "text:note-body></text:note></text:p></office:text></"
                              "office:body></office:document-content>");
   odt.add("styles.xml", "<office:document-styles " + ns +
                             "><office:master-styles><style:master-page "
@@ -357,6 +360,8 @@ TEST(WordImport, HeadersFootersAndFootnotesComeAlong) {
       EXPECT_EQ(paragraphs(model)[0], "Body end");
     } else {
       expect_parts(model, "머리말 글", "꼬리말 글", "각주 글");
+      if (std::string(c.format) == "odt")  // an endnote stays an endnote
+        EXPECT_EQ(text_of(model["notes"]["en"]["1"].array[0]), "미주 글");
       EXPECT_EQ(paragraphs(model)[0], "본문");
     }
   }

@@ -1,6 +1,6 @@
 // kavu-word-roundtrip in.docx out.docx [text]: writes the document back through the engine as
 // the editor saves it: unchanged, or with `text` typed at the end of its first paragraph that
-// has text (every other block kept by number, as the editor sends them).
+// has text and no field code (every other block kept by number, as the editor sends them).
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -36,10 +36,17 @@ int main(int argc, char** argv) {
     for (const auto& b : (*model)["body"].array) {
       if (!body.empty()) body += ",";
       const JsonValue* last = nullptr;
+      // A paragraph inside or around a field's code is passed over: text typed there would be
+      // part of the code.
+      bool field = false;
       if (!edited && b["t"].str() == "p") {
-        for (const auto& it : b["c"].array)
+        for (const auto& it : b["c"].array) {
+          const auto& kind = it["kind"].str();
+          field = field || kind == "fldChar" || kind == "instrText";
           if (it["t"].str() == "text") last = &it;
+        }
       }
+      if (field) last = nullptr;
       if (!last) {
         body += "{\"keep\":" + b["k"].dump() + "}";
         continue;

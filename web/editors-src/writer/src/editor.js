@@ -239,7 +239,7 @@ export async function buildEditor(ctx) {
     pagesDrawn = '';
     env.styles = new Styles(model);
     env.authorColor = authorColors(model);
-    env.hasReview = (model.comments || []).length > 0 || /"(pm|fc)":|"kind":"(ins|del|moveTo|moveFrom)"/.test(opened.model);
+    env.hasReview = (model.comments || []).length > 0 || /"(pm|fc|rc)":|"kind":"(ins|del|moveTo|moveFrom)"/.test(opened.model);
     canvas.style.marginLeft = '';
     const { doc: pmDoc, pristine } = toDoc(schema, model);
     state.pristine = pristine;

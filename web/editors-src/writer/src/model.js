@@ -77,7 +77,7 @@ export function toDoc(schema, model) {
         return schema.nodes.table_cell.create({ k: c.k, span: c.span || 1, vm: c.vm || '', rows: span, w: c.w || 0, shd: c.shd || null, borders: c.borders ?? null }, content);
       });
       if (!cells.length) return null;
-      return schema.nodes.table_row.create({ k: row.k, hdr: !!row.hdr }, cells);
+      return schema.nodes.table_row.create({ k: row.k, hdr: !!row.hdr, rc: row.rc || null }, cells);
     }).filter(Boolean);
     if (!rowNodes.length) return schema.nodes.keep_block.create({ k: b.k, item: b });
     return schema.nodes.table.create({ k: b.k, grid: b.grid || [], style: b.style || null, borders: b.borders ?? null, jc: b.jc || null, ind: b.ind || 0 }, rowNodes);
@@ -155,7 +155,7 @@ export function toEdits(doc, pristine) {
           if (cell.attrs.tcx) Object.assign(out, { tcx: true, span: cell.attrs.span || 1, vm: cell.attrs.vm || '' });
           cells.push(out);
         });
-        rows.push({ k: claim(row.attrs.k), c: cells });
+        rows.push(row.attrs.rx ? { k: claim(row.attrs.k), c: cells, rx: true } : { k: claim(row.attrs.k), c: cells });
       });
       return { t: 'tbl', k: claim(a.k), grid: a.grid, gridx: !!a.gridx, rows };
     }

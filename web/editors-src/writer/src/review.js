@@ -29,7 +29,10 @@ export function authorColors(model) {
         if (it.kind && (INSERTED.has(it.kind) || DELETED.has(it.kind))) add(it.au || '');
         if (it.fc) add(it.fc.au || '');
       }
-      for (const r of b.rows || []) for (const c of r.c || []) walk(c.c);
+      for (const r of b.rows || []) {
+        if (r.rc) add(r.rc.au || '');
+        for (const c of r.c || []) walk(c.c);
+      }
       if (b.t !== 'p' && b.c) walk(b.c);
     }
   };
@@ -42,6 +45,7 @@ export function authorColors(model) {
 export function changesIn(doc, from = 0, to = doc.content.size) {
   const out = [];
   doc.nodesBetween(from, to, (node, pos) => {
+    if (node.type.name === 'table_row' && node.attrs.rc) out.push({ kind: 'row', from: pos, to: pos + node.nodeSize, node, pos });
     if (node.type.name === 'paragraph') {
       if (node.attrs.fc) out.push({ kind: 'pformat', from: pos, to: pos + node.nodeSize, node });
       if (node.attrs.pm) out.push({ kind: 'mark', from: pos + node.nodeSize - 1, to: pos + node.nodeSize, node, pos });
@@ -66,9 +70,8 @@ export function changesIn(doc, from = 0, to = doc.content.size) {
 
 // Applies the decision on a list of changes in one transaction, last first so that earlier
 // positions stay where they were.
-function decide(state, list, accept) {
-  const tr = state.tr;
-  const schema = state.schema;
+function decide(tr, list, accept) {
+  const schema = tr.doc.type.schema;
   for (const ch of [...list].reverse()) {
     switch (ch.kind) {
       case 'ins':
@@ -101,6 +104,20 @@ function decide(state, list, accept) {
         if (joins && $end.nodeAfter && $end.nodeAfter.type.name === 'paragraph' && $end.parent === tr.doc.resolve(at).parent) tr.join(end);
         break;
       }
+      case 'row': {
+        const at = ch.pos;
+        const row = tr.doc.nodeAt(at);
+        if ((row.attrs.rc.t === 'ins') === accept) {
+          tr.setNodeMarkup(at, null, { ...row.attrs, rc: null, rx: true });
+        } else {
+          // The row goes; a table left without rows goes with it.
+          const $row = tr.doc.resolve(at);
+          const table = $row.parent;
+          if (table.childCount > 1) tr.delete(at, at + row.nodeSize);
+          else tr.replaceWith($row.before(), $row.after(), schema.nodes.paragraph.create());
+        }
+        break;
+      }
       default:
     }
   }
@@ -111,17 +128,18 @@ function decide(state, list, accept) {
 function changeAt(state) {
   const all = changesIn(state.doc);
   const { from } = state.selection;
-  return all.find((c) => c.kind !== 'pformat' && c.kind !== 'mark' && c.from <= from && from <= c.to)
+  return all.find((c) => c.kind !== 'pformat' && c.kind !== 'mark' && c.kind !== 'row' && c.from <= from && from <= c.to)
     || all.find((c) => c.kind === 'mark' && c.pos < from && from <= c.to)
-    || all.find((c) => c.kind === 'pformat' && c.from < from && from < c.to)
+    || all.find((c) => (c.kind === 'pformat' || c.kind === 'row') && c.from < from && from < c.to)
     || all.find((c) => c.from >= from) || null;
 }
 
 function select(tr, ch) {
   const size = tr.doc.content.size;
   // A paragraph's own change selects its start; a paragraph mark's, the paragraph's end.
-  const from = Math.min(ch.kind === 'pformat' ? ch.from + 1 : ch.from, size);
-  const to = Math.min(ch.kind === 'pformat' ? ch.from + 1 : ch.kind === 'mark' ? ch.from : ch.to, size);
+  const inside = ch.kind === 'pformat' || ch.kind === 'row';
+  const from = Math.min(inside ? ch.from + 1 : ch.from, size);
+  const to = Math.min(inside ? ch.from + 1 : ch.kind === 'mark' ? ch.from : ch.to, size);
   return tr.setSelection(TextSelection.between(tr.doc.resolve(from), tr.doc.resolve(to)));
 }
 
@@ -136,7 +154,15 @@ export function review(accept, scope = 'one') {
     else list = [changeAt(state)].filter(Boolean);
     if (!list.length) return false;
     if (dispatch) {
-      const tr = decide(state, list, accept);
+      const tr = decide(state.tr, list, accept);
+      // Changes held inside a decided one (a deletion inside an insertion) come out with its
+      // content: over a range, they are decided too.
+      for (let round = 0; (scope === 'all' || !empty) && round < 16; round++) {
+        const a = scope === 'all' ? 0 : tr.mapping.map(from, -1), b = scope === 'all' ? tr.doc.content.size : tr.mapping.map(to, 1);
+        const rest = changesIn(tr.doc, a, b).filter((c) => c.kind !== 'mark' || (c.from >= a && c.from < b));
+        if (!rest.length) break;
+        decide(tr, rest, accept);
+      }
       if (scope === 'one' && empty) {
         const next = changesIn(tr.doc).find((c) => c.from >= tr.mapping.map(list[0].from));
         if (next) select(tr, next);
@@ -207,6 +233,9 @@ function decorations(doc, env) {
   for (const ch of changesIn(doc)) {
     if (ch.kind === 'ins' || ch.kind === 'del') {
       decos.push(Decoration.node(ch.from, ch.to, { style: `color:${color(ch.node.attrs.au)}`, title: changeTitle(env, ch.kind, ch.node.attrs) }));
+    } else if (ch.kind === 'row') {
+      const { rc } = ch.node.attrs;
+      decos.push(Decoration.node(ch.from, ch.to, { class: `w-row-${rc.t}`, style: `--w-rev:${color(rc.au)}`, title: changeTitle(env, rc.t, rc) }));
     } else if (ch.kind === 'format') {
       decos.push(Decoration.inline(ch.from, ch.to, { class: 'w-fmtchange', style: `--w-rev:${color(ch.mark.attrs.fc.au)}`, title: changeTitle(env, 'format', ch.mark.attrs.fc) }));
     } else if (ch.kind === 'mark') {

@@ -85,7 +85,7 @@ export function makeSchema(env) {
       },
       table_row: {
         content: 'table_cell+',
-        attrs: { k: { default: -1 }, hdr: { default: false } },
+        attrs: { k: { default: -1 }, hdr: { default: false }, rc: { default: null }, rx: { default: false } },
         parseDOM: [{ tag: 'tr' }],
         toDOM: (node) => ['tr', node.attrs.hdr ? { 'data-hdr': '1' } : {}, 0],
       },

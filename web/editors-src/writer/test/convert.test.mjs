@@ -1,4 +1,4 @@
-// Text, web pages, RTF and OpenDocument files open in the writer as new Word documents converted
+// Text, web pages, RTF, HML and OpenDocument files open in the writer as new Word documents converted
 // by its engine; their first save is a Save As to a .docx beside the source, never over it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -39,10 +39,11 @@ const cases = [
   ['메모.txt', Buffer.from([0xc7, 0xd1, 0xb1, 0xdb, 0x20, 0xb8, 0xde, 0xb8, 0xf0, 0x0d, 0x0a, 0xb5, 0xce, 0x20, 0xc1, 0xd9]), /^한글 메모\n두 줄/, '메모.docx'],
   ['page.htm', Buffer.from('<html><body><h2>웹 제목</h2><p>본문 <b>굵게</b></p><table><tr><td>칸</td></tr></table></body></html>'), /^웹 제목\n본문 굵게\n칸/, 'page.docx'],
   ['tika-testRTF-ms932.rtf', corpusFile('rtf', 'tika-testRTF-ms932.rtf'), /Hello\nこんにちは\nTest\nテスト/, 'tika-testRTF-ms932.docx'],
+  ['보고서.hml', Buffer.from('<?xml version="1.0" encoding="UTF-8"?><HWPML Version="2.8"><HEAD><MAPPINGTABLE><CHARSHAPELIST><CHARSHAPE Id="0" Height="1000"><BOLD/></CHARSHAPE></CHARSHAPELIST></MAPPINGTABLE></HEAD><BODY><SECTION Id="0"><P><TEXT CharShape="0"><CHAR>한글 보고서</CHAR></TEXT></P><P><TEXT><TABLE ColCount="1" RowCount="1"><ROW><CELL ColAddr="0" RowAddr="0"><PARALIST><P><TEXT><CHAR>칸</CHAR></TEXT></P></PARALIST></CELL></ROW></TABLE></TEXT></P></SECTION></BODY></HWPML>'), /^한글 보고서\n칸/, '보고서.docx'],
   ['odfdo-example.odt', corpusFile('odt', 'odfdo-example.odt'), /^odfdo Test Case Document\nThis is the first paragraph\./, 'odfdo-example.docx'],
 ];
 
-test('txt, html, rtf and odt open converted, named .docx, and saving asks where (Save As) as a docx', async () => {
+test('txt, html, rtf, hml and odt open converted, named .docx, and saving asks where (Save As) as a docx', async () => {
   const { page } = await w.site.koreanPage({ viewport: { width: 1200, height: 900 } });
   await mountRecording(page, w.site.origin);
   for (const [name, bytes, text, docxName] of cases) {

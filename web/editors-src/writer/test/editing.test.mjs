@@ -2,29 +2,10 @@
 // saved docx with every untouched part and paragraph as it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writerSite, exported } from './support.mjs';
+import { writerSite, exported, select } from './support.mjs';
 import { docx, para, parts, partText } from './fixture.mjs';
 
 const w = writerSite();
-
-// The caret (or a selection) put into the editor's text through the page's own selection.
-async function select(page, fromText, fromAt, toText = fromText, toAt = fromAt) {
-  await page.evaluate(([a, i, b, j]) => {
-    const node = (t) => {
-      const walk = document.createTreeWalker(document.querySelector('.w-body'), NodeFilter.SHOW_TEXT);
-      for (let n = walk.nextNode(); n; n = walk.nextNode()) if (n.textContent.includes(t)) return n;
-      throw new Error(`no text ${t}`);
-    };
-    const range = document.createRange();
-    const na = node(a), nb = node(b);
-    range.setStart(na, na.textContent.indexOf(a) + i);
-    range.setEnd(nb, nb.textContent.indexOf(b) + j);
-    document.querySelector('.w-body').focus();
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  }, [fromText, fromAt, toText, toAt]);
-  await page.waitForTimeout(150);
-}
 
 // The caret at the start of a table cell (by row and visible cell).
 async function selectCell(page, row, col) {

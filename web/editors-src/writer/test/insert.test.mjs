@@ -3,7 +3,7 @@
 // parts it does not touch as they were.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writerSite, exported } from './support.mjs';
+import { writerSite, exported, select } from './support.mjs';
 import { docx, para, parts, partText } from './fixture.mjs';
 
 const w = writerSite();
@@ -59,19 +59,6 @@ test('a header (first page) and a footer (even pages) are added with page number
 const cell = (text, tcpr = '') => `<w:tc><w:tcPr><w:tcW w:w="3000" w:type="dxa"/>${tcpr}</w:tcPr>${para(text)}</w:tc>`;
 const table = `<w:tbl><w:tblPr><w:tblStyle w:val="TableGrid"/></w:tblPr><w:tblGrid><w:gridCol w:w="3000"/><w:gridCol w:w="3000"/></w:tblGrid><w:tr>${cell('가')}${cell('나', '<w:shd w:val="clear" w:fill="FFFF00"/>')}</w:tr><w:tr>${cell('다')}${cell('라')}</w:tr></w:tbl>`;
 
-async function caretIn(page, text) {
-  await page.evaluate((t) => {
-    const walk = document.createTreeWalker(document.querySelector('.w-body'), NodeFilter.SHOW_TEXT);
-    let n = walk.nextNode();
-    while (n && n.textContent !== t) n = walk.nextNode();
-    const range = document.createRange();
-    range.setStart(n, 0);
-    document.querySelector('.w-body').focus();
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  }, text);
-  await page.waitForTimeout(150);
-}
 const cells = (page) => page.evaluate(() => [...document.querySelector('.w-column > .w-body table.w-tbl').querySelectorAll(':scope > tbody > tr:not(.w-gap)')].map((tr) => [...tr.children]
   .filter((td) => td.style.display !== 'none').map((td) => `${td.textContent}${td.colSpan > 1 ? `/c${td.colSpan}` : ''}${td.rowSpan > 1 ? `/r${td.rowSpan}` : ''}`)));
 
@@ -79,7 +66,7 @@ test('a cell is split into columns and rows from the ribbon, and the grid and me
   const file = docx(para('앞') + table + para('뒤'));
   const { page, problems } = await w.mount(file, 'split.docx');
   // 가 into three columns: the grid grows and 다 spans the new columns.
-  await caretIn(page, '가');
+  await select(page, '가', 0);
   await page.click('.w-ribbon button[data-command="table-split"]');
   await page.waitForSelector('dialog.w-dialog[open]');
   await page.fill('dialog.w-dialog input[name="cols"]', '3');
@@ -87,7 +74,7 @@ test('a cell is split into columns and rows from the ribbon, and the grid and me
   await page.waitForFunction(() => document.querySelectorAll('.w-body table.w-tbl colgroup col').length === 4);
   assert.deepEqual(await cells(page), [['가', '', '', '나'], ['다/c3', '라']]);
   // 나 into two rows: a row is added below, the row's other cells merged down over it.
-  await caretIn(page, '나');
+  await select(page, '나', 0);
   await page.evaluate(() => window.handle.execute('table-split', { rows: 2, cols: 1 }));
   await page.waitForTimeout(200);
   assert.deepEqual(await cells(page), [['가/r2', '/r2', '/r2', '나'], [''], ['다/c3', '라']]);

@@ -3,7 +3,7 @@
 // at once (each one undoable step), and saved without the records of what was decided.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { writerSite, exported } from './support.mjs';
+import { writerSite, exported, select } from './support.mjs';
 import { docx, para, parts, partText } from './fixture.mjs';
 
 const w = writerSite();
@@ -21,6 +21,12 @@ const body = [
   '<w:p><w:pPr><w:rPr><w:del w:id="4" w:author="Bo Kim" w:date="2026-12-03T00:00:00Z"/></w:rPr></w:pPr><w:r><w:t xml:space="preserve">이어질 </w:t></w:r></w:p>',
   para('다음 단락'),
   para('바뀌지 않은 단락'),
+  // A table with a row inserted by Ann and one deleted by Bo.
+  '<w:tbl><w:tblGrid><w:gridCol w:w="4000"/></w:tblGrid><w:tr><w:tc><w:p><w:r><w:t>행 1</w:t></w:r></w:p></w:tc></w:tr>'
+    + '<w:tr><w:trPr><w:ins w:id="7" w:author="Ann Lee"/></w:trPr><w:tc><w:p><w:r><w:t>넣은 행</w:t></w:r></w:p></w:tc></w:tr>'
+    + '<w:tr><w:trPr><w:cantSplit/><w:del w:id="8" w:author="Bo Kim"/></w:trPr><w:tc><w:p><w:r><w:t>지운 행</w:t></w:r></w:p></w:tc></w:tr></w:tbl>',
+  // 5: text inserted by Ann and then deleted by Bo.
+  '<w:p><w:r><w:t xml:space="preserve">겹친 </w:t></w:r><w:ins w:id="5" w:author="Ann Lee"><w:r><w:t xml:space="preserve">넣고 </w:t></w:r><w:del w:id="6" w:author="Bo Kim"><w:r><w:delText>지운</w:delText></w:r></w:del></w:ins></w:p>',
 ].join('');
 const file = docx(body, {
   rels: [rel('rC', 'http://schemas.openxmlformats.org/officeDocument/2006/relationships/comments', 'comments.xml'),
@@ -29,24 +35,6 @@ const file = docx(body, {
 });
 
 const press = (page, command) => page.click(`.w-ribbon button[data-command="${command}"]`);
-// The caret (or a selection) put into the editor's text through the page's own selection.
-async function select(page, fromText, fromAt, toText = fromText, toAt = fromAt) {
-  await page.evaluate(([a, i, b, j]) => {
-    const node = (t) => {
-      const walk = document.createTreeWalker(document.querySelector('.w-body'), NodeFilter.SHOW_TEXT);
-      for (let n = walk.nextNode(); n; n = walk.nextNode()) if (n.textContent.includes(t)) return n;
-      throw new Error(`no text ${t}`);
-    };
-    const range = document.createRange();
-    const na = node(a), nb = node(b);
-    range.setStart(na, na.textContent.indexOf(a) + i);
-    range.setEnd(nb, nb.textContent.indexOf(b) + j);
-    document.querySelector('.w-body').focus();
-    getSelection().removeAllRanges();
-    getSelection().addRange(range);
-  }, [fromText, fromAt, toText, toAt]);
-  await page.waitForTimeout(150);
-}
 const shown = (page) => page.evaluate(() => ({
   ins: [...document.querySelectorAll('.w-body .w-ins')].map((e) => [e.textContent, getComputedStyle(e).color, getComputedStyle(e).textDecorationLine]),
   del: [...document.querySelectorAll('.w-body .w-del')].map((e) => [e.textContent, getComputedStyle(e).color, getComputedStyle(e).textDecorationLine]),
@@ -54,12 +42,13 @@ const shown = (page) => page.evaluate(() => ({
   pilcrows: document.querySelectorAll('.w-body .w-pilcrow.w-pm-del').length,
   bars: document.querySelectorAll('.w-change-bar').length,
   paragraphs: [...document.querySelectorAll('.w-body > p')].map((p) => p.textContent.replace(/¶/g, '')),
+  rows: [...document.querySelectorAll('.w-column .w-body table.w-tbl tr')].map((tr) => `${tr.textContent}${tr.className ? `:${tr.className}` : ''}`),
 }));
 
 test('tracked changes and comments are shown: authors\' colours, change bars, balloons with replies', async () => {
   const { page, problems } = await w.mount(file, 'review.docx');
   const s = await shown(page);
-  assert.deepEqual(s.ins.map((i) => [i[0], i[2]]), [['넣은 글', 'underline']]);
+  assert.deepEqual(s.ins.map((i) => [i[0], i[2]]), [['넣은 글', 'underline'], ['넣고 ', 'underline']]);
   assert.deepEqual(s.del.map((i) => [i[0], i[2]]), [['지운 글', 'line-through']]);
   assert.notEqual(s.ins[0][1], s.del[0][1], 'two authors, two colours');
   assert.equal(s.format, '서식');
@@ -90,7 +79,7 @@ test('changes are accepted or rejected one at a time, over the selection and all
   await select(page, '앞 ', 2);
   await press(page, 'review-accept');
   let s = await shown(page);
-  assert.deepEqual(s.ins, []);
+  assert.deepEqual(s.ins.map((i) => i[0]), ['넣고 '], 'only the insertion at the caret');
   assert.equal(s.paragraphs[0], '앞 넣은 글 가운데 지운 글 뒤');
   const sel = await page.evaluate(() => window.handle.getSelection());
   assert.equal(sel.to - sel.from, 1, 'the next change (the deletion) is selected');
@@ -116,11 +105,12 @@ test('changes are accepted or rejected one at a time, over the selection and all
   s = await shown(page);
   assert.equal(s.pilcrows, 0);
   assert.equal(s.bars, 0);
-  assert.deepEqual(s.paragraphs.slice(2), ['이어질 다음 단락', '바뀌지 않은 단락']);
+  assert.deepEqual(s.paragraphs.slice(2), ['이어질 다음 단락', '바뀌지 않은 단락', '겹친 넣고 '], 'a deletion inside an insertion is accepted with it');
+  assert.deepEqual(s.rows, ['행 1', '넣은 행'], 'the deleted row goes, the inserted one stays');
 
   const bytes = await exported(page);
   const xml = partText(bytes, 'word/document.xml');
-  for (const gone of ['<w:ins ', '<w:del ', 'w:delText', 'w:rPrChange']) assert.ok(!xml.includes(gone), gone);
+  for (const gone of ['<w:ins ', '<w:del ', 'w:delText', 'w:rPrChange', '<w:trPr>']) assert.ok(!xml.includes(gone), gone);
   assert.match(xml, /<w:r><w:rPr><w:b\/><\/w:rPr><w:t[^>]*>넣은 글<\/w:t><\/w:r>/, 'the accepted insertion keeps its run');
   assert.match(xml, /<w:r><w:t[^>]*> 가운데 지운 글 뒤<\/w:t><\/w:r>/, 'the rejected deletion is ordinary text');
   assert.match(xml, /<w:rPr><w:i\/><\/w:rPr><w:t[^>]*>서식<\/w:t>/);
@@ -139,8 +129,11 @@ test('reject all gives the text before the changes', async () => {
   const s = await shown(page);
   assert.deepEqual([s.ins.length, s.del.length, s.format, s.pilcrows, s.bars], [0, 0, '', 0, 0]);
   assert.deepEqual(s.paragraphs.slice(0, 4), ['앞  가운데 지운 글 뒤', '서식 바뀐 단락', '이어질 ', '다음 단락']);
+  assert.equal(s.paragraphs[5], '겹친 ');
+  assert.deepEqual(s.rows, ['행 1', '지운 행']);
   const xml = partText(await exported(page), 'word/document.xml');
-  assert.ok(!xml.includes('넣은 글') && !xml.includes('<w:del ') && !xml.includes('w:rPrChange'));
+  assert.ok(!xml.includes('넣은 글') && !xml.includes('<w:del ') && !xml.includes('w:rPrChange') && !xml.includes('넣은 행'));
+  assert.ok(xml.includes('<w:trPr><w:cantSplit/></w:trPr>'), 'a kept row keeps its other properties');
   assert.deepEqual(problems, []);
   await page.close();
 });

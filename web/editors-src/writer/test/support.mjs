@@ -57,3 +57,22 @@ export async function exported(page, format = 'docx') {
 }
 
 export const corpusFile = (sub, name) => fs.readFileSync(path.join(CORPUS, sub, name));
+
+// The caret (or a selection) put into the editor's text through the page's own selection.
+export async function select(page, fromText, fromAt, toText = fromText, toAt = fromAt) {
+  await page.evaluate(([a, i, b, j]) => {
+    const node = (t) => {
+      const walk = document.createTreeWalker(document.querySelector('.w-body'), NodeFilter.SHOW_TEXT);
+      for (let n = walk.nextNode(); n; n = walk.nextNode()) if (n.textContent.includes(t)) return n;
+      throw new Error(`no text ${t}`);
+    };
+    const range = document.createRange();
+    const na = node(a), nb = node(b);
+    range.setStart(na, na.textContent.indexOf(a) + i);
+    range.setEnd(nb, nb.textContent.indexOf(b) + j);
+    document.querySelector('.w-body').focus();
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+  }, [fromText, fromAt, toText, toAt]);
+  await page.waitForTimeout(150);
+}
