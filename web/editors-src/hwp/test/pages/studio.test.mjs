@@ -382,15 +382,20 @@ async function pagePoint(frame, i, x, y) {
   return { x: f.x + at.x, y: f.y + at.y };
 }
 
-// In the 7 × 7 table of 80 × 45 unit cells from (113, 132): a drag from cell (0, 0) to cell
-// (1, 1), until the four cells are shown chosen (once the engine has answered where they are).
-async function dragFirstCells(frame) {
-  const from = await pagePoint(frame, 0, 150, 155);
-  const to = await pagePoint(frame, 0, 230, 200);
+// A real mouse drag on the first page between two points in page units.
+async function drag(frame, [x0, y0], [x1, y1]) {
+  const from = await pagePoint(frame, 0, x0, y0);
+  const to = await pagePoint(frame, 0, x1, y1);
   await page.mouse.move(from.x, from.y);
   await page.mouse.down();
   await page.mouse.move(to.x, to.y, { steps: 4 });
   await page.mouse.up();
+}
+
+// In the 7 × 7 table of 80 × 45 unit cells from (113, 132): a drag from cell (0, 0) to cell
+// (1, 1), until the four cells are shown chosen (once the engine has answered where they are).
+async function dragFirstCells(frame) {
+  await drag(frame, [150, 155], [230, 200]);
   await frame.waitForFunction(() => document.querySelectorAll('.hwp-cell-sel').length === 4);
   await settled();
 }
@@ -513,12 +518,7 @@ test('in a header and a footnote: mouse and Shift selection, Up/Down/Home/End, f
   assert.deepEqual(await at(), [1, 7]);
   await ribbon('format:italic');
   // A drag over the start of the first line (from x 113.4, y 76 to 88) chooses its first characters.
-  const from = await pagePoint(frame, 0, 113.6, 82);
-  const to = await pagePoint(frame, 0, 131, 82);
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 3 });
-  await page.mouse.up();
+  await drag(frame, [113.6, 82], [131, 82]);
   const [, k] = await at();
   const { areaAnchor: a } = await state();
   assert.ok(a.para === 0 && a.offset < k && k < 7, `the drag chose characters at the line's start (${a.offset} to ${k})`);
