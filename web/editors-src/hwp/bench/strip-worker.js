@@ -48,11 +48,17 @@ self.onmessage = async ({ data: { wasm, bytes, page, scale, fonts } }) => {
   const strip = () => doc.renderPagePatchToCanvasFilteredWithProfile(page, canvas, scale, 'all', 'screen', 0, rect.y - rect.height * 0.6, info.width, rect.height * 2.2);
   const times = (fn, n = 15) => { const r = []; for (let i = 0; i < n; i++) { const a = performance.now(); fn(); r.push(performance.now() - a); } return median(r); };
   out.stripUnchanged = times(strip);
+  // Just the caret's line (a quarter of its height above and below).
+  const line = () => doc.renderPagePatchToCanvasFilteredWithProfile(page, canvas, scale, 'all', 'screen', 0, rect.y - rect.height * 0.25, info.width, rect.height * 1.5);
+  out.lineUnchanged = times(line);
+  calls.clear(); counting = true; line(); counting = false;
+  out.lineGlyphs = calls.get('fillText')?.[0];
   out.fullUnchanged = times(() => doc.renderPageToCanvas(page, canvas, scale), 5);
   let off = pos.o;
   const edit = () => { const r = JSON.parse(doc.replaceBodyTextLocal(pos.s, pos.p, off, 0, 'x')); off = r.charOffset ?? off + 1; };
   out.edit = times(edit);
   out.editThenStrip = times(() => { edit(); strip(); });
+  out.editThenLine = times(() => { edit(); line(); });
   // What the engine asks of the canvas for one strip.
   edit();
   calls.clear(); counting = true; t = performance.now(); strip(); out.countedStrip = performance.now() - t; counting = false;

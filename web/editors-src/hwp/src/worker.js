@@ -465,7 +465,14 @@ const ops = {
     while (fontJobs.size) arrived = (await Promise.all([...fontJobs])).some(Boolean) || arrived;
     return arrived;
   },
-  release({ page }) { const h = held.get(page); if (h) dispose(h.canvas); held.delete(page); return true; },
+  release({ page }) {
+    const h = held.get(page);
+    if (h) dispose(h.canvas);
+    // A page's own canvas gives its pixels back now rather than when it is collected.
+    if (h && h.shown) { h.canvas.width = 0; h.canvas.height = 0; }
+    held.delete(page);
+    return true;
+  },
   // Text typed or removed inside one body paragraph: {pos, remove, text, group, near}. Answers
   // the caret after it and the redrawn stretches of the pages kept here; the caret's rectangle
   // is asked for after, so that the page shows the text first.

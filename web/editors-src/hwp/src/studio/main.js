@@ -875,6 +875,14 @@ export function start(host) {
 
   const selectAll = serial(async function selectAll() {
     if (!pages.length) return;
+    // In an open header, footer or footnote: all of its text.
+    if (area) {
+      const texts = await engine.queue('areaText', { area });
+      area = { ...area, para: 0, offset: 0 };
+      areaAnchor = null;
+      await setAreaCaret({ para: texts.length - 1, offset: (texts.at(-1) || '').length }, true);
+      return;
+    }
     const count = await engine.queue('paraCount', { section: 0 });
     const sections = (await engine.queue('info')).sectionCount || 1;
     const lastSec = sections - 1;

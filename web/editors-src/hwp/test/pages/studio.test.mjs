@@ -382,6 +382,31 @@ async function pagePoint(frame, i, x, y) {
   return { x: f.x + at.x, y: f.y + at.y };
 }
 
+// A real mouse drag on the first page between two points in page units.
+async function drag(frame, [x0, y0], [x1, y1]) {
+  const from = await pagePoint(frame, 0, x0, y0);
+  const to = await pagePoint(frame, 0, x1, y1);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  await page.mouse.up();
+}
+
+// In the 7 × 7 table of 80 × 45 unit cells from (113, 132): a drag from cell (0, 0) to cell
+// (1, 1), until the four cells are shown chosen (once the engine has answered where they are).
+async function dragFirstCells(frame) {
+  await drag(frame, [150, 155], [230, 200]);
+  await frame.waitForFunction(() => document.querySelectorAll('.hwp-cell-sel').length === 4);
+  await settled();
+}
+
+// What a copy puts on the clipboard: {text, html}.
+const copy = (frame) => frame.evaluate(() => {
+  const dt = new DataTransfer();
+  document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
+  return { text: dt.getData('text/plain'), html: dt.getData('text/html') };
+});
+
 // The document saved in each format, read back by the engine.
 async function savedBoth(check) {
   for (const format of ['hwp', 'hwpx']) {
@@ -393,16 +418,7 @@ async function savedBoth(check) {
 
 test('cells chosen by dragging across a table, and text inside one cell, take character formatting into the saved HWP and HWPX', async () => {
   const frame = await mounted('hwplib-merging-cell.hwp');
-  // A 7 × 7 table of 80 × 45 unit cells from (113, 132): drag from cell (0, 0) to cell (1, 1).
-  const from = await pagePoint(frame, 0, 150, 155);
-  const to = await pagePoint(frame, 0, 230, 200);
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
-  // Four cells shown chosen (drawn once the engine has answered where they are).
-  await frame.waitForFunction(() => document.querySelectorAll('.hwp-cell-sel').length === 4);
-  await settled();
+  await dragFirstCells(frame);
   await page.keyboard.press('Control+b');
   await settled();
   // Inside one cell: its first two characters in italics.
@@ -502,17 +518,14 @@ test('in a header and a footnote: mouse and Shift selection, Up/Down/Home/End, f
   assert.deepEqual(await at(), [1, 7]);
   await ribbon('format:italic');
   // A drag over the start of the first line (from x 113.4, y 76 to 88) chooses its first characters.
-  const from = await pagePoint(frame, 0, 113.6, 82);
-  const to = await pagePoint(frame, 0, 131, 82);
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 3 });
-  await page.mouse.up();
+  await drag(frame, [113.6, 82], [131, 82]);
   const [, k] = await at();
   const { areaAnchor: a } = await state();
   assert.ok(a.para === 0 && a.offset < k && k < 7, `the drag chose characters at the line's start (${a.offset} to ${k})`);
   await page.keyboard.press('Control+u');
+  await page.keyboard.press('Control+a');
   await settled();
+  assert.equal((await copy(frame)).text, 'header2\nsecond line', 'Ctrl+A in a header chooses all of it');
   await page.keyboard.press('Escape');
   const props = (doc, para, off) => JSON.parse(doc.getCharPropertiesInHeaderFooter(0, true, 2, para, off));
   await savedBoth((doc, format) => {
@@ -535,11 +548,7 @@ test('in a header and a footnote: mouse and Shift selection, Up/Down/Home/End, f
   await frame.focus('.hwp-input');
   for (let i = 0; i < 3; i++) await page.keyboard.press('Shift+ArrowLeft');
   await settled();
-  const copied = await frame.evaluate(() => {
-    const dt = new DataTransfer();
-    document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
-    return dt.getData('text/plain');
-  });
+  const copied = (await copy(frame)).text;
   const original = JSON.parse(new HwpDocument(new Uint8Array(corpus('hwp2hwpx-footnote_endnote.hwp'))).getFootnoteInfo(0, fn.paraIdx, fn.controlIdx)).texts[0];
   assert.equal(copied, original.slice(fn.offset - 3, fn.offset));
   await page.keyboard.press('Control+b');
@@ -555,20 +564,9 @@ test('in a header and a footnote: mouse and Shift selection, Up/Down/Home/End, f
 
 test('cells chosen across a table are copied as tab separated text and an HTML table, and paste into another table and another program', async () => {
   const frame = await mounted('hwplib-merging-cell.hwp');
-  // Cells (0, 0) to (1, 1) of the 7 × 7 table whose cells hold "row,column".
-  const from = await pagePoint(frame, 0, 150, 155);
-  const to = await pagePoint(frame, 0, 230, 200);
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 4 });
-  await page.mouse.up();
-  await frame.waitForFunction(() => document.querySelectorAll('.hwp-cell-sel').length === 4);
-  await settled();
-  const copied = await frame.evaluate(() => {
-    const dt = new DataTransfer();
-    document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
-    return { text: dt.getData('text/plain'), html: dt.getData('text/html') };
-  });
+  // Cells (0, 0) to (1, 1) of the table, whose cells hold "row,column".
+  await dragFirstCells(frame);
+  const copied = await copy(frame);
   assert.equal(copied.text, '0,0\t0,1\n1,0\t1,1');
   // Another program: an HTML editor takes the table in as a table.
   const other = await page.evaluate((html) => {
@@ -623,11 +621,7 @@ test('pasting HTML keeps its text; copying a selection gives text and HTML', asy
   await frame.focus('.hwp-input');
   await page.keyboard.press('Control+a');
   await settled();
-  const copied = await frame.evaluate(() => {
-    const dt = new DataTransfer();
-    document.querySelector('.hwp-input').dispatchEvent(new ClipboardEvent('copy', { clipboardData: dt, bubbles: true, cancelable: true }));
-    return { text: dt.getData('text/plain'), html: dt.getData('text/html') };
-  });
+  const copied = await copy(frame);
   assert.ok(copied.text.includes('붙여넣은'), JSON.stringify(copied));
   assert.match(copied.html, /붙여넣은/);
   await page.close();
