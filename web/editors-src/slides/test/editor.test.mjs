@@ -407,28 +407,123 @@ test('zoom sizes the slide; find walks the matches and replace changes them, wit
   assert.deepEqual(problems, []);
 });
 
-test('an OpenDocument presentation opens converted; it is exported as PPTX and never saved over as one', async (t) => {
-  const file = path.join(CORPUS, 'odp', 'odfdo-frame_image.odp');
-  if (!fs.existsSync(file)) return t.skip('no corpus');
-  const read = await mount(file);
-  assert.equal(read.slides.length, 1);
-  await page.waitForFunction(() => document.querySelectorAll('.sl-thumb-pic > svg').length === 1);
-  assert.equal(await page.locator('.sl-canvas .slide-own > .slide-pic').count(), 1);
-  const out = await page.evaluate(async () => {
-    const errors = [];
-    window.h.on('error', (e) => errors.push(String((e && e.message) || (e && e.error && e.error.message) || e)));
-    document.querySelector('.kavu-save').click();
-    await new Promise((r) => setTimeout(r, 500));
-    const blob = await window.h.export('pptx');
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    await window.h.open(blob, 'converted.pptx');
-    return { errors, zip: String.fromCharCode(bytes[0], bytes[1]), format: window.h.info().format, text: window.h.read().slides.map((s) => [s.title, ...s.lines].join('|')) };
+test('cells of a table are formatted one or a range at a time; several shapes are picked, moved, filled and deleted together', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  const table = await page.evaluate(() => window.h.execute('insert-table', { rows: 2, cols: 3, cells: [['가', '나', '다'], ['1', '2', '3']] }));
+  // A click on the selected table picks a cell, Shift-click stretches the range.
+  const cell = (r, c) => page.locator(`.sl-canvas [data-id="${table}"] td[data-r="${r}"][data-c="${c}"]`);
+  await cell(0, 1).click();
+  await cell(0, 1).click();
+  await cell(1, 2).click({ modifiers: ['Shift'] });
+  assert.equal(await page.locator('.sl-canvas td.is-picked').count(), 4);
+  await page.locator('.sl-ribbon [data-cmd="bold"]').click();
+  await page.evaluate((id) => window.h.execute('select-cells', { id, from: [0, 0] }), table);
+  await page.evaluate(() => window.h.execute('format', { run: { color: '#c00000' } }));
+
+  // Two shapes picked by Shift-click, the band picks them again; both move, fill and go.
+  const a = await page.evaluate(() => window.h.execute('insert-rect'));
+  const b = await page.evaluate(() => window.h.execute('insert-ellipse'));
+  await page.evaluate(([x, y]) => window.h.execute('select-shapes', { ids: [x] }), [a, b]);
+  const box = async (id) => page.locator(`.sl-canvas .slide-own > [data-id="${id}"]`).boundingBox();
+  const bb = await box(b);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(bb.x + bb.width / 2, bb.y + bb.height / 2);
+  await page.keyboard.up('Shift');
+  assert.equal(await page.locator('.sl-canvas .sl-selection .sl-sel-frame').count(), 2);
+  await page.evaluate(() => window.h.execute('select-shapes', { ids: [] }));
+  const ba = await box(a);
+  // From the slide's corner, clear of every shape, to past both new ones.
+  const slide = await page.locator('.sl-canvas svg.slide-svg').boundingBox();
+  const [x0, y0] = [slide.x + 2, slide.y + 2];
+  const [x1, y1] = [Math.max(ba.x + ba.width, bb.x + bb.width) + 4, Math.max(ba.y + ba.height, bb.y + bb.height) + 4];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move((x0 + x1) / 2, (y0 + y1) / 2, { steps: 3 });
+  await page.mouse.move(x1, y1, { steps: 3 });
+  await page.mouse.up();
+  const banded = (await page.evaluate(() => window.h.getSelection())).shapes;
+  assert.ok(banded.includes(a) && banded.includes(b) && !banded.includes(table), JSON.stringify(banded));
+  await page.evaluate(([x, y]) => window.h.execute('select-shapes', { ids: [x, y] }), [a, b]);
+  const at = [await box(a), await box(b)];
+  await page.locator('.sl-canvas').focus();
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.evaluate(() => window.h.execute('shape-fill', { color: '#00b050' }));
+  const moved = [await box(a), await box(b)];
+  const dx = moved.map((m, i) => m.x - at[i].x);
+  assert.ok(dx[0] > 1 && Math.abs(dx[0] - dx[1]) < 0.5, JSON.stringify(dx));
+  const s3 = parts(await exported())['ppt/slides/slide3.xml'].text;
+  assert.equal((s3.match(/srgbClr val="00B050"/gi) || []).length, 2);
+  // The cells' formatting reached the file: bold on the range, colour on the first cell only.
+  const cells = [...s3.matchAll(/<a:tc>([\s\S]*?)<\/a:tc>/g)].map((m) => m[1]).slice(0, 6);
+  assert.deepEqual(cells.map((c) => / b="1"/.test(c)), [false, true, true, false, true, true]);
+  assert.deepEqual(cells.map((c) => /C00000/i.test(c)), [true, false, false, false, false, false]);
+  await page.keyboard.press('Delete');
+  assert.equal(await page.locator(`.sl-canvas .slide-own > [data-id="${a}"], .sl-canvas .slide-own > [data-id="${b}"]`).count(), 0);
+  assert.deepEqual(problems, []);
+});
+
+test('find and replace reach table cells and speaker notes, and the save holds them', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  await page.evaluate(() => window.h.execute('insert-table', { rows: 1, cols: 2, cells: [['인사 칸', '둘']] }));
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 0 }));
+  const walk = await page.evaluate(async () => {
+    const out = [];
+    for (let i = 0; i < 3; i++) out.push(await window.h.execute('find', { text: '인사' }));
+    return out;
   });
-  assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
-  assert.match(out.errors[0], /odp/);
-  assert.equal(out.zip, 'PK');
-  assert.equal(out.format, 'pptx');
-  assert.deepEqual(out.text, [read.slides.map((s) => [s.title, ...s.lines].join('|'))[0]]);
+  // The notes of the first slide, the cell on the third, and round again.
+  assert.deepEqual(walk.map((m) => [m.slide, !!m.notes, m.cell || null, m.count]), [[1, true, null, 2], [3, false, [0, 0], 2], [1, true, null, 2]]);
+  const n = await page.evaluate(() => window.h.execute('replace', { find: '인사', with: '환영', all: true }));
+  assert.equal(n, 2);
+  const read = await page.evaluate(() => window.saved());
+  assert.equal(read.slides[0].notes, '발표를 시작할 때 환영합니다.');
+  assert.ok(read.slides[2].lines.includes('환영 칸'), JSON.stringify(read.slides[2]));
+  assert.deepEqual(problems, []);
+});
+
+test('an OpenDocument presentation read whole is saved as ODP; one with content left out is refused, and exported as PPTX', async (t) => {
+  const cases = [
+    // [file, what opening it left out (none: it is saved in place as ODP)]
+    ['odfdo-frame_image.odp', null],
+    ['odfdo-example.odp', /PPTX.*Animations are not converted/s],
+  ];
+  for (const [name, refusal] of cases) {
+    const file = path.join(CORPUS, 'odp', name);
+    if (!fs.existsSync(file)) return t.skip('no corpus');
+    const read = await mount(file);
+    await page.waitForFunction((n) => document.querySelectorAll('.sl-thumb-pic > svg').length === n, read.slides.length);
+    const out = await page.evaluate(async () => {
+      const errors = [];
+      window.h.on('error', (e) => errors.push(String((e && e.message) || (e && e.error && e.error.message) || e)));
+      const format = window.h.info().format;
+      let odp = null;
+      try {
+        const blob = await window.h.export(format);
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        odp = { type: blob.type, head: new TextDecoder().decode(bytes.subarray(30, 85)) };
+        await window.h.open(blob, 'again.odp');
+        odp.text = window.h.read().slides.map((s) => [s.title, ...s.lines].join('|'));
+      } catch (e) { errors.push(String(e.message || e)); }
+      const pptx = await window.h.export('pptx');
+      const bytes = new Uint8Array(await pptx.arrayBuffer());
+      return { errors, format, odp, zip: String.fromCharCode(bytes[0], bytes[1]) };
+    });
+    const text = read.slides.map((s) => [s.title, ...s.lines].join('|'));
+    assert.equal(out.format, 'odp', name);
+    assert.equal(out.zip, 'PK', name);
+    if (refusal) {
+      assert.equal(out.odp, null, name);
+      assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
+      assert.match(out.errors[0], refusal);
+    } else {
+      assert.deepEqual(out.errors, [], name);
+      assert.equal(out.odp.type, 'application/vnd.oasis.opendocument.presentation');
+      assert.equal(out.odp.head, 'mimetypeapplication/vnd.oasis.opendocument.presentation');
+      assert.deepEqual(out.odp.text, text, name);
+    }
+  }
 });
 
 test('the show plays each slide\'s stored transition going on, and none going back', async () => {
