@@ -933,10 +933,12 @@ export function buildEditor(ctx) {
   }
 
   // ---- show and print ------------------------------------------------------------------------
-  function show(from = 0) {
+  let running = null; // the show on screen
+  function show(from = 0, presenterView = false) {
     commitText();
     if (!slides.length) return null;
-    return startShow({ doc, model, slides, media, from, t, onEnd: (at) => { go(at); canvas.focus(); } });
+    running = startShow({ doc, model, slides, media, from, t, presenterView, onEnd: (at) => { running = null; go(at); canvas.focus(); } });
+    return running;
   }
 
   async function print() {
@@ -1308,6 +1310,8 @@ export function buildEditor(ctx) {
     'go-to-slide': (a) => go(Number(a && a.index)),
     show: () => show(0),
     'show-current': () => show(current),
+    // The show with the presenter's panel (notes, timer, next slide); V turns it on and off.
+    'presenter-view': () => show(current, true),
     print: () => print(),
     format: (a = {}) => format({ run: a.run, para: a.para }),
     bold: () => format({ run: { b: 'toggle' } }),

@@ -576,3 +576,71 @@ out.close()
   await page.keyboard.press('Escape');
   assert.deepEqual(problems, []);
 });
+
+test('the show plays a slide\'s animations click by click, and the presenter sees the time, the notes and the next slide', async () => {
+  // The third slide: a click fades in shape 3 and flies in shape 4 from the left with it; the
+  // next wipes in shape 5 downwards; the next takes shape 6 away.
+  const eff = (cls, node, id, body) => `<p:par><p:cTn fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst><p:par><p:cTn presetID="1" presetClass="${cls}" nodeType="${node}"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst>${body.replaceAll('TGT', `<p:tgtEl><p:spTgt spid="${id}"/></p:tgtEl>`)}</p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par>`;
+  const filter = (f, dur) => `<p:animEffect filter="${f}"><p:cBhvr><p:cTn dur="${dur}"/>TGT</p:cBhvr></p:animEffect>`;
+  const fly = '<p:anim><p:cBhvr><p:cTn dur="750"/>TGT<p:attrNameLst><p:attrName>ppt_x</p:attrName></p:attrNameLst></p:cBhvr><p:tavLst><p:tav tm="0"><p:val><p:strVal val="0-#ppt_w/2"/></p:val></p:tav></p:tavLst></p:anim>';
+  const click = (inner) => `<p:par><p:cTn fill="hold"><p:stCondLst><p:cond delay="indefinite"/></p:stCondLst><p:childTnLst>${inner}</p:childTnLst></p:cTn></p:par>`;
+  const timing = `<p:timing><p:tnLst><p:par><p:cTn nodeType="tmRoot"><p:childTnLst><p:seq><p:cTn nodeType="mainSeq"><p:childTnLst>${
+    click(eff('entr', 'clickEffect', 3, filter('fade', 500)) + eff('entr', 'withEffect', 4, fly))
+  }${click(eff('entr', 'clickEffect', 5, filter('wipe(down)', 400)))}${click(eff('exit', 'clickEffect', 6, filter('fade', 300)))}</p:childTnLst></p:cTn></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>`;
+  const file = path.join(os.tmpdir(), `kavu-animations-${process.pid}.pptx`);
+  fs.writeFileSync(`${file}.in`, await demoBytes());
+  execFileSync('python3', ['-c', `
+import sys, zipfile
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
+for n in src.namelist():
+    data = src.read(n)
+    if n == 'ppt/slides/slide3.xml':
+        data = data.replace(b'</p:sld>', sys.argv[3].encode() + b'</p:sld>')
+    out.writestr(n, data)
+out.close()
+`, `${file}.in`, file, timing]);
+  try {
+    await mount(file);
+  } finally {
+    fs.rmSync(file, { force: true });
+    fs.rmSync(`${file}.in`, { force: true });
+  }
+  await page.evaluate(() => {
+    window.played = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, timing) {
+      window.played.push([this.dataset.id || 'slide', timing.duration, frames.map((f) => f.transform || f.clipPath || f.opacity)]);
+      return animate.call(this, frames, timing);
+    };
+    window.h.execute('go-to-slide', { index: 2 });
+    return window.h.execute('show-current');
+  });
+  await page.waitForFunction(() => document.querySelector('.sl-show svg [data-id="6"]'));
+  const shown = () => page.evaluate(() => [3, 4, 5, 6].map((id) => getComputedStyle(document.querySelector(`.sl-show [data-id="${id}"]`)).visibility));
+  const played = () => page.evaluate(() => window.played.splice(0));
+  assert.deepEqual(await shown(), ['hidden', 'hidden', 'hidden', 'visible']);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await played(), [['3', 500, [0, 1]], ['4', 750, ['translate(-960px, 0)', 'translate(0, 0)']]]);
+  assert.deepEqual(await shown(), ['visible', 'visible', 'hidden', 'visible']);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await played(), [['5', 400, ['inset(0 0 100% 0)', 'inset(0 0 0 0)']]]);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await played(), [['6', 300, [1, 0]]]);
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.sl-show [data-id="6"]')).visibility === 'hidden');
+  // Back on the second slide with the presenter's panel: its notes, the third slide next.
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
+  await page.keyboard.press('v');
+  const panel = await page.evaluate(() => {
+    const p = document.querySelector('.sl-presenter');
+    return { hidden: p.hidden, notes: p.querySelector('.sl-presenter-notes').textContent, next: p.querySelector('.sl-presenter-next').dataset.slide, drawn: !!p.querySelector('.sl-presenter-next svg'), timer: p.querySelector('.sl-presenter-timer').textContent, where: p.querySelector('.sl-presenter-where').textContent };
+  });
+  assert.deepEqual(panel, { hidden: false, notes: '각 기능을 짧게 보여 줍니다.', next: '3', drawn: true, timer: panel.timer, where: '2 / 3' });
+  assert.match(panel.timer, /^\d\d:\d\d$/);
+  // Coming back to the third slide plays its animations again from the start.
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '3');
+  assert.deepEqual(await shown(), ['hidden', 'hidden', 'hidden', 'visible']);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(problems, []);
+});
