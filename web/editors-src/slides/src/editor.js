@@ -17,7 +17,8 @@ const clone = (v) => JSON.parse(JSON.stringify(v));
 const LABELS = [
   ['save', '저장'], ['undo', '실행 취소'], ['redo', '다시 실행'], ['new-slide', '새 슬라이드'],
   ['duplicate-slide', '슬라이드 복제'], ['delete-slide', '슬라이드 삭제'], ['hide-slide', '슬라이드 숨기기'],
-  ['show', '처음부터'], ['show-current', '현재 슬라이드부터'], ['print', '인쇄'],
+  ['show', '처음부터'], ['show-current', '현재 슬라이드부터'], ['presenter-view', '발표자 보기'], ['print', '인쇄'],
+  ['print-handouts', '유인물 인쇄'], ['print-notes', '슬라이드 노트 인쇄'],
   ['bold', '굵게'], ['italic', '기울임꼴'], ['underline', '밑줄'], ['align-l', '왼쪽 맞춤'], ['align-ctr', '가운데 맞춤'],
   ['align-r', '오른쪽 맞춤'], ['align-just', '양쪽 맞춤'], ['bullets', '글머리 기호'], ['numbering', '번호 매기기'],
   ['insert-text-box', '글상자'], ['insert-rect', '사각형'], ['insert-ellipse', '타원'], ['insert-line', '선'],
@@ -110,7 +111,9 @@ export function buildEditor(ctx) {
         <span class="sl-sep"></span>
         <button type="button" data-cmd="show" class="sl-btn"></button>
         <button type="button" data-cmd="show-current" class="sl-btn"></button>
+        <button type="button" data-cmd="presenter-view" class="sl-btn"></button>
         <button type="button" data-cmd="print" class="sl-btn" data-kavu-action="print"></button>
+        ${buttons(['print-handouts', 'print-notes'])}
         <span class="sl-sep"></span>
         <select class="sl-font" data-format="font"></select>
         <select class="sl-size" data-format="sz"></select>
@@ -941,28 +944,55 @@ export function buildEditor(ctx) {
     return running;
   }
 
-  async function print() {
+  // Printing: the slides one to a page; handouts (several slides to an A4 page, 1, 2, 3, 4, 6
+  // or 9, 6 by default); or notes pages (each slide above its speaker notes, A4).
+  async function print(o = {}) {
     commitText();
+    const layout = ['handouts', 'notes'].includes(o.layout) ? o.layout : 'slides';
+    // What an earlier print left for its dialog goes first.
+    for (const old of doc.querySelectorAll('.sl-print, .sl-print-style')) old.remove();
+    const per = [1, 2, 3, 4, 6, 9].includes(Number(o.perPage)) ? Number(o.perPage) : 6;
     const box = doc.createElement('div');
-    box.className = 'sl-print';
-    for (const s of slides) {
-      if (s.hidden) continue;
+    box.className = `sl-print is-${layout}`;
+    const shown = slides.filter((s) => !s.hidden);
+    let page = null;
+    for (const [i, s] of shown.entries()) {
       await media.load(slideMedia(model, s));
-      const page = doc.createElement('div');
-      page.className = 'sl-print-page';
-      page.appendChild(renderSlide(doc, model, s, media));
-      box.appendChild(page);
+      const startsPage = layout !== 'handouts' || i % per === 0;
+      if (startsPage) {
+        page = doc.createElement('div');
+        page.className = 'sl-print-page';
+        box.appendChild(page);
+      }
+      const frame = doc.createElement('div');
+      frame.className = 'sl-print-slide';
+      frame.appendChild(renderSlide(doc, model, s, media));
+      page.appendChild(frame);
+      if (layout === 'notes') {
+        const text = doc.createElement('div');
+        text.className = 'sl-print-notes';
+        text.textContent = s.notes || '';
+        page.appendChild(text);
+      }
     }
     const style = doc.createElement('style');
+    style.className = 'sl-print-style';
     const w = model.size.cx / EMU_PT;
     const h = model.size.cy / EMU_PT;
-    style.textContent = `@page{size:${w}pt ${h}pt;margin:0}@media print{body *{visibility:hidden!important}.sl-print,.sl-print *{visibility:visible!important}.sl-print{position:absolute;left:0;top:0;width:${w}pt}.sl-print-page{width:${w}pt;height:${h}pt;break-after:page}.sl-print-page svg{width:100%;height:100%}}@media screen{.sl-print{display:none}}`;
+    const cols = per <= 2 ? 1 : per === 3 ? 1 : per === 9 ? 3 : 2;
+    const sheet = {
+      slides: `@page{size:${w}pt ${h}pt;margin:0}.sl-print-page{width:${w}pt;height:${h}pt}.sl-print-slide,.sl-print-slide svg{width:100%;height:100%}`,
+      handouts: `@page{size:A4 portrait;margin:12mm}.sl-print-page{width:186mm;height:271mm;display:grid;grid-template-columns:repeat(${cols},1fr);grid-auto-rows:${100 / Math.ceil(per / cols)}%;gap:6mm;align-items:center}.sl-print-slide svg{width:100%;height:auto;border:0.5pt solid #888}`,
+      notes: '@page{size:A4 portrait;margin:15mm}.sl-print-page{width:180mm;height:265mm;display:flex;flex-direction:column;gap:8mm}.sl-print-slide svg{width:100%;height:auto;border:0.5pt solid #888}.sl-print-notes{flex:1;white-space:pre-wrap;font:12pt/1.5 sans-serif}',
+    }[layout];
+    style.textContent = `${sheet}@media print{body *{visibility:hidden!important}.sl-print,.sl-print *{visibility:visible!important}.sl-print{position:absolute;left:0;top:0}.sl-print-page{break-after:page;overflow:hidden}}@media screen{.sl-print{display:none}}`;
     doc.body.append(style, box);
     try {
       (doc.defaultView || window).print();
     } finally {
       setTimeout(() => { box.remove(); style.remove(); }, 1000);
     }
+    return { layout, pages: box.children.length };
   }
 
   // ---- ribbon --------------------------------------------------------------------------------
@@ -1312,7 +1342,9 @@ export function buildEditor(ctx) {
     'show-current': () => show(current),
     // The show with the presenter's panel (notes, timer, next slide); V turns it on and off.
     'presenter-view': () => show(current, true),
-    print: () => print(),
+    print: (a) => print(a || {}),
+    'print-handouts': (a = {}) => print({ layout: 'handouts', perPage: a.perPage }),
+    'print-notes': () => print({ layout: 'notes' }),
     format: (a = {}) => format({ run: a.run, para: a.para }),
     bold: () => format({ run: { b: 'toggle' } }),
     italic: () => format({ run: { i: 'toggle' } }),
@@ -1538,7 +1570,7 @@ export function buildEditor(ctx) {
       commitText();
       notes.disabled = readOnly;
       ribbon.querySelectorAll('[data-cmd]').forEach((b) => {
-        if (!['show', 'show-current', 'print', 'find'].includes(b.dataset.cmd)) b.disabled = readOnly;
+        if (!['show', 'show-current', 'presenter-view', 'print', 'print-handouts', 'print-notes', 'find'].includes(b.dataset.cmd)) b.disabled = readOnly;
       });
       layoutSelect.disabled = readOnly;
       for (const c of ribbon.querySelectorAll('select[data-format], input[data-format]')) c.disabled = readOnly;

@@ -644,3 +644,27 @@ out.close()
   await page.keyboard.press('Escape');
   assert.deepEqual(problems, []);
 });
+
+test('printing gives the slides one to a page, handouts several to a page, or notes pages', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('hide-slide')); // the first slide is not printed
+  await page.evaluate(() => {
+    window.printed = [];
+    window.print = () => {
+      const box = document.querySelector('.sl-print');
+      window.printed.push([...box.querySelectorAll('.sl-print-page')].map((p) => [p.querySelectorAll('.sl-print-slide svg').length, (p.querySelector('.sl-print-notes') || {}).textContent ?? null]));
+    };
+  });
+  const cases = [
+    // [command, args, pages as [slides, notes]]
+    ['print', {}, [[1, null], [1, null]]],
+    ['print-handouts', { perPage: 1 }, [[1, null], [1, null]]],
+    ['print-handouts', {}, [[2, null]]],
+    ['print-notes', {}, [[1, '각 기능을 짧게 보여 줍니다.'], [1, '']]],
+  ];
+  for (const [cmd, args, pages] of cases) {
+    await page.evaluate(([c, a]) => window.h.execute(c, a), [cmd, args]);
+    assert.deepEqual(await page.evaluate(() => window.printed.splice(0)), [pages], `${cmd} ${JSON.stringify(args)}`);
+  }
+  assert.deepEqual(problems, []);
+});
