@@ -239,6 +239,29 @@ async function demoBytes() {
 }
 
 // Saves through the handle and answers the package's bytes.
+// Mounts the sample with some of its parts' XML changed: {part: [text, replacement]}.
+async function mountDemoWith(changes) {
+  const file = path.join(os.tmpdir(), `kavu-demo-${process.pid}.pptx`);
+  fs.writeFileSync(`${file}.in`, await demoBytes());
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
+changes = json.loads(sys.argv[3])
+for n in src.namelist():
+    data = src.read(n)
+    if n in changes:
+        data = data.replace(changes[n][0].encode(), changes[n][1].encode())
+    out.writestr(n, data)
+out.close()
+`, `${file}.in`, file, JSON.stringify(changes)]);
+  try {
+    return await mount(file);
+  } finally {
+    fs.rmSync(file, { force: true });
+    fs.rmSync(`${file}.in`, { force: true });
+  }
+}
+
 const exported = () => page.evaluate(async () => [...new Uint8Array(await (await window.h.export('pptx')).arrayBuffer())]).then((a) => Buffer.from(a));
 
 function sameExcept(before, after, changed) {
@@ -528,26 +551,10 @@ test('an OpenDocument presentation read whole is saved as ODP; one with content 
 
 test('the show plays each slide\'s stored transition going on, and none going back', async () => {
   // The sample with a push upwards onto the second slide and a wipe onto the third.
-  const file = path.join(os.tmpdir(), `kavu-transitions-${process.pid}.pptx`);
-  fs.writeFileSync(`${file}.in`, await demoBytes());
-  execFileSync('python3', ['-c', `
-import sys, zipfile
-src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
-add = {'ppt/slides/slide2.xml': '<p:transition spd="med"><p:push dir="u"/></p:transition>',
-       'ppt/slides/slide3.xml': '<p:transition spd="slow"><p:wipe dir="r"/></p:transition>'}
-for n in src.namelist():
-    data = src.read(n)
-    if n in add:
-        data = data.replace(b'</p:clrMapOvr>', b'</p:clrMapOvr>' + add[n].encode())
-    out.writestr(n, data)
-out.close()
-`, `${file}.in`, file]);
-  try {
-    await mount(file);
-  } finally {
-    fs.rmSync(file, { force: true });
-    fs.rmSync(`${file}.in`, { force: true });
-  }
+  await mountDemoWith({
+    'ppt/slides/slide2.xml': ['</p:clrMapOvr>', '</p:clrMapOvr><p:transition spd="med"><p:push dir="u"/></p:transition>'],
+    'ppt/slides/slide3.xml': ['</p:clrMapOvr>', '</p:clrMapOvr><p:transition spd="slow"><p:wipe dir="r"/></p:transition>'],
+  });
   // Every animation the show starts is recorded as it is asked for (not sampled while it runs).
   await page.evaluate(() => {
     window.played = [];
@@ -587,24 +594,7 @@ test('the show plays a slide\'s animations click by click, and the presenter see
   const timing = `<p:timing><p:tnLst><p:par><p:cTn nodeType="tmRoot"><p:childTnLst><p:seq><p:cTn nodeType="mainSeq"><p:childTnLst>${
     click(eff('entr', 'clickEffect', 3, filter('fade', 500)) + eff('entr', 'withEffect', 4, fly))
   }${click(eff('entr', 'clickEffect', 5, filter('wipe(down)', 400)))}${click(eff('exit', 'clickEffect', 6, filter('fade', 300)))}</p:childTnLst></p:cTn></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>`;
-  const file = path.join(os.tmpdir(), `kavu-animations-${process.pid}.pptx`);
-  fs.writeFileSync(`${file}.in`, await demoBytes());
-  execFileSync('python3', ['-c', `
-import sys, zipfile
-src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
-for n in src.namelist():
-    data = src.read(n)
-    if n == 'ppt/slides/slide3.xml':
-        data = data.replace(b'</p:sld>', sys.argv[3].encode() + b'</p:sld>')
-    out.writestr(n, data)
-out.close()
-`, `${file}.in`, file, timing]);
-  try {
-    await mount(file);
-  } finally {
-    fs.rmSync(file, { force: true });
-    fs.rmSync(`${file}.in`, { force: true });
-  }
+  await mountDemoWith({ 'ppt/slides/slide3.xml': ['</p:sld>', `${timing}</p:sld>`] });
   await page.evaluate(() => {
     window.played = [];
     const animate = Element.prototype.animate;
