@@ -436,6 +436,79 @@ TEST(SlidesModel, StoredTransitionsReachTheShowAndSurviveASave) {
             "push");
 }
 
+// One effect of a main sequence as PowerPoint writes it: the group's start, then the effect's
+// own node with its class, kind of start and behaviours on the shape.
+std::string effect(const char* group_delay, const char* cls, const char* node, long long spid,
+                   const std::string& behaviours) {
+  std::string tgt = "<p:tgtEl><p:spTgt spid=\"" + std::to_string(spid) + "\"/></p:tgtEl>";
+  std::string b = behaviours;
+  for (std::size_t at; (at = b.find("TGT")) != std::string::npos;) b.replace(at, 3, tgt);
+  return std::string("<p:par><p:cTn fill=\"hold\"><p:stCondLst><p:cond delay=\"") + group_delay +
+         "\"/></p:stCondLst><p:childTnLst><p:par><p:cTn presetID=\"1\" presetClass=\"" + cls +
+         "\" fill=\"hold\" nodeType=\"" + node +
+         "\"><p:stCondLst><p:cond delay=\"0\"/></p:stCondLst><p:childTnLst>" + b +
+         "</p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par>";
+}
+
+TEST(SlidesModel, TheMainSequenceReachesTheShowAsEffectsOnShapes) {
+  const std::string set =
+      "<p:set><p:cBhvr><p:cTn dur=\"1\"/>TGT<p:attrNameLst><p:attrName>style.visibility</"
+      "p:attrName></p:attrNameLst></p:cBhvr><p:to><p:strVal val=\"visible\"/></p:to></p:set>";
+  auto filter = [](const char* f, const char* dur) {
+    return std::string("<p:animEffect transition=\"in\" filter=\"") + f +
+           "\"><p:cBhvr><p:cTn dur=\"" + dur + "\"/>TGT</p:cBhvr></p:animEffect>";
+  };
+  const std::string fly =
+      "<p:anim calcmode=\"lin\" valueType=\"num\"><p:cBhvr><p:cTn dur=\"750\"/>TGT"
+      "<p:attrNameLst><p:attrName>ppt_x</p:attrName></p:attrNameLst></p:cBhvr><p:tavLst><p:tav "
+      "tm=\"0\"><p:val><p:strVal val=\"0-#ppt_w/2\"/></p:val></p:tav><p:tav tm=\"100000\"><p:val>"
+      "<p:strVal val=\"#ppt_x\"/></p:val></p:tav></p:tavLst></p:anim>";
+  const std::string grow =
+      "<p:animScale><p:cBhvr><p:cTn dur=\"1000\"/>TGT</p:cBhvr><p:by x=\"150000\" "
+      "y=\"150000\"/></p:animScale>";
+  // A click: a fade, with it a fly from the left; a click: a wipe downwards, after it a growth
+  // half a second later; an interactive sequence the show does not play.
+  std::string main =
+      "<p:par><p:cTn fill=\"hold\"><p:stCondLst><p:cond delay=\"indefinite\"/>"
+      "</p:stCondLst><p:childTnLst>" +
+      effect("0", "entr", "clickEffect", 3, set + filter("fade", "500")) +
+      effect("0", "entr", "withEffect", 4, set + fly) +
+      "</p:childTnLst></p:cTn></p:par><p:par><p:cTn fill=\"hold\"><p:stCondLst>"
+      "<p:cond delay=\"indefinite\"/></p:stCondLst><p:childTnLst>" +
+      effect("0", "entr", "clickEffect", 5, set + filter("wipe(down)", "400")) +
+      effect("900", "emph", "afterEffect", 6, grow) + "</p:childTnLst></p:cTn></p:par>";
+  std::string timing =
+      "<p:timing><p:tnLst><p:par><p:cTn id=\"1\" nodeType=\"tmRoot\"><p:childTnLst><p:seq "
+      "concurrent=\"1\" nextAc=\"seek\"><p:cTn nodeType=\"mainSeq\"><p:childTnLst>" +
+      main +
+      "</p:childTnLst></p:cTn></p:seq><p:seq><p:cTn nodeType=\"interactiveSeq\"><p:childTnLst>" +
+      effect("0", "exit", "clickEffect", 3, filter("fade", "500")) +
+      "</p:childTnLst></p:cTn></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>";
+  auto parts = unzip(kavu::slides::demo_presentation());
+  kavu::core::ZipWriter z;
+  for (auto& [name, data] : parts) {
+    std::string text = text_of(data);
+    if (name == "ppt/slides/slide3.xml") text.insert(text.rfind("</p:sld>"), timing);
+    z.add(name, text);
+  }
+  Presentation p = open_ok(z.finish());
+  JsonValue m = model_of(p);
+  const JsonValue* list = m.get("slides")->array[2].get("animations");
+  ASSERT_TRUE(list);
+  std::vector<std::string> got;
+  for (const auto& a : list->array)
+    got.push_back(std::to_string(static_cast<long long>(a.number_or("id", 0))) + " " +
+                  std::string(a.string_or("cls")) + " " + std::string(a.string_or("effect")) + " " +
+                  std::string(a.string_or("start")) + " " +
+                  std::to_string(static_cast<long long>(a.number_or("delay", -1))) + " " +
+                  std::to_string(static_cast<long long>(a.number_or("dur", -1))) + " " +
+                  std::string(a.string_or("dir")));
+  EXPECT_EQ(got, (std::vector<std::string>{"3 entr fade click 0 500 ", "4 entr fly with 0 750 left",
+                                           "5 entr wipe click 0 400 down",
+                                           "6 emph grow after 900 1000 "}));
+  EXPECT_FALSE(m.get("slides")->array[1].get("animations"));
+}
+
 // A small OpenDocument presentation as an office suite writes one: styles in both parts, a
 // master page with a picture behind every page, a title, an outline list, a shape, a line.
 Bytes odp_fixture() {

@@ -6,17 +6,19 @@ import { renderSlide, slideMedia, paraText, EMU_PT } from './render.js';
 import { Media } from './media.js';
 import { startShow } from './show.js';
 import { slidePicture } from './capture.js';
-import { formatText, allRuns, newShape, describe, explicitParas, shapeIds, renumber, findAll, replaceAt, base64 } from './ops.js';
+import { formatText, allRuns, newShape, describe, explicitParas, shapeIds, renumber, findAll, replaceAt, matchText, replaceInNotes, base64 } from './ops.js';
 
 export const OOXML = ['pptx', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm'];
-export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm', 'md', 'json-md'];
+export const FORMATS = ['pptx', 'show', 'potx', 'ppsx', 'pptm', 'potm', 'ppsm', 'odp', 'otp', 'md', 'json-md'];
+const ODF = { odp: 'application/vnd.oasis.opendocument.presentation', otp: 'application/vnd.oasis.opendocument.presentation-template' };
 const UNTITLED = '새 프레젠테이션.pptx';
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
 const LABELS = [
   ['save', '저장'], ['undo', '실행 취소'], ['redo', '다시 실행'], ['new-slide', '새 슬라이드'],
   ['duplicate-slide', '슬라이드 복제'], ['delete-slide', '슬라이드 삭제'], ['hide-slide', '슬라이드 숨기기'],
-  ['show', '처음부터'], ['show-current', '현재 슬라이드부터'], ['print', '인쇄'],
+  ['show', '처음부터'], ['show-current', '현재 슬라이드부터'], ['presenter-view', '발표자 보기'], ['print', '인쇄'],
+  ['print-handouts', '유인물 인쇄'], ['print-notes', '슬라이드 노트 인쇄'],
   ['bold', '굵게'], ['italic', '기울임꼴'], ['underline', '밑줄'], ['align-l', '왼쪽 맞춤'], ['align-ctr', '가운데 맞춤'],
   ['align-r', '오른쪽 맞춤'], ['align-just', '양쪽 맞춤'], ['bullets', '글머리 기호'], ['numbering', '번호 매기기'],
   ['insert-text-box', '글상자'], ['insert-rect', '사각형'], ['insert-ellipse', '타원'], ['insert-line', '선'],
@@ -109,7 +111,9 @@ export function buildEditor(ctx) {
         <span class="sl-sep"></span>
         <button type="button" data-cmd="show" class="sl-btn"></button>
         <button type="button" data-cmd="show-current" class="sl-btn"></button>
+        <button type="button" data-cmd="presenter-view" class="sl-btn"></button>
         <button type="button" data-cmd="print" class="sl-btn" data-kavu-action="print"></button>
+        ${buttons(['print-handouts', 'print-notes'])}
         <span class="sl-sep"></span>
         <select class="sl-font" data-format="font"></select>
         <select class="sl-size" data-format="sz"></select>
@@ -170,6 +174,29 @@ export function buildEditor(ctx) {
   let slides = []; // the slides as edited
   let current = 0;
   let selected = null; // shape id on the current slide
+  let also = []; // further shapes selected with it (Shift/Ctrl-click, a dragged band)
+  let cells = null; // {id, from: [r, c], to: [r, c]}: the cells picked in the selected table
+  function select(id) {
+    selected = id;
+    also = [];
+    cells = null;
+  }
+  // Every selected shape of the slide, the first one first.
+  function picked() {
+    if (selected === null || !slides[current]) return [];
+    return [selected, ...also].map((id) => topShape(id)).filter(Boolean);
+  }
+  // The cells of the table a range covers (all of them when none is picked).
+  function pickedCells(s) {
+    const out = [];
+    const range = cells && cells.id === s.id ? cells : null;
+    const [r0, r1] = range ? [Math.min(range.from[0], range.to[0]), Math.max(range.from[0], range.to[0])] : [0, Infinity];
+    const [c0, c1] = range ? [Math.min(range.from[1], range.to[1]), Math.max(range.from[1], range.to[1])] : [0, Infinity];
+    (s.rows || []).forEach((row, r) => row.cells.forEach((cell, c) => {
+      if (r >= r0 && r <= r1 && c >= c0 && c <= c1 && cell.text) out.push(cell);
+    }));
+    return out;
+  }
   let editing = null; // {id, body}
   let readOnly = false;
   let keyCount = 0;
@@ -177,6 +204,9 @@ export function buildEditor(ctx) {
   let redoStack = [];
   let original = new Map(); // part -> the slide as read
   let fileName = '';
+  // An OpenDocument file is read into the model: written back as ODF it keeps only what was
+  // read, so it is written over only when its opening left nothing out.
+  let odfLosses = null;
   let zoom = 'fit';
   let lastText = null; // {id, start, end}: the text selected in the shape last edited
   let found = { needle: '', at: -1 };
@@ -186,7 +216,7 @@ export function buildEditor(ctx) {
     original = new Map(m.slides.map((s) => [s.part, s]));
     slides = m.slides.map((s) => ({ ...clone(s), ref: s.part, struct: { part: s.part } }));
     current = 0;
-    selected = null;
+    select(null);
     editing = null;
     undoStack = [];
     redoStack = [];
@@ -232,7 +262,14 @@ export function buildEditor(ctx) {
           if (shape.text) e.paras = shape.rebuilt ? explicitParas(shape.text) : richParas(shape.text);
           if (shape.setFill) e.fill = shape.setFill;
           if (shape.setLine) e.line = shape.setLine;
-          if (shape.kind === 'frame') { e.cols = shape.cols; e.rows = shape.rows.map((r) => r.h); }
+          if (shape.kind === 'frame') {
+            e.cols = shape.cols;
+            e.rows = shape.rows.map((r) => r.h);
+            // The cells as they are now (typed, replaced or formatted since the table came).
+            const cells = [];
+            shape.rows.forEach((row, r) => row.cells.forEach((cell, c) => { if (cell.text) cells.push({ r, c, paras: richParas(cell.text) }); }));
+            if (cells.length) out.shapes.push({ slide: s.ref, id: shape.id, cells });
+          }
         }
         out.added.push(e);
       }
@@ -243,7 +280,7 @@ export function buildEditor(ctx) {
         const old = before.get(id);
         if (!old) continue;
         const e = { slide: s.ref, id, ...shapeChanges(old, shape) };
-        if (e.xfrm || e.paras || e.fill || e.line) out.shapes.push(e);
+        if (e.xfrm || e.paras || e.cells || e.fill || e.line) out.shapes.push(e);
       }
       if ((s.notes || '') !== baseNotes(s)) out.notes.push({ slide: s.ref, text: s.notes || '' });
     }
@@ -271,6 +308,19 @@ export function buildEditor(ctx) {
     if (texts && (formatted || texts.length !== oldTexts.length || texts.some((x, i) => x !== oldTexts[i]))) {
       if (formatted || !(texts.length <= 1 && !texts.join('') && !oldTexts.join(''))) e.paras = formatted ? richParas(shape.text) : texts;
     }
+    // A table's cells, each one changed on its own.
+    if (shape.rows && old.rows) {
+      const cells = [];
+      shape.rows.forEach((row, r) => (row.cells || []).forEach((cell, c) => {
+        const was = old.rows[r] && old.rows[r].cells[c];
+        if (!cell.text || !was || !was.text) return;
+        const now = cell.text.paras.map(paraText);
+        const then = was.text.paras.map(paraText);
+        const rich = cell.text.paras.some((p) => p.set || (p.runs || []).some((x) => x.set));
+        if (rich || now.length !== then.length || now.some((x, i) => x !== then[i])) cells.push({ r, c, paras: rich ? richParas(cell.text) : now });
+      }));
+      if (cells.length) e.cells = cells;
+    }
     if (shape.setFill) e.fill = shape.setFill;
     if (shape.setLine) e.line = shape.setLine;
     return e;
@@ -295,7 +345,7 @@ export function buildEditor(ctx) {
     slides = snap.slides;
     current = Math.min(snap.current, slides.length - 1);
     keyCount = Math.max(keyCount, snap.keyCount);
-    selected = null;
+    select(null);
     editing = null;
     refreshAll();
     ctx.setDirty(true);
@@ -394,7 +444,7 @@ export function buildEditor(ctx) {
     lastText = null;
     if (!slides.length) return;
     current = Math.max(0, Math.min(slides.length - 1, i));
-    selected = null;
+    select(null);
     for (const el of sorter.children) el.setAttribute('aria-selected', String(Number(el.dataset.index) === current));
     const item = sorter.children[current];
     if (item && item.scrollIntoView) item.scrollIntoView({ block: 'nearest' });
@@ -419,11 +469,26 @@ export function buildEditor(ctx) {
     if (!svg) return;
     const old = svg.querySelector('.sl-selection');
     if (old) old.remove();
-    const s = selected !== null ? topShape(selected) : null;
+    for (const td of svg.querySelectorAll('td.is-picked')) td.classList.remove('is-picked');
+    const all = picked();
+    const s = all[0];
     if (!s || editing) return;
     const ns = 'http://www.w3.org/2000/svg';
     const g = doc.createElementNS(ns, 'g');
     g.setAttribute('class', 'sl-selection');
+    if (cells && cells.id === s.id) {
+      const chosen = new Set(pickedCells(s));
+      const table = svg.querySelector(`.slide-own > [data-id="${s.id}"]`);
+      s.rows.forEach((row, r) => row.cells.forEach((cell, c) => {
+        const td = chosen.has(cell) && table && table.querySelector(`td[data-r="${r}"][data-c="${c}"]`);
+        if (td) td.classList.add('is-picked');
+      }));
+    }
+    for (const other of all.slice(1)) {
+      const f = doc.createElementNS(ns, 'rect');
+      Object.entries({ x: other.x / EMU_PT, y: other.y / EMU_PT, width: other.cx / EMU_PT, height: other.cy / EMU_PT, class: 'sl-sel-frame' }).forEach(([k, v]) => f.setAttribute(k, v));
+      g.appendChild(f);
+    }
     const x = s.x / EMU_PT;
     const y = s.y / EMU_PT;
     const w = s.cx / EMU_PT;
@@ -432,7 +497,7 @@ export function buildEditor(ctx) {
     Object.entries({ x, y, width: w, height: h, class: 'sl-sel-frame' }).forEach(([k, v]) => frame.setAttribute(k, v));
     g.appendChild(frame);
     const size = Math.max(model.size.cx, model.size.cy) / EMU_PT / 120;
-    for (const [hx, hy, dir] of [[0, 0, 'nw'], [0.5, 0, 'n'], [1, 0, 'ne'], [1, 0.5, 'e'], [1, 1, 'se'], [0.5, 1, 's'], [0, 1, 'sw'], [0, 0.5, 'w']]) {
+    if (all.length === 1) for (const [hx, hy, dir] of [[0, 0, 'nw'], [0.5, 0, 'n'], [1, 0, 'ne'], [1, 0.5, 'e'], [1, 1, 'se'], [0.5, 1, 's'], [0, 1, 'sw'], [0, 0.5, 'w']]) {
       const r = doc.createElementNS(ns, 'rect');
       Object.entries({ x: x + hx * w - size / 2, y: y + hy * h - size / 2, width: size, height: size, class: 'sl-handle', 'data-handle': dir }).forEach(([k, v]) => r.setAttribute(k, v));
       g.appendChild(r);
@@ -452,15 +517,33 @@ export function buildEditor(ctx) {
       const s = topShape(selected);
       drag = { kind: 'resize', dir: handle.dataset.handle, start: toSlide(e), box: { x: s.x, y: s.y, cx: s.cx, cy: s.cy }, before: snapshot(), moved: false };
     } else if (shapeEl) {
-      selected = Number(shapeEl.dataset.id);
-      const s = topShape(selected);
+      const id = Number(shapeEl.dataset.id);
+      const td = e.target.closest && e.target.closest('td[data-r]');
+      if (e.shiftKey || e.ctrlKey || e.metaKey) {
+        // Shift or Ctrl adds a shape to the selection, or takes it out again.
+        if (td && id === selected && cells && cells.id === id) cells.to = [Number(td.dataset.r), Number(td.dataset.c)];
+        else if (selected === null) select(id);
+        else if (id === selected) { const rest = also; select(rest[0] === undefined ? null : rest[0]); also = rest.slice(1); }
+        else if (also.includes(id)) also = also.filter((x) => x !== id);
+        else { also.push(id); cells = null; }
+        updateFormatState();
+        drawSelection();
+        canvas.focus();
+        e.preventDefault();
+        return;
+      }
+      // A click inside the table already selected picks a cell (Shift-click: a range of them).
+      const pick = td && id === selected && !also.length ? [Number(td.dataset.r), Number(td.dataset.c)] : null;
+      if (!(also.includes(id) || (id === selected && also.length))) select(id);
+      if (pick) cells = { id, from: pick, to: pick };
       updateFormatState();
-      drag = { kind: 'move', start: toSlide(e), box: { x: s.x, y: s.y }, before: snapshot(), moved: false };
+      drag = { kind: 'move', start: toSlide(e), boxes: picked().map((s) => ({ s, x: s.x, y: s.y })), before: snapshot(), moved: false };
       drawSelection();
     } else {
-      selected = null;
+      // A band dragged over the empty slide selects the shapes it wholly covers.
+      select(null);
       drawSelection();
-      return;
+      drag = { kind: 'band', start: toSlide(e), moved: false };
     }
     canvas.setPointerCapture && canvas.setPointerCapture(e.pointerId);
     e.preventDefault();
@@ -473,9 +556,13 @@ export function buildEditor(ctx) {
     const dy = p.y - drag.start.y;
     if (!drag.moved && Math.hypot(dx, dy) < EMU_PT * 2) return;
     drag.moved = true;
+    if (drag.kind === 'band') {
+      drawBand(drag.start, p);
+      return;
+    }
     const s = topShape(selected);
     if (drag.kind === 'move') {
-      moveShape(s, Math.round(drag.box.x + dx - s.x), Math.round(drag.box.y + dy - s.y));
+      for (const b of drag.boxes) moveShape(b.s, Math.round(b.x + dx - b.s.x), Math.round(b.y + dy - b.s.y));
     } else {
       const b = drag.box;
       let { x, y, cx, cy } = b;
@@ -490,8 +577,34 @@ export function buildEditor(ctx) {
     }
     drawCurrentNow();
   });
-  const endDrag = () => {
+  function drawBand(a, b) {
+    const svg = svgEl();
+    let band = svg && svg.querySelector('.sl-band');
+    if (!svg) return;
+    if (!band) {
+      band = doc.createElementNS('http://www.w3.org/2000/svg', 'rect');
+      band.setAttribute('class', 'sl-band');
+      svg.appendChild(band);
+    }
+    Object.entries({ x: Math.min(a.x, b.x) / EMU_PT, y: Math.min(a.y, b.y) / EMU_PT, width: Math.abs(a.x - b.x) / EMU_PT, height: Math.abs(a.y - b.y) / EMU_PT }).forEach(([k, v]) => band.setAttribute(k, v));
+  }
+  const endDrag = (e) => {
     if (!drag) return;
+    if (drag.kind === 'band') {
+      const band = svgEl() && svgEl().querySelector('.sl-band');
+      if (band) band.remove();
+      if (drag.moved && e && e.clientX !== undefined) {
+        const p = toSlide(e);
+        const [x0, x1] = [Math.min(drag.start.x, p.x), Math.max(drag.start.x, p.x)];
+        const [y0, y1] = [Math.min(drag.start.y, p.y), Math.max(drag.start.y, p.y)];
+        const inside = slides[current].shapes.filter((s) => s.x >= x0 && s.y >= y0 && s.x + s.cx <= x1 && s.y + s.cy <= y1);
+        if (inside.length) { select(inside[0].id); also = inside.slice(1).map((s) => s.id); }
+        updateFormatState();
+        drawSelection();
+      }
+      drag = null;
+      return;
+    }
     if (drag.moved) {
       undoStack.push(drag.before);
       redoStack = [];
@@ -542,7 +655,7 @@ export function buildEditor(ctx) {
   function startText(id) {
     const s = topShape(id);
     if (!s || !s.text || readOnly) return;
-    selected = id;
+    select(id);
     drawCurrentNow();
     const g = svgEl().querySelector(`.slide-own > [data-id="${id}"]`);
     const body = g && g.querySelector('.slide-body');
@@ -687,7 +800,7 @@ export function buildEditor(ctx) {
       const list = slides[current].shapes;
       const at = list.findIndex((x) => x.id === selected);
       const next = at < 0 ? (e.shiftKey ? list.length - 1 : 0) : (at + (e.shiftKey ? -1 : 1) + list.length) % list.length;
-      selected = list[next].id;
+      select(list[next].id);
       drawSelection();
       return;
     }
@@ -696,7 +809,7 @@ export function buildEditor(ctx) {
       e.preventDefault();
       const step = (e.shiftKey ? 10 : 1) * EMU_PT;
       record();
-      moveShape(s, e.key === 'ArrowLeft' ? -step : e.key === 'ArrowRight' ? step : 0, e.key === 'ArrowUp' ? -step : e.key === 'ArrowDown' ? step : 0);
+      for (const x of picked()) moveShape(x, e.key === 'ArrowLeft' ? -step : e.key === 'ArrowRight' ? step : 0, e.key === 'ArrowUp' ? -step : e.key === 'ArrowDown' ? step : 0);
       changed();
       refreshCurrent();
     } else if (s && !readOnly && (e.key === 'Delete' || e.key === 'Backspace')) {
@@ -706,7 +819,7 @@ export function buildEditor(ctx) {
       e.preventDefault();
       startText(s.id);
     } else if (e.key === 'Escape') {
-      selected = null;
+      select(null);
       drawSelection();
     } else if (e.key === 'PageDown') { e.preventDefault(); go(current + 1); }
     else if (e.key === 'PageUp') { e.preventDefault(); go(current - 1); }
@@ -823,34 +936,63 @@ export function buildEditor(ctx) {
   }
 
   // ---- show and print ------------------------------------------------------------------------
-  function show(from = 0) {
+  let running = null; // the show on screen
+  function show(from = 0, presenterView = false) {
     commitText();
     if (!slides.length) return null;
-    return startShow({ doc, model, slides, media, from, t, onEnd: (at) => { go(at); canvas.focus(); } });
+    running = startShow({ doc, model, slides, media, from, t, presenterView, onEnd: (at) => { running = null; go(at); canvas.focus(); } });
+    return running;
   }
 
-  async function print() {
+  // Printing: the slides one to a page; handouts (several slides to an A4 page, 1, 2, 3, 4, 6
+  // or 9, 6 by default); or notes pages (each slide above its speaker notes, A4).
+  async function print(o = {}) {
     commitText();
+    const layout = ['handouts', 'notes'].includes(o.layout) ? o.layout : 'slides';
+    // What an earlier print left for its dialog goes first.
+    for (const old of doc.querySelectorAll('.sl-print, .sl-print-style')) old.remove();
+    const per = [1, 2, 3, 4, 6, 9].includes(Number(o.perPage)) ? Number(o.perPage) : 6;
     const box = doc.createElement('div');
-    box.className = 'sl-print';
-    for (const s of slides) {
-      if (s.hidden) continue;
+    box.className = `sl-print is-${layout}`;
+    const shown = slides.filter((s) => !s.hidden);
+    let page = null;
+    for (const [i, s] of shown.entries()) {
       await media.load(slideMedia(model, s));
-      const page = doc.createElement('div');
-      page.className = 'sl-print-page';
-      page.appendChild(renderSlide(doc, model, s, media));
-      box.appendChild(page);
+      const startsPage = layout !== 'handouts' || i % per === 0;
+      if (startsPage) {
+        page = doc.createElement('div');
+        page.className = 'sl-print-page';
+        box.appendChild(page);
+      }
+      const frame = doc.createElement('div');
+      frame.className = 'sl-print-slide';
+      frame.appendChild(renderSlide(doc, model, s, media));
+      page.appendChild(frame);
+      if (layout === 'notes') {
+        const text = doc.createElement('div');
+        text.className = 'sl-print-notes';
+        text.textContent = s.notes || '';
+        page.appendChild(text);
+      }
     }
     const style = doc.createElement('style');
+    style.className = 'sl-print-style';
     const w = model.size.cx / EMU_PT;
     const h = model.size.cy / EMU_PT;
-    style.textContent = `@page{size:${w}pt ${h}pt;margin:0}@media print{body *{visibility:hidden!important}.sl-print,.sl-print *{visibility:visible!important}.sl-print{position:absolute;left:0;top:0;width:${w}pt}.sl-print-page{width:${w}pt;height:${h}pt;break-after:page}.sl-print-page svg{width:100%;height:100%}}@media screen{.sl-print{display:none}}`;
+    const cols = per <= 2 ? 1 : per === 3 ? 1 : per === 9 ? 3 : 2;
+    const sheet = {
+      slides: `@page{size:${w}pt ${h}pt;margin:0}.sl-print-page{width:${w}pt;height:${h}pt}.sl-print-slide,.sl-print-slide svg{width:100%;height:100%}`,
+      handouts: `@page{size:A4 portrait;margin:12mm}.sl-print-page{width:186mm;height:271mm;display:grid;grid-template-columns:repeat(${cols},1fr);grid-auto-rows:${100 / Math.ceil(per / cols)}%;gap:6mm;align-items:center}.sl-print-slide svg{width:100%;height:auto;border:0.5pt solid #888}`,
+      notes: '@page{size:A4 portrait;margin:15mm}.sl-print-page{width:180mm;height:265mm;display:flex;flex-direction:column;gap:8mm}.sl-print-slide svg{width:100%;height:auto;border:0.5pt solid #888}.sl-print-notes{flex:1;white-space:pre-wrap;font:12pt/1.5 sans-serif}',
+    }[layout];
+    style.textContent = `${sheet}@media print{body *{visibility:hidden!important}.sl-print,.sl-print *{visibility:visible!important}.sl-print{position:absolute;left:0;top:0}.sl-print-page{break-after:page;overflow:hidden}}@media screen{.sl-print{display:none}}`;
     doc.body.append(style, box);
     try {
       (doc.defaultView || window).print();
     } finally {
       setTimeout(() => { box.remove(); style.remove(); }, 1000);
     }
+    return { layout, pages: box.children.length };
   }
 
   // ---- ribbon --------------------------------------------------------------------------------
@@ -904,7 +1046,8 @@ export function buildEditor(ctx) {
     commitText();
     const s = id !== null && slides[current] ? topShape(id) : null;
     if (!s) return false;
-    const texts = s.kind === 'frame' && s.rows ? s.rows.flatMap((r) => r.cells.map((c) => c.text).filter(Boolean)) : s.text ? [s.text] : [];
+    const shapes = editing ? [s] : picked();
+    const texts = shapes.flatMap((x) => (x.kind === 'frame' && x.rows ? pickedCells(x).map((c) => c.text) : x.text ? [x.text] : []));
     if (!texts.length) return false;
     record();
     for (const text of texts) {
@@ -923,11 +1066,13 @@ export function buildEditor(ctx) {
   function shapeColour(which, colour) {
     if (readOnly) return false;
     commitText();
-    const s = target();
-    if (!s || s.kind === 'grp' || s.kind === 'frame' || (which === 'fill' && s.kind !== 'sp')) return false;
+    const all = (editing ? [target()] : picked()).filter((s) => s && s.kind !== 'grp' && s.kind !== 'frame' && (which !== 'fill' || s.kind === 'sp'));
+    if (!all.length) return false;
     record();
-    if (which === 'fill') { s.setFill = colour; s.fill = colour === 'none' ? null : { type: 'solid', color: colour, alpha: 1 }; }
-    else { s.setLine = colour; s.line = colour === 'none' ? null : { w: 12700, ...(s.line || {}), color: colour, alpha: 1 }; }
+    for (const s of all) {
+      if (which === 'fill') { s.setFill = colour; s.fill = colour === 'none' ? null : { type: 'solid', color: colour, alpha: 1 }; }
+      else { s.setLine = colour; s.line = colour === 'none' ? null : { w: 12700, ...(s.line || {}), color: colour, alpha: 1 }; }
+    }
     changed();
     refreshCurrent();
     return true;
@@ -956,7 +1101,7 @@ export function buildEditor(ctx) {
     const slide = slides[current];
     record();
     slide.shapes.push(shape);
-    selected = shape.id;
+    select(shape.id);
     changed();
     canvas.focus();
     drawCurrentNow();
@@ -1003,12 +1148,11 @@ export function buildEditor(ctx) {
 
   function deleteShape() {
     if (readOnly || editing || selected === null || !slides[current]) return false;
-    const list = slides[current].shapes;
-    const at = list.findIndex((x) => x.id === selected);
-    if (at < 0) return false;
+    const gone = new Set(picked().map((s) => s.id));
+    if (!gone.size) return false;
     record();
-    list.splice(at, 1);
-    selected = null;
+    slides[current].shapes = slides[current].shapes.filter((x) => !gone.has(x.id));
+    select(null);
     changed();
     refreshCurrent();
     return true;
@@ -1114,7 +1258,7 @@ export function buildEditor(ctx) {
     const at = slides.length ? current + 1 : 0;
     slides.splice(at, 0, copy);
     current = at;
-    selected = null;
+    select(null);
     changed();
     refreshAll();
     return true;
@@ -1145,17 +1289,19 @@ export function buildEditor(ctx) {
       found = { needle, at: -1 };
       return null;
     }
-    const key = (m) => [m.slide, slides[m.slide].shapes.findIndex((x) => x.id === m.id), m.para, m.at];
-    const here = found.needle === needle && found.at >= 0 ? found.match : null;
-    const after = (m) => { if (!here) return true; const a = key(m); const b = key(here); for (let i = 0; i < 4; i++) if (a[i] !== b[i]) return a[i] > b[i]; return false; };
-    const m = all.find(after) || all[0];
+    // The matches come in reading order; the next is the one after the last found.
+    const same = (a, b) => a.slide === b.slide && a.id === b.id && a.member === b.member && String(a.cell) === String(b.cell) && !!a.notes === !!b.notes && a.para === b.para && a.at === b.at;
+    const here = found.needle === needle && found.at >= 0 ? all.findIndex((x) => same(x, found.match)) : -1;
+    const m = all[(here + 1) % all.length];
     found = { needle, at: all.indexOf(m), match: m };
     if (m.slide !== current) go(m.slide);
-    selected = m.id;
-    const s = topShape(m.id);
+    select(m.notes ? null : m.id);
+    if (m.cell) cells = { id: m.id, from: m.cell, to: m.cell };
     drawCurrentNow();
+    if (m.notes) notes.focus();
     findStatus.textContent = ctx.t.format('{{0}} / {{1}}', [all.indexOf(m) + 1, all.length]);
-    return { slide: m.slide + 1, id: m.id, para: m.para, at: m.at, count: all.length, text: s ? paraText(s.text.paras[m.para]) : '' };
+    const text = m.notes ? slides[m.slide].notes.split('\n')[m.para] : paraText(matchText(slides[m.slide], m).paras[m.para]);
+    return { slide: m.slide + 1, id: m.id, para: m.para, at: m.at, count: all.length, text, ...(m.cell ? { cell: m.cell } : {}), ...(m.member !== undefined ? { member: m.member } : {}), ...(m.notes ? { notes: true } : {}) };
   }
 
   function replace(needle = findText.value, text = replaceText.value, all = false) {
@@ -1165,7 +1311,7 @@ export function buildEditor(ctx) {
     let chosen = matches;
     if (!all) {
       const here = found.needle === needle && found.match;
-      const same = here && matches.find((m) => m.slide === here.slide && m.id === here.id && m.para === here.para && m.at === here.at);
+      const same = here && matches.find((m) => m.slide === here.slide && m.id === here.id && m.member === here.member && String(m.cell) === String(here.cell) && !!m.notes === !!here.notes && m.para === here.para && m.at === here.at);
       if (!same) { findNext(needle); return 0; }
       chosen = [same];
     }
@@ -1173,8 +1319,8 @@ export function buildEditor(ctx) {
     record();
     // From the end, so that earlier places keep their offsets.
     for (const m of [...chosen].reverse()) {
-      const shape = slides[m.slide].shapes.find((x) => x.id === m.id);
-      replaceAt(shape.text.paras[m.para], m.at, m.length, text);
+      if (m.notes) replaceInNotes(slides[m.slide], m, text);
+      else replaceAt(matchText(slides[m.slide], m).paras[m.para], m.at, m.length, text);
     }
     changed();
     refreshAll();
@@ -1194,7 +1340,11 @@ export function buildEditor(ctx) {
     'go-to-slide': (a) => go(Number(a && a.index)),
     show: () => show(0),
     'show-current': () => show(current),
-    print: () => print(),
+    // The show with the presenter's panel (notes, timer, next slide); V turns it on and off.
+    'presenter-view': () => show(current, true),
+    print: (a) => print(a || {}),
+    'print-handouts': (a = {}) => print({ layout: 'handouts', perPage: a.perPage }),
+    'print-notes': () => print({ layout: 'notes' }),
     format: (a = {}) => format({ run: a.run, para: a.para }),
     bold: () => format({ run: { b: 'toggle' } }),
     italic: () => format({ run: { i: 'toggle' } }),
@@ -1224,11 +1374,29 @@ export function buildEditor(ctx) {
     'select-shape': (a = {}) => {
       commitText();
       lastText = null;
-      selected = topShape(Number(a.id)) ? Number(a.id) : null;
+      select(topShape(Number(a.id)) ? Number(a.id) : null);
       drawSelection();
       updateFormatState();
       canvas.focus();
       return selected !== null;
+    },
+    'select-shapes': (a = {}) => {
+      commitText();
+      const ids = (a.ids || []).map(Number).filter((id) => topShape(id));
+      select(ids.length ? ids[0] : null);
+      also = ids.slice(1);
+      drawSelection();
+      updateFormatState();
+      return ids.length;
+    },
+    'select-cells': (a = {}) => {
+      commitText();
+      const s = topShape(Number(a.id));
+      if (!s || !s.rows) return false;
+      select(s.id);
+      cells = { id: s.id, from: a.from, to: a.to || a.from };
+      drawSelection();
+      return pickedCells(s).length;
     },
     copy: () => copy(null),
     cut: () => cut(null),
@@ -1314,6 +1482,9 @@ export function buildEditor(ctx) {
     if (r.error) throw new Error(errorText(new Error(r.error), name));
     media.reset();
     fromModel(JSON.parse(r.model));
+    let report = {};
+    try { report = JSON.parse(r.report || '{}'); } catch { /* a report is advice only */ }
+    odfLosses = report.converted === 'odp' ? (report.issues || []).map((i) => i.message) : null;
     fileName = name;
     fillLayouts();
     refreshAll();
@@ -1327,8 +1498,11 @@ export function buildEditor(ctx) {
       const body = { format: 'kavu-slides', name: fileName, slides: slides.map((s, i) => ({ index: i + 1, ...slideText(s), notes: s.notes || '', hidden: !!s.hidden })), markdown: toMarkdown(slides) };
       return new Blob([JSON.stringify(body, null, 2)], { type: 'application/json' });
     }
+    if (ODF[format] && odfLosses && odfLosses.length) {
+      throw new Error(`${t('이 OpenDocument 파일에는 편집기가 읽지 못한 내용이 있어 ODP로 다시 쓰면 사라집니다. PPTX로 내보내세요:')} ${odfLosses.join(' ')}`);
+    }
     const r = await client.request({ op: 'save', edits: edits(format === 'show' ? '' : format) });
-    return r.bytes;
+    return ODF[format] ? new Blob([r.bytes], { type: ODF[format] }) : r.bytes;
   }
 
   return {
@@ -1344,8 +1518,8 @@ export function buildEditor(ctx) {
     untitledName: () => UNTITLED,
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [0, ''])[1].toLowerCase();
-      // An OpenDocument presentation is opened as a converted copy: it is never written back
-      // over its own file as PPTX (the save is refused; exporting to PPTX asks for a new file).
+      // An OpenDocument presentation is saved as OpenDocument, never as PPTX bytes under its
+      // own name (a file whose opening left something out is refused; see exportBytes).
       if (ext === 'odp' || ext === 'otp') return ext;
       return FORMATS.includes(ext) && ext !== 'md' && ext !== 'json-md' ? ext : 'pptx';
     },
@@ -1355,7 +1529,7 @@ export function buildEditor(ctx) {
     },
     getSelection() {
       const sel = doc.getSelection();
-      return { slide: current + 1, shape: selected, text: editing && sel ? String(sel) : '' };
+      return { slide: current + 1, shape: selected, shapes: picked().map((x) => x.id), text: editing && sel ? String(sel) : '' };
     },
     execute(command, args) {
       const fn = COMMANDS[command];
@@ -1396,7 +1570,7 @@ export function buildEditor(ctx) {
       commitText();
       notes.disabled = readOnly;
       ribbon.querySelectorAll('[data-cmd]').forEach((b) => {
-        if (!['show', 'show-current', 'print', 'find'].includes(b.dataset.cmd)) b.disabled = readOnly;
+        if (!['show', 'show-current', 'presenter-view', 'print', 'print-handouts', 'print-notes', 'find'].includes(b.dataset.cmd)) b.disabled = readOnly;
       });
       layoutSelect.disabled = readOnly;
       for (const c of ribbon.querySelectorAll('select[data-format], input[data-format]')) c.disabled = readOnly;

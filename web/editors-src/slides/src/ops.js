@@ -256,24 +256,57 @@ export function base64(bytes) {
 }
 
 // ---- find and replace --------------------------------------------------------------------------
-// Every place a text occurs, slide by slide, shape by shape (the top-level shapes that hold
-// text), paragraph by paragraph; case-insensitive unless asked.
+// Every place a text occurs, slide by slide, shape by shape: the shapes' text, their table
+// cells, the members of their groups, then the slide's notes, paragraph by paragraph;
+// case-insensitive unless asked. A match names its top-level shape (`id`) and, inside it, the
+// cell (`cell: [r, c]`) or group member (`member`), or the notes (`notes: true`).
 export function findAll(slides, needle, { matchCase = false } = {}) {
   const out = [];
   if (!needle) return out;
   const want = matchCase ? needle : needle.toLowerCase();
+  const scan = (texts, where) => texts.forEach((t, pi) => {
+    const hay = matchCase ? t : t.toLowerCase();
+    for (let at = hay.indexOf(want); at >= 0; at = hay.indexOf(want, at + want.length)) out.push({ ...where, para: pi, at, length: needle.length });
+  });
   slides.forEach((slide, si) => {
-    for (const s of slide.shapes) {
-      if (!s.text) continue;
-      s.text.paras.forEach((p, pi) => {
-        const hay = matchCase ? paraText(p) : paraText(p).toLowerCase();
-        for (let at = hay.indexOf(want); at >= 0; at = hay.indexOf(want, at + want.length)) {
-          out.push({ slide: si, id: s.id, para: pi, at, length: needle.length });
-        }
-      });
-    }
+    const inside = (s, top) => {
+      const where = top === s.id ? { slide: si, id: top } : { slide: si, id: top, member: s.id };
+      if (s.text) scan(s.text.paras.map(paraText), where);
+      (s.rows || []).forEach((row, r) => (row.cells || []).forEach((c, ci) => {
+        if (c.text) scan(c.text.paras.map(paraText), { ...where, cell: [r, ci] });
+      }));
+      for (const child of s.children || []) inside(child, top);
+    };
+    for (const s of slide.shapes) inside(s, s.id);
+    if (slide.notes) scan(slide.notes.split('\n'), { slide: si, id: null, notes: true });
   });
   return out;
+}
+
+// The text a match lies in (the notes are plain text and have none).
+export function matchText(slide, m) {
+  if (m.notes) return null;
+  const find = (list, id) => {
+    for (const s of list || []) {
+      if (s.id === id) return s;
+      const hit = find(s.children, id);
+      if (hit) return hit;
+    }
+    return null;
+  };
+  const top = find(slide.shapes, m.id);
+  const shape = m.member !== undefined ? find(top && top.children, m.member) : top;
+  if (!shape) return null;
+  if (m.cell) return shape.rows && shape.rows[m.cell[0]] && shape.rows[m.cell[0]].cells[m.cell[1]].text;
+  return shape.text;
+}
+
+// Replaces one found text in a slide's notes.
+export function replaceInNotes(slide, m, text) {
+  const lines = slide.notes.split('\n');
+  const line = lines[m.para];
+  lines[m.para] = line.slice(0, m.at) + text + line.slice(m.at + m.length);
+  slide.notes = lines.join('\n');
 }
 
 // Replaces one found text in its paragraph: the first run it starts in takes the new text, the

@@ -270,12 +270,14 @@ class Painter {
       cg.appendChild(col);
     }
     t.appendChild(cg);
-    for (const row of s.rows || []) {
+    (s.rows || []).forEach((row, ri) => {
       const tr = this.doc.createElement('tr');
       tr.style.height = `${pt(row.h)}px`;
-      for (const c of row.cells || []) {
-        if (c.hMerge || c.vMerge) continue;
+      (row.cells || []).forEach((c, ci) => {
+        if (c.hMerge || c.vMerge) return;
         const td = this.doc.createElement('td');
+        td.dataset.r = ri;
+        td.dataset.c = ci;
         if (c.gridSpan) td.colSpan = c.gridSpan;
         if (c.rowSpan) td.rowSpan = c.rowSpan;
         const [ml, mt, mr, mb] = (c.margins || []).map(pt);
@@ -289,9 +291,9 @@ class Painter {
         }
         if (c.text) for (const p of c.text.paras || []) td.appendChild(this.paragraph(p, c.text));
         tr.appendChild(td);
-      }
+      });
       t.appendChild(tr);
-    }
+    });
     fo.appendChild(t);
     return fo;
   }

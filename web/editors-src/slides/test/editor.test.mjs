@@ -239,6 +239,29 @@ async function demoBytes() {
 }
 
 // Saves through the handle and answers the package's bytes.
+// Mounts the sample with some of its parts' XML changed: {part: [text, replacement]}.
+async function mountDemoWith(changes) {
+  const file = path.join(os.tmpdir(), `kavu-demo-${process.pid}.pptx`);
+  fs.writeFileSync(`${file}.in`, await demoBytes());
+  execFileSync('python3', ['-c', `
+import json, sys, zipfile
+src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
+changes = json.loads(sys.argv[3])
+for n in src.namelist():
+    data = src.read(n)
+    if n in changes:
+        data = data.replace(changes[n][0].encode(), changes[n][1].encode())
+    out.writestr(n, data)
+out.close()
+`, `${file}.in`, file, JSON.stringify(changes)]);
+  try {
+    return await mount(file);
+  } finally {
+    fs.rmSync(file, { force: true });
+    fs.rmSync(`${file}.in`, { force: true });
+  }
+}
+
 const exported = () => page.evaluate(async () => [...new Uint8Array(await (await window.h.export('pptx')).arrayBuffer())]).then((a) => Buffer.from(a));
 
 function sameExcept(before, after, changed) {
@@ -407,52 +430,131 @@ test('zoom sizes the slide; find walks the matches and replace changes them, wit
   assert.deepEqual(problems, []);
 });
 
-test('an OpenDocument presentation opens converted; it is exported as PPTX and never saved over as one', async (t) => {
-  const file = path.join(CORPUS, 'odp', 'odfdo-frame_image.odp');
-  if (!fs.existsSync(file)) return t.skip('no corpus');
-  const read = await mount(file);
-  assert.equal(read.slides.length, 1);
-  await page.waitForFunction(() => document.querySelectorAll('.sl-thumb-pic > svg').length === 1);
-  assert.equal(await page.locator('.sl-canvas .slide-own > .slide-pic').count(), 1);
-  const out = await page.evaluate(async () => {
-    const errors = [];
-    window.h.on('error', (e) => errors.push(String((e && e.message) || (e && e.error && e.error.message) || e)));
-    document.querySelector('.kavu-save').click();
-    await new Promise((r) => setTimeout(r, 500));
-    const blob = await window.h.export('pptx');
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    await window.h.open(blob, 'converted.pptx');
-    return { errors, zip: String.fromCharCode(bytes[0], bytes[1]), format: window.h.info().format, text: window.h.read().slides.map((s) => [s.title, ...s.lines].join('|')) };
+test('cells of a table are formatted one or a range at a time; several shapes are picked, moved, filled and deleted together', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  const table = await page.evaluate(() => window.h.execute('insert-table', { rows: 2, cols: 3, cells: [['가', '나', '다'], ['1', '2', '3']] }));
+  // A click on the selected table picks a cell, Shift-click stretches the range.
+  const cell = (r, c) => page.locator(`.sl-canvas [data-id="${table}"] td[data-r="${r}"][data-c="${c}"]`);
+  await cell(0, 1).click();
+  await cell(0, 1).click();
+  await cell(1, 2).click({ modifiers: ['Shift'] });
+  assert.equal(await page.locator('.sl-canvas td.is-picked').count(), 4);
+  await page.locator('.sl-ribbon [data-cmd="bold"]').click();
+  await page.evaluate((id) => window.h.execute('select-cells', { id, from: [0, 0] }), table);
+  await page.evaluate(() => window.h.execute('format', { run: { color: '#c00000' } }));
+
+  // Two shapes picked by Shift-click, the band picks them again; both move, fill and go.
+  const a = await page.evaluate(() => window.h.execute('insert-rect'));
+  const b = await page.evaluate(() => window.h.execute('insert-ellipse'));
+  await page.evaluate(([x, y]) => window.h.execute('select-shapes', { ids: [x] }), [a, b]);
+  const box = async (id) => page.locator(`.sl-canvas .slide-own > [data-id="${id}"]`).boundingBox();
+  const bb = await box(b);
+  await page.keyboard.down('Shift');
+  await page.mouse.click(bb.x + bb.width / 2, bb.y + bb.height / 2);
+  await page.keyboard.up('Shift');
+  assert.equal(await page.locator('.sl-canvas .sl-selection .sl-sel-frame').count(), 2);
+  await page.evaluate(() => window.h.execute('select-shapes', { ids: [] }));
+  const ba = await box(a);
+  // From the slide's corner, clear of every shape, to past both new ones.
+  const slide = await page.locator('.sl-canvas svg.slide-svg').boundingBox();
+  const [x0, y0] = [slide.x + 2, slide.y + 2];
+  const [x1, y1] = [Math.max(ba.x + ba.width, bb.x + bb.width) + 4, Math.max(ba.y + ba.height, bb.y + bb.height) + 4];
+  await page.mouse.move(x0, y0);
+  await page.mouse.down();
+  await page.mouse.move((x0 + x1) / 2, (y0 + y1) / 2, { steps: 3 });
+  await page.mouse.move(x1, y1, { steps: 3 });
+  await page.mouse.up();
+  const banded = (await page.evaluate(() => window.h.getSelection())).shapes;
+  assert.ok(banded.includes(a) && banded.includes(b) && !banded.includes(table), JSON.stringify(banded));
+  await page.evaluate(([x, y]) => window.h.execute('select-shapes', { ids: [x, y] }), [a, b]);
+  const at = [await box(a), await box(b)];
+  await page.locator('.sl-canvas').focus();
+  await page.keyboard.press('Shift+ArrowRight');
+  await page.evaluate(() => window.h.execute('shape-fill', { color: '#00b050' }));
+  const moved = [await box(a), await box(b)];
+  const dx = moved.map((m, i) => m.x - at[i].x);
+  assert.ok(dx[0] > 1 && Math.abs(dx[0] - dx[1]) < 0.5, JSON.stringify(dx));
+  const s3 = parts(await exported())['ppt/slides/slide3.xml'].text;
+  assert.equal((s3.match(/srgbClr val="00B050"/gi) || []).length, 2);
+  // The cells' formatting reached the file: bold on the range, colour on the first cell only.
+  const cells = [...s3.matchAll(/<a:tc>([\s\S]*?)<\/a:tc>/g)].map((m) => m[1]).slice(0, 6);
+  assert.deepEqual(cells.map((c) => / b="1"/.test(c)), [false, true, true, false, true, true]);
+  assert.deepEqual(cells.map((c) => /C00000/i.test(c)), [true, false, false, false, false, false]);
+  await page.keyboard.press('Delete');
+  assert.equal(await page.locator(`.sl-canvas .slide-own > [data-id="${a}"], .sl-canvas .slide-own > [data-id="${b}"]`).count(), 0);
+  assert.deepEqual(problems, []);
+});
+
+test('find and replace reach table cells and speaker notes, and the save holds them', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  await page.evaluate(() => window.h.execute('insert-table', { rows: 1, cols: 2, cells: [['인사 칸', '둘']] }));
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 0 }));
+  const walk = await page.evaluate(async () => {
+    const out = [];
+    for (let i = 0; i < 3; i++) out.push(await window.h.execute('find', { text: '인사' }));
+    return out;
   });
-  assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
-  assert.match(out.errors[0], /odp/);
-  assert.equal(out.zip, 'PK');
-  assert.equal(out.format, 'pptx');
-  assert.deepEqual(out.text, [read.slides.map((s) => [s.title, ...s.lines].join('|'))[0]]);
+  // The notes of the first slide, the cell on the third, and round again.
+  assert.deepEqual(walk.map((m) => [m.slide, !!m.notes, m.cell || null, m.count]), [[1, true, null, 2], [3, false, [0, 0], 2], [1, true, null, 2]]);
+  const n = await page.evaluate(() => window.h.execute('replace', { find: '인사', with: '환영', all: true }));
+  assert.equal(n, 2);
+  const read = await page.evaluate(() => window.saved());
+  assert.equal(read.slides[0].notes, '발표를 시작할 때 환영합니다.');
+  assert.ok(read.slides[2].lines.includes('환영 칸'), JSON.stringify(read.slides[2]));
+  assert.deepEqual(problems, []);
+});
+
+test('an OpenDocument presentation read whole is saved as ODP; one with content left out is refused, and exported as PPTX', async (t) => {
+  const cases = [
+    // [file, what opening it left out (none: it is saved in place as ODP)]
+    ['odfdo-frame_image.odp', null],
+    ['odfdo-example.odp', /PPTX.*Animations are not converted/s],
+  ];
+  for (const [name, refusal] of cases) {
+    const file = path.join(CORPUS, 'odp', name);
+    if (!fs.existsSync(file)) return t.skip('no corpus');
+    const read = await mount(file);
+    await page.waitForFunction((n) => document.querySelectorAll('.sl-thumb-pic > svg').length === n, read.slides.length);
+    const out = await page.evaluate(async () => {
+      const errors = [];
+      window.h.on('error', (e) => errors.push(String((e && e.message) || (e && e.error && e.error.message) || e)));
+      const format = window.h.info().format;
+      let odp = null;
+      try {
+        const blob = await window.h.export(format);
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        odp = { type: blob.type, head: new TextDecoder().decode(bytes.subarray(30, 85)) };
+        await window.h.open(blob, 'again.odp');
+        odp.text = window.h.read().slides.map((s) => [s.title, ...s.lines].join('|'));
+      } catch (e) { errors.push(String(e.message || e)); }
+      const pptx = await window.h.export('pptx');
+      const bytes = new Uint8Array(await pptx.arrayBuffer());
+      return { errors, format, odp, zip: String.fromCharCode(bytes[0], bytes[1]) };
+    });
+    const text = read.slides.map((s) => [s.title, ...s.lines].join('|'));
+    assert.equal(out.format, 'odp', name);
+    assert.equal(out.zip, 'PK', name);
+    if (refusal) {
+      assert.equal(out.odp, null, name);
+      assert.equal(out.errors.length, 1, JSON.stringify(out.errors));
+      assert.match(out.errors[0], refusal);
+    } else {
+      assert.deepEqual(out.errors, [], name);
+      assert.equal(out.odp.type, 'application/vnd.oasis.opendocument.presentation');
+      assert.equal(out.odp.head, 'mimetypeapplication/vnd.oasis.opendocument.presentation');
+      assert.deepEqual(out.odp.text, text, name);
+    }
+  }
 });
 
 test('the show plays each slide\'s stored transition going on, and none going back', async () => {
   // The sample with a push upwards onto the second slide and a wipe onto the third.
-  const file = path.join(os.tmpdir(), `kavu-transitions-${process.pid}.pptx`);
-  fs.writeFileSync(`${file}.in`, await demoBytes());
-  execFileSync('python3', ['-c', `
-import sys, zipfile
-src, out = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED)
-add = {'ppt/slides/slide2.xml': '<p:transition spd="med"><p:push dir="u"/></p:transition>',
-       'ppt/slides/slide3.xml': '<p:transition spd="slow"><p:wipe dir="r"/></p:transition>'}
-for n in src.namelist():
-    data = src.read(n)
-    if n in add:
-        data = data.replace(b'</p:clrMapOvr>', b'</p:clrMapOvr>' + add[n].encode())
-    out.writestr(n, data)
-out.close()
-`, `${file}.in`, file]);
-  try {
-    await mount(file);
-  } finally {
-    fs.rmSync(file, { force: true });
-    fs.rmSync(`${file}.in`, { force: true });
-  }
+  await mountDemoWith({
+    'ppt/slides/slide2.xml': ['</p:clrMapOvr>', '</p:clrMapOvr><p:transition spd="med"><p:push dir="u"/></p:transition>'],
+    'ppt/slides/slide3.xml': ['</p:clrMapOvr>', '</p:clrMapOvr><p:transition spd="slow"><p:wipe dir="r"/></p:transition>'],
+  });
   // Every animation the show starts is recorded as it is asked for (not sampled while it runs).
   await page.evaluate(() => {
     window.played = [];
@@ -479,5 +581,80 @@ out.close()
   assert.deepEqual(await played(), []);
   await page.waitForFunction(() => document.querySelectorAll('.sl-show-layer').length === 1);
   await page.keyboard.press('Escape');
+  assert.deepEqual(problems, []);
+});
+
+test('the show plays a slide\'s animations click by click, and the presenter sees the time, the notes and the next slide', async () => {
+  // The third slide: a click fades in shape 3 and flies in shape 4 from the left with it; the
+  // next wipes in shape 5 downwards; the next takes shape 6 away.
+  const eff = (cls, node, id, body) => `<p:par><p:cTn fill="hold"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst><p:par><p:cTn presetID="1" presetClass="${cls}" nodeType="${node}"><p:stCondLst><p:cond delay="0"/></p:stCondLst><p:childTnLst>${body.replaceAll('TGT', `<p:tgtEl><p:spTgt spid="${id}"/></p:tgtEl>`)}</p:childTnLst></p:cTn></p:par></p:childTnLst></p:cTn></p:par>`;
+  const filter = (f, dur) => `<p:animEffect filter="${f}"><p:cBhvr><p:cTn dur="${dur}"/>TGT</p:cBhvr></p:animEffect>`;
+  const fly = '<p:anim><p:cBhvr><p:cTn dur="750"/>TGT<p:attrNameLst><p:attrName>ppt_x</p:attrName></p:attrNameLst></p:cBhvr><p:tavLst><p:tav tm="0"><p:val><p:strVal val="0-#ppt_w/2"/></p:val></p:tav></p:tavLst></p:anim>';
+  const click = (inner) => `<p:par><p:cTn fill="hold"><p:stCondLst><p:cond delay="indefinite"/></p:stCondLst><p:childTnLst>${inner}</p:childTnLst></p:cTn></p:par>`;
+  const timing = `<p:timing><p:tnLst><p:par><p:cTn nodeType="tmRoot"><p:childTnLst><p:seq><p:cTn nodeType="mainSeq"><p:childTnLst>${
+    click(eff('entr', 'clickEffect', 3, filter('fade', 500)) + eff('entr', 'withEffect', 4, fly))
+  }${click(eff('entr', 'clickEffect', 5, filter('wipe(down)', 400)))}${click(eff('exit', 'clickEffect', 6, filter('fade', 300)))}</p:childTnLst></p:cTn></p:seq></p:childTnLst></p:cTn></p:par></p:tnLst></p:timing>`;
+  await mountDemoWith({ 'ppt/slides/slide3.xml': ['</p:sld>', `${timing}</p:sld>`] });
+  await page.evaluate(() => {
+    window.played = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, timing) {
+      window.played.push([this.dataset.id || 'slide', timing.duration, frames.map((f) => f.transform || f.clipPath || f.opacity)]);
+      return animate.call(this, frames, timing);
+    };
+    window.h.execute('go-to-slide', { index: 2 });
+    return window.h.execute('show-current');
+  });
+  await page.waitForFunction(() => document.querySelector('.sl-show svg [data-id="6"]'));
+  const shown = () => page.evaluate(() => [3, 4, 5, 6].map((id) => getComputedStyle(document.querySelector(`.sl-show [data-id="${id}"]`)).visibility));
+  const played = () => page.evaluate(() => window.played.splice(0));
+  assert.deepEqual(await shown(), ['hidden', 'hidden', 'hidden', 'visible']);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await played(), [['3', 500, [0, 1]], ['4', 750, ['translate(-960px, 0)', 'translate(0, 0)']]]);
+  assert.deepEqual(await shown(), ['visible', 'visible', 'hidden', 'visible']);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await played(), [['5', 400, ['inset(0 0 100% 0)', 'inset(0 0 0 0)']]]);
+  await page.keyboard.press(' ');
+  assert.deepEqual(await played(), [['6', 300, [1, 0]]]);
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.sl-show [data-id="6"]')).visibility === 'hidden');
+  // Back on the second slide with the presenter's panel: its notes, the third slide next.
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
+  await page.keyboard.press('v');
+  const panel = await page.evaluate(() => {
+    const p = document.querySelector('.sl-presenter');
+    return { hidden: p.hidden, notes: p.querySelector('.sl-presenter-notes').textContent, next: p.querySelector('.sl-presenter-next').dataset.slide, drawn: !!p.querySelector('.sl-presenter-next svg'), timer: p.querySelector('.sl-presenter-timer').textContent, where: p.querySelector('.sl-presenter-where').textContent };
+  });
+  assert.deepEqual(panel, { hidden: false, notes: '각 기능을 짧게 보여 줍니다.', next: '3', drawn: true, timer: panel.timer, where: '2 / 3' });
+  assert.match(panel.timer, /^\d\d:\d\d$/);
+  // Coming back to the third slide plays its animations again from the start.
+  await page.keyboard.press('ArrowRight');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '3');
+  assert.deepEqual(await shown(), ['hidden', 'hidden', 'hidden', 'visible']);
+  await page.keyboard.press('Escape');
+  assert.deepEqual(problems, []);
+});
+
+test('printing gives the slides one to a page, handouts several to a page, or notes pages', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('hide-slide')); // the first slide is not printed
+  await page.evaluate(() => {
+    window.printed = [];
+    window.print = () => {
+      const box = document.querySelector('.sl-print');
+      window.printed.push([...box.querySelectorAll('.sl-print-page')].map((p) => [p.querySelectorAll('.sl-print-slide svg').length, (p.querySelector('.sl-print-notes') || {}).textContent ?? null]));
+    };
+  });
+  const cases = [
+    // [command, args, pages as [slides, notes]]
+    ['print', {}, [[1, null], [1, null]]],
+    ['print-handouts', { perPage: 1 }, [[1, null], [1, null]]],
+    ['print-handouts', {}, [[2, null]]],
+    ['print-notes', {}, [[1, '각 기능을 짧게 보여 줍니다.'], [1, '']]],
+  ];
+  for (const [cmd, args, pages] of cases) {
+    await page.evaluate(([c, a]) => window.h.execute(c, a), [cmd, args]);
+    assert.deepEqual(await page.evaluate(() => window.printed.splice(0)), [pages], `${cmd} ${JSON.stringify(args)}`);
+  }
   assert.deepEqual(problems, []);
 });
