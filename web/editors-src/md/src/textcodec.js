@@ -213,7 +213,9 @@ function slowDecode(b, start) {
  * them in that encoding instead of the one detected ("reopen as").
  */
 export function openBytes(input, { encoding } = {}) {
-  const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+  // Bytes handed over from the host page are of another realm (instanceof fails there): they
+  // are viewed, not copied.
+  const bytes = ArrayBuffer.isView(input) ? new Uint8Array(input.buffer, input.byteOffset, input.byteLength) : new Uint8Array(input);
   let enc = encoding && ENCODINGS[encoding] ? encoding : Object.keys(WIDE).find((e) => hasBom(bytes, e)) || 'utf-8';
   const bom = hasBom(bytes, enc);
   const start = bom ? BOMS[enc].length : 0;

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import vm from 'node:vm';
 import { openBytes, saveBytes, commonEnds, emptySource } from '../src/textcodec.js';
 
 const fixture = new Uint8Array(fs.readFileSync(new URL('./fixtures/crlf-bom.md', import.meta.url)));
@@ -21,6 +22,24 @@ test('opening keeps the byte-order mark, the line endings and shows non-UTF-8 by
 test('an unedited document saves to the very same bytes', () => {
   const src = openBytes(fixture);
   assert.equal(hex(saveBytes(src, src.text)), hex(fixture));
+});
+
+// The host page hands its bytes over from another realm, where they are no Uint8Array of ours.
+test('bytes open alike in every form they are handed over in, and an unedited save gives them back', () => {
+  const padded = new Uint8Array(fixture.length + 7);
+  padded.set(fixture, 3);
+  const forms = [
+    ['a Uint8Array of another realm', vm.runInNewContext('(n) => new Uint8Array(n)')(fixture.length).fill(0).map((_, i) => fixture[i])],
+    ['a view into the middle of a larger buffer', padded.subarray(3, 3 + fixture.length)],
+    ['a DataView', new DataView(padded.buffer, 3, fixture.length)],
+    ['an ArrayBuffer', fixture.slice().buffer],
+  ];
+  const want = openBytes(fixture).text;
+  for (const [label, input] of forms) {
+    const src = openBytes(input);
+    assert.equal(src.text, want, label);
+    assert.equal(hex(saveBytes(src, src.text)), hex(fixture), label);
+  }
 });
 
 test('changing one word changes only that word, byte for byte', () => {

@@ -288,8 +288,19 @@ function start(host) {
     return previewLoading;
   }
   // Beside the source, the view starts after the source has painted (two frames: the first
-  // paint and the one after it), so that a long document shows its source at once.
-  const afterSourcePaint = (fn) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(fn, 0)));
+  // paint and the one after it), so that a long document shows its source at once. A document
+  // loaded meanwhile puts off what was waiting for the one before it (the empty editor of the
+  // start): that work would otherwise land between the new document's first paint and the next.
+  // `idle` waits for the page to be idle as well, so that the frame after the first paint is
+  // drawn first (the view does not: it would show the document before longer).
+  const paintTurns = new Map();
+  const whenIdle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 300 }) : setTimeout(fn, 0));
+  const afterSourcePaint = (kind, fn, { idle = false } = {}) => {
+    const turn = (paintTurns.get(kind) || 0) + 1;
+    paintTurns.set(kind, turn);
+    const run = () => { if (paintTurns.get(kind) === turn) fn(); };
+    requestAnimationFrame(() => requestAnimationFrame(() => (idle ? whenIdle(run) : setTimeout(run, 0))));
+  };
   let renderTimer = 0;
   let lines = 1;
   let unshown = null; // edits the view has not shown yet; null: show the document anew
@@ -343,10 +354,10 @@ function start(host) {
   });
   addCodeLanguages();
   function addCodeLanguages() {
-    afterSourcePaint(() => withExtras((m) => {
+    afterSourcePaint('languages', () => withExtras((m) => {
       if (disposed) return;
       editor.dispatch({ effects: [codeLanguages.reconfigure(m.fullMarkdown()), extras.reconfigure(m.editingExtras())] });
-    }));
+    }), { idle: true });
   }
   function extensions() {
     return [
@@ -480,7 +491,7 @@ function start(host) {
     app.dataset.view = v;
     viewButtons.forEach((b) => b.setAttribute('aria-selected', String(b.dataset.view === v)));
     if (remember && !reading) setPref('view', v);
-    if (v === 'split' && starting) afterSourcePaint(showPreview);
+    if (v === 'split' && starting) afterSourcePaint('view', showPreview);
     else if (v !== 'source') {
       showPreview().then(() => preview.scrollToLine(line));
       previewReady().then((p) => requestAnimationFrame(() => p.scrollToLine(line)));
@@ -496,7 +507,7 @@ function start(host) {
     lines = editor.state.doc.lines;
     setDirty(false);
     unshown = null;
-    if (view === 'split') afterSourcePaint(showPreview);
+    if (view === 'split') afterSourcePaint('view', showPreview);
     else if (view === 'preview') setTimeout(showPreview, 0);
     showStatus();
   }
