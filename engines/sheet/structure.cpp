@@ -36,10 +36,10 @@ struct Package {
   Result<std::string> get(const std::string& name) {
     if (auto it = text.find(name); it != text.end()) return it->second;
     KAVU_TRY(core::Bytes b, zip.read(name));
-    std::string text(b.begin(), b.end());
+    std::string part(b.begin(), b.end());
     // The edits work on the markup's bytes: a part in another encoding is refused, not garbled.
-    if (!core::is_valid_utf8(text)) return core::fail("the part " + name + " is not UTF-8 and cannot be edited");
-    return text;
+    if (!core::is_valid_utf8(part)) return core::fail("the part " + name + " is not UTF-8 and cannot be edited");
+    return part;
   }
   void put(const std::string& name, std::string value) {
     if (!text.count(name) && !zip.find(name)) order.push_back(name);

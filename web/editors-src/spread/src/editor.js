@@ -4,7 +4,7 @@
 import { Book, MAX_COLS, MAX_ROWS } from './model.js';
 import { Grid } from './grid.js';
 import { CalcClient, EngineClient } from './client.js';
-import { parseEntry, parseTsv, toTsv } from './input.js';
+import { numberEditText, parseEntry, parseTsv, toTsv } from './input.js';
 import { cellName, parseCell, rangeName } from './refs.js';
 import { workbookPackage } from './blank.js';
 import { delimitedToWorkbook, encodeText } from './csv.js';
@@ -276,7 +276,7 @@ export async function buildEditor(ctx) {
     if (cell.f) return `=${cell.f}`;
     if (cell.t === 'b') return cell.v ? 'TRUE' : 'FALSE';
     if (cell.t === 'n' && book.isDate(cell.s)) return book.display(cell).text;
-    if (cell.t === 'n') return formatGeneral(cell.v).replace(/^(-?\d+\.\d{0,14}).*$/, '$1');
+    if (cell.t === 'n') return numberEditText(cell.v);
     return cell.v == null ? '' : String(cell.v);
   }
 

@@ -31,7 +31,7 @@ export function fillHandle(api) {
   function fill(source, target, ctrl = false) {
     const book = api.book();
     // "General" is no date format, whatever the format compiler reads into its letters.
-    const isDate = (s) => !/^general$/i.test(book.code(s)) && book.isDate(s);
+    const isDate = (s) => book.isDate(s);
     api.apply(fillChanges(view.sheet, source, target, { ctrl, isDate, date1904: book.date1904 }), 'fill');
     view.sel = { r: target.r1, c: target.c1, r2: target.r2, c2: target.c2 };
     api.updateBars();

@@ -50,6 +50,16 @@ export function parseEntry(text, { date1904 = false } = {}) {
 
 // Tab-separated text (as other programs put on the clipboard) into rows of cells; quoted
 // fields may hold tabs, line breaks and doubled quotes.
+// A number as the formula bar offers it for editing: every digit a spreadsheet keeps (15
+// significant), so that editing and entering it again does not round it to what a cell shows.
+export function numberEditText(v) {
+  const n = Number(v);
+  if (!Number.isFinite(n)) return String(v);
+  const a = Math.abs(n);
+  if (n !== 0 && (a >= 1e15 || a < 1e-9)) return n.toExponential(14).replace(/\.?0+e/, 'e').toUpperCase();
+  return String(Number(n.toPrecision(15))).toUpperCase();
+}
+
 export function parseTsv(text, sep = '\t') {
   const rows = [];
   let row = [];

@@ -401,7 +401,8 @@ export function formatValue(value, code = 'General', { date1904 = false } = {}) 
 export function isDateFormat(code) {
   if (!code) return false;
   const fmt = compile(code);
-  return fmt.sections[0].info.date;
+  // "General" spells letters that are date codes elsewhere (the e of an era year).
+  return !fmt.general && fmt.sections[0].info.date;
 }
 
 export function codeFor(id, custom) {

@@ -1,8 +1,8 @@
 // The editor's pure parts: number formats, typed entries, clipboard text, structured references.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { formatValue } from '../src/numfmt.js';
-import { parseEntry, parseTsv, toTsv } from '../src/input.js';
+import { formatValue, isDateFormat } from '../src/numfmt.js';
+import { numberEditText, parseEntry, parseTsv, toTsv } from '../src/input.js';
 import { implicitIntersection, replaceNames, resolveStructured } from '../src/structured.js';
 
 test('number formats: sections, conditions, dates, percent, scientific, fractions, text', () => {
@@ -17,6 +17,19 @@ test('number formats: sections, conditions, dates, percent, scientific, fraction
   ];
   for (const [v, code, want] of cases) assert.equal(formatValue(v, code).text, want, `${v} ${code}`);
   assert.equal(formatValue(-1, '[Red]0;[Blue]-0').color, '#0000FF');
+  // A date cell is edited as its date; any other number as its full value.
+  const dates = [['General', false], ['general', false], ['0.00', false], ['"e"0', false], ['yyyy-mm-dd', true], ['[h]:mm', true], ['m/d', true]];
+  for (const [code, want] of dates) assert.equal(isDateFormat(code), want, code);
+});
+
+test('a number offered for editing keeps every digit the cell holds and reads back the same', () => {
+  const cases = [[1 / 3, '0.333333333333333'], [0.1 + 0.2, '0.3'], [123456789012, '123456789012'], [-2.5, '-2.5'],
+    [3.14159265358979, '3.14159265358979'], [1.5e21, '1.5E+21'], [1.25e-10, '1.25E-10'], [1e-7, '1E-7'], [0, '0']];
+  for (const [v, want] of cases) {
+    assert.equal(numberEditText(v), want, String(v));
+    const back = parseEntry(want);
+    assert.ok(back && back.t === 'n' && Math.abs(back.v - v) <= 1e-14 * Math.max(1, Math.abs(v)), want);
+  }
 });
 
 test('typed entries become numbers, dates, times, booleans, errors, formulas or text', () => {
