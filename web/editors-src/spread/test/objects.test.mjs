@@ -5,6 +5,7 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSite } from '../../../test/support/site.mjs';
 import { unzip } from './support/zip.mjs';
+import { editorPage } from './support/page.mjs';
 import { png, zip } from './support/package.mjs';
 
 const site = useSite();
@@ -55,29 +56,7 @@ function drawnWorkbook() {
   });
 }
 
-async function mount(bytes, name) {
-  await page.goto('about:blank');
-  await page.goto(`${site.origin}/licenses`);
-  problems.length = 0;
-  await page.evaluate(async ([b64, fileName]) => {
-    document.body.innerHTML = '<div id="host" style="position:fixed;inset:0"></div>';
-    const loader = await import('/v/72f2c8a142/kit/embed.js');
-    window.saved = [];
-    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    window.editor = await loader.mount('spread', document.getElementById('host'), {
-      locale: 'ko',
-      file: { data: new Blob([data]), name: fileName },
-      onDownload: async (blob, n) => {
-        const buf = new Uint8Array(await blob.arrayBuffer());
-        let s = '';
-        for (let i = 0; i < buf.length; i += 0x8000) s += String.fromCharCode(...buf.subarray(i, i + 0x8000));
-        window.saved.push({ name: n, b64: btoa(s) });
-        return { ok: true, status: 'saved' };
-      },
-    });
-    await window.editor.ready;
-  }, [bytes.toString('base64'), name]);
-}
+const mount = (bytes, name) => editorPage(site, page, { fresh: () => { problems.length = 0; } }).mount(bytes, name);
 
 // Pixels of the grid's canvas (CSS pixels) counted by colour: {red, blue, green, other, white}.
 async function colours(x, y, w, h) {

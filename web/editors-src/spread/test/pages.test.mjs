@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { useSite } from '../../../test/support/site.mjs';
 import { unzip } from './support/zip.mjs';
+import { editorPage } from './support/page.mjs';
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const EDITORS = '/v/a4a9fbe748/editors/';
@@ -30,29 +31,7 @@ async function sample() {
 
 // Mounts the editor in a plain page with a file; saves are caught by onDownload and kept as
 // Base64 in window.saved.
-async function mount(bytes, name) {
-  await page.goto('about:blank');
-  await page.goto(`${site.origin}/licenses`);
-  problems.length = 0;
-  await page.evaluate(async ([b64, fileName]) => {
-    document.body.innerHTML = '<div id="host" style="position:fixed;inset:0"></div>';
-    const loader = await import('/v/72f2c8a142/kit/embed.js');
-    window.saved = [];
-    const data = b64 ? Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)) : null;
-    window.editor = await loader.mount('spread', document.getElementById('host'), {
-      locale: 'ko',
-      file: data ? { data: new Blob([data]), name: fileName } : undefined,
-      onDownload: async (blob, n) => {
-        const buf = new Uint8Array(await blob.arrayBuffer());
-        let s = '';
-        for (let i = 0; i < buf.length; i += 0x8000) s += String.fromCharCode(...buf.subarray(i, i + 0x8000));
-        window.saved.push({ name: n, type: blob.type, b64: btoa(s) });
-        return { ok: true, status: 'saved' };
-      },
-    });
-    await window.editor.ready;
-  }, [bytes ? bytes.toString('base64') : null, name]);
-}
+const mount = (bytes, name) => editorPage(site, page, { fresh: () => { problems.length = 0; } }).mount(bytes, name);
 
 const read = () => page.evaluate(() => window.editor.read());
 const get = (ref) => page.evaluate((r) => window.editor.call('sheet.get', { ref: r }), ref);

@@ -11,10 +11,13 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 export const CORPUS = process.env.KAVU_CORPUS_DIR || ['../../../../../../shared/corpus', '../../../../../../../shared/corpus']
   .map((p) => path.resolve(HERE, p)).find((p) => fs.existsSync(p)) || '';
 
-export function editorPage(site, page) {
+// `fresh` runs once the blank page is up, before the editor mounts (e.g. to forget the page's
+// earlier complaints).
+export function editorPage(site, page, { fresh = () => {} } = {}) {
   async function mount(bytes, name) {
     await page.goto('about:blank');
     await page.goto(`${site.origin}/licenses`);
+    fresh();
     await page.evaluate(async ([b64, fileName]) => {
       document.body.innerHTML = '<div id="host" style="position:fixed;inset:0"></div>';
       const loader = await import('/v/72f2c8a142/kit/embed.js');
@@ -27,7 +30,7 @@ export function editorPage(site, page) {
           const buf = new Uint8Array(await blob.arrayBuffer());
           let s = '';
           for (let i = 0; i < buf.length; i += 0x8000) s += String.fromCharCode(...buf.subarray(i, i + 0x8000));
-          window.saved.push({ name: n, b64: btoa(s) });
+          window.saved.push({ name: n, type: blob.type, b64: btoa(s) });
           return { ok: true, status: 'saved' };
         },
       });
