@@ -815,6 +815,7 @@ export async function buildEditor(ctx) {
   function structural(label, change, inverse) {
     if (readOnly || !book) return false;
     commitEdit();
+    keepMisses();
     const before = snapshot();
     const first = structure.length;
     if (change() === false) return false;
@@ -842,7 +843,7 @@ export async function buildEditor(ctx) {
     if (i < 0 || book.sheets[i].state !== 'visible') i = Math.max(0, book.sheets.findIndex((x) => x.state === 'visible'));
     ctx.setDirty(true);
     ctx.changed('edit');
-    startCalc();
+    startCalc({ moved: true });
     const keep = { sel: { ...view.sel }, active: { ...view.active } };
     showSheet(i);
     if (book.sheets[i] === active) { view.sel = keep.sel; view.active = keep.active; updateBars(); }
@@ -966,6 +967,7 @@ export async function buildEditor(ctx) {
     if (readOnly || !book.sheets[i]) return false;
     if (book.sheets.filter((x, j) => j !== i && x.state === 'visible').length === 0) throw new Error(ctx.t('보이는 시트가 하나는 있어야 합니다.'));
     commitEdit();
+    keepMisses();
     const active = book.sheets[sheetIndex];
     structure.push({ op: 'deleteSheet', sheet: i });
     const { sheet, ...changed } = deleteSheet(book, i);
@@ -1339,9 +1341,21 @@ export async function buildEditor(ctx) {
     return calc;
   }
 
+  // Cells moved by a structure change lose their place in `calcMisses`; the file values the
+  // engine could not reproduce are marked on the cells themselves before they move.
+  function keepMisses() {
+    for (const k of calcMisses) {
+      const [s, r, c] = k.split(':').map(Number);
+      const cell = book.sheets[s] && book.sheets[s].get(r, c);
+      if (cell) cell.kept = true;
+    }
+  }
+
   // Hands the open workbook to the formula engine; its results are compared with the values the
-  // file holds, which stay what is shown until an edit changes their inputs.
-  function startCalc() {
+  // file holds, which stay what is shown until an edit changes their inputs. After rows, columns
+  // or sheets moved (`moved`), the inputs of any formula may have changed: every result the
+  // engine agreed with before is taken, and only the values it could not reproduce stay.
+  function startCalc({ moved = false } = {}) {
     const opened = book;
     calcMisses = new Set();
     calcStats = null;
@@ -1357,11 +1371,19 @@ export async function buildEditor(ctx) {
       const r = await eng.load(sheets, names, book.tables);
       if (opened !== book) return;
       let equal = 0;
+      let taken = 0;
       for (const [s, row, col, t, v] of r.values) {
-        if (sameValue(t, v, book.sheets[s].get(row, col))) equal++;
-        else calcMisses.add(calcKey(s, row, col));
+        const cell = book.sheets[s].get(row, col);
+        if (sameValue(t, v, cell)) equal++;
+        else if (moved && cell && cell.f && !cell.kept) {
+          book.sheets[s].set(row, col, { ...cell, t, v });
+          markEdited(s, row, col);
+          equal++;
+          taken++;
+        } else calcMisses.add(calcKey(s, row, col));
       }
       calcStats = { formulas: r.values.length, equal };
+      if (taken) { updateBars(); paint(); }
     })().catch((e) => { calc = null; console.warn('formula engine', e); });
   }
 
@@ -1381,7 +1403,7 @@ export async function buildEditor(ctx) {
         if (calcMisses.has(calcKey(s, row, col)) && !batch.some((b) => b[0] === s && b[1] === row && b[2] === col)) continue;
         calcMisses.delete(calcKey(s, row, col));
         if (sameValue(t, v, cell)) continue;
-        book.sheets[s].set(row, col, { ...cell, t, v });
+        book.sheets[s].set(row, col, { ...cell, t, v, kept: false });
         markEdited(s, row, col);
       }
       updateBars();

@@ -7,6 +7,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { useSite } from '../../../test/support/site.mjs';
 import { CORPUS, editorPage, libreOfficeReads } from './support/page.mjs';
+import { zip } from './support/package.mjs';
 
 const site = useSite();
 let page;
@@ -244,5 +245,28 @@ test('a sheet tab takes a colour from its menu; undo and redo follow it into the
   const sheet = text((await ed.save()).parts, 'xl/worksheets/sheet1.xml');
   assert.match(sheet, /<sheetPr><tabColor rgb="FF00B050"\/><\/sheetPr>/);
   await assert.rejects(ed.exec('sheet:tab-color', { name: 'Data', color: 'green' }), /색이 올바르지/);
+  assert.deepEqual(problems, []);
+});
+
+test('formulas read again after rows go: a sum over deleted rows shows and saves its new value', async () => {
+  const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+  const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+  const rels = (id, type, target) => `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/></Relationships>`;
+  const rows = [1, 2, 3, 4, 5].map((v) => `<row r="${v}"><c r="A${v}"><v>${v}</v></c></row>`).join('');
+  const book = zip({
+    '[Content_Types].xml': '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>',
+    '_rels/.rels': rels('rId1', 'officeDocument', 'xl/workbook.xml'),
+    'xl/workbook.xml': `<workbook ${NS}><sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>`,
+    'xl/_rels/workbook.xml.rels': rels('rId1', 'worksheet', 'worksheets/sheet1.xml'),
+    'xl/worksheets/sheet1.xml': `<worksheet ${NS}><sheetData>${rows}<row r="7"><c r="A7"><f>SUM(A1:A5)</f><v>15</v></c></row></sheetData></worksheet>`,
+  });
+  await ed.mount(book, 'sum.xlsx');
+  await page.evaluate(() => window.editor.call('sheet.recalcStats'));
+  await selectRange('A2');
+  await page.click('[data-cmd="delete-rows"]');
+  await page.evaluate(() => window.editor.call('sheet.recalcStats'));
+  assert.equal((await ed.get('A6')).text, '13');
+  const { parts } = await ed.save();
+  assert.match(text(parts, 'xl/worksheets/sheet1.xml'), /<c r="A6"[^>]*><f>SUM\(A1:A4\)<\/f><v>13<\/v>/);
   assert.deepEqual(problems, []);
 });

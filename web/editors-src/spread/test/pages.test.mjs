@@ -355,7 +355,8 @@ test('rows and columns inserted and deleted move formulas on every sheet; sheets
   const doc = await read();
   assert.deepEqual(doc.sheets.map((s) => s.name), ['요약', 'Data 1', 'Spare']);
   assert.equal((await get('A1')).formula, "='Data 1'!A7*2");
-  assert.equal((await get('A1')).value, 120);
+  // bo's row went: the sum and what reads it were recalculated, and the file holds them.
+  assert.equal((await get('A1')).value, 100);
   await page.evaluate(() => window.editor.execute('sheet:show', { name: 'Data 1' }));
   assert.deepEqual(await column('A', [4, 5]), ['al', 'cy']);
   assert.equal((await get('A7')).formula, '=SUM(B2:B5)');
