@@ -9,6 +9,7 @@
 #include "core/encoding.hpp"
 #include "core/opc.hpp"
 #include "legacy/xls/formula.hpp"
+#include "legacy/xls/model.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/styles.hpp"
 
@@ -152,24 +153,6 @@ std::string color(ByteReader& r, const Theme& theme) {
   return resolve_color(n, theme);
 }
 
-std::string border_style(int dg) {
-  static const char* const kStyles[] = {"",
-                                        "thin",
-                                        "medium",
-                                        "dashed",
-                                        "dotted",
-                                        "thick",
-                                        "double",
-                                        "hair",
-                                        "mediumDashed",
-                                        "dashDot",
-                                        "mediumDashDot",
-                                        "dashDotDot",
-                                        "mediumDashDotDot",
-                                        "slantDashDot"};
-  return dg >= 0 && dg < 14 ? kStyles[dg] : "";
-}
-
 Styles read_styles(ByteView part, const Theme& theme) {
   Styles st;
   bool cell_xfs = false;
@@ -221,7 +204,7 @@ Styles read_styles(ByteView part, const Theme& theme) {
         r.u8();
         Border b;
         for (BorderEdge* e : {&b.top, &b.bottom, &b.left, &b.right}) {
-          e->style = border_style(r.u8());
+          e->style = legacy::xls::border_line_name(r.u8());
           r.u8();
           e->color = color(r, theme);
           if (e->style.empty()) e->color.clear();

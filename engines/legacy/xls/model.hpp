@@ -8,6 +8,26 @@
 
 namespace kavu::legacy::xls {
 
+// SpreadsheetML's name of a border line style by the number the binary formats store
+// ([MS-XLS] 2.5.11 BorderStyle, the same in XLSB); "" for none or an unknown number.
+inline const char* border_line_name(int style) {
+  static constexpr const char* kNames[] = {"",
+                                           "thin",
+                                           "medium",
+                                           "dashed",
+                                           "dotted",
+                                           "thick",
+                                           "double",
+                                           "hair",
+                                           "mediumDashed",
+                                           "dashDot",
+                                           "mediumDashDot",
+                                           "dashDotDot",
+                                           "mediumDashDotDot",
+                                           "slantDashDot"};
+  return style >= 0 && style < 14 ? kNames[style] : "";
+}
+
 struct Font {
   std::string name = "Arial";
   double height = 10;  // points

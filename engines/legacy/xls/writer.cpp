@@ -180,24 +180,10 @@ class Styles {
       w.close().close();
     }
     w.close();
-    static const char* const kLines[] = {nullptr,
-                                         "thin",
-                                         "medium",
-                                         "dashed",
-                                         "dotted",
-                                         "thick",
-                                         "double",
-                                         "hair",
-                                         "mediumDashed",
-                                         "dashDot",
-                                         "mediumDashDot",
-                                         "dashDotDot",
-                                         "mediumDashDotDot",
-                                         "slantDashDot"};
     auto side = [&](const char* name, int style, int icv) {
       w.open(name);
       if (style > 0 && style < 14) {
-        w.attr("style", kLines[style]);
+        w.attr("style", border_line_name(style));
         color(w, "color", icv);
       }
       w.close();
