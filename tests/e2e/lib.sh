@@ -62,9 +62,16 @@ e2e_stopped() {
 }
 
 e2e_cleanup() {
+  set +e
   local p
-  for p in "${E2E_PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  rm -rf "$E2E_WORK"
+  for p in "${E2E_PIDS[@]}"; do kill -9 "$p" 2>/dev/null; done
+  # The web processes of a killed application end once they see it gone, and may write into the
+  # scratch folder until then: removing it waits for them a little, and never fails the test.
+  for _ in $(seq 1 50); do
+    rm -rf "$E2E_WORK" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "e2e: the scratch folder $E2E_WORK could not be removed" >&2
 }
 
 # e2e_spawn <log-name> <command...>: starts a process in the background; its pid is in E2E_PID.
