@@ -22,6 +22,23 @@ std::string key_of(std::string_view path) {
 
 bool ends_with_html(std::string_view key) { return key.ends_with(".html"); }
 
+// A file below "/v/<build id>/" never changes under that address (a new build serves another
+// id), so a page may keep it for good; every other answer (the pages, the unversioned files and
+// whatever the index page stands in for) is checked again before it is used a second time.
+bool versioned(std::string_view key) {
+  constexpr std::string_view kPrefix = "/v/";
+  if (!key.starts_with(kPrefix)) return false;
+  key.remove_prefix(kPrefix.size());
+  const auto slash = key.find('/');
+  if (slash == 0 || slash == std::string_view::npos || slash + 1 == key.size()) return false;
+  for (const char c : key.substr(0, slash))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+constexpr std::string_view kKeepForGood = "public, max-age=31536000, immutable";
+constexpr std::string_view kCheckFirst = "no-cache";
+
 }  // namespace
 
 std::string page_path(std::string_view url) {
@@ -66,6 +83,8 @@ PageResponse serve_page_request(AssetProvider& assets, std::string_view url,
     return response;
   }
 
+  response.headers.emplace_back(
+      "Cache-Control", std::string(versioned(*answered) ? kKeepForGood : kCheckFirst));
   response.content_type = content_type_for(path, *body);
   if (ends_with_html(*answered)) {
     std::string text = page::utf8_lossy(*body);

@@ -25,11 +25,17 @@ class CountingAssets : public MapAssets {
 
 std::string text_of(const fw::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// How many origin headers name `origin`; -1 when the answer has any other header
+// besides how long it may be kept.
 int origin_headers(const fw::PageResponse& response, std::string_view origin) {
   int n = 0;
-  for (const auto& [name, value] : response.headers)
+  int others = 0;
+  for (const auto& [name, value] : response.headers) {
+    if (name == "Cache-Control") continue;
+    ++others;
     n += name == "Access-Control-Allow-Origin" && value == origin;
-  return static_cast<int>(response.headers.size()) == n ? n : -1;
+  }
+  return others == n ? n : -1;
 }
 
 TEST(PreparedPages, AreHandedOutOnceForTheAskersOriginThenServedAsBefore) {

@@ -12,6 +12,14 @@ fw::Bytes bytes_of(std::string_view text) { return fw::Bytes(text.begin(), text.
 
 std::string text_of(const fw::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Every value of the header `name` in an answer, in order.
+std::vector<std::string> header(const fw::PageResponse& response, std::string_view name) {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : response.headers)
+    if (key == name) values.push_back(value);
+  return values;
+}
+
 // Answers from a map and records every key asked for.
 class MapAssets : public fw::AssetProvider {
  public:
@@ -181,14 +189,56 @@ TEST(PageRoad, EveryAnswerCarriesTheOriginAndNoPolicy) {
   auto assets = site();
   for (std::string_view url : {"kavu://app/", "kavu://app/style.css", "kavu://app/nothing"}) {
     const auto response = fw::serve_page_request(assets, url, "kavu://app");
-    ASSERT_EQ(response.headers.size(), 1u) << url;
-    EXPECT_EQ(response.headers[0].first, "Access-Control-Allow-Origin");
-    EXPECT_EQ(response.headers[0].second, "kavu://app");
+    EXPECT_EQ(header(response, "Access-Control-Allow-Origin"),
+              std::vector<std::string>{"kavu://app"})
+        << url;
+    // Nothing but the origin and how long the answer may be kept.
+    EXPECT_EQ(response.headers.size(), 2u) << url;
+    EXPECT_EQ(header(response, "Cache-Control").size(), 1u) << url;
     // A request from outside gets the file (a link back loads) but no
     // origin that would let the outside page read it.
-    EXPECT_TRUE(fw::serve_page_request(assets, url, "").headers.empty()) << url;
+    EXPECT_TRUE(
+        header(fw::serve_page_request(assets, url, ""), "Access-Control-Allow-Origin").empty())
+        << url;
   }
   EXPECT_EQ(assets.csp_asked, 0);
+}
+
+TEST(PageRoad, OnlyFilesOfABuildsOwnFolderMayBeKeptForGood) {
+  constexpr std::string_view kKeep = "public, max-age=31536000, immutable";
+  constexpr std::string_view kCheck = "no-cache";
+  MapAssets assets({{"/index.html", std::string(kIndex)},
+                    {"/app-shell.js", "1"},
+                    {"/v/72f2c8a142/app/app.js", std::string(kAppJs)},
+                    {"/v/a4a9fbe748/editors/md/studio/index.html", "<p>studio</p>"},
+                    {"/v/A4A9FBE748/app/app.js", "2"},
+                    {"/v/latest/app.js", "3"},
+                    {"/vx/72f2c8a142/app.js", "4"}});
+  struct Case {
+    std::string_view url;
+    std::string_view cache;
+  };
+  const Case cases[] = {
+      {"kavu://app/v/72f2c8a142/app/app.js?x=1", kKeep},
+      {"kavu://app/v/a4a9fbe748/editors/md/studio/", kKeep},
+      {"kavu://app/v/a4a9fbe748/editors/md/studio/index.html", kKeep},
+      // The index page standing in for a missing versioned file.
+      {"kavu://app/v/72f2c8a142/app/missing.js", kCheck},
+      {"kavu://app/", kCheck},
+      {"kavu://app/writer", kCheck},
+      {"kavu://app/app-shell.js", kCheck},
+      {"kavu://app/v/A4A9FBE748/app/app.js", kCheck},
+      {"kavu://app/v/latest/app.js", kCheck},
+      {"kavu://app/vx/72f2c8a142/app.js", kCheck},
+  };
+  for (const auto& c : cases) {
+    for (std::string_view origin : {kOrigin, std::string_view()}) {
+      const auto response = fw::serve_page_request(assets, c.url, origin);
+      EXPECT_EQ(response.status, 200) << c.url;
+      EXPECT_EQ(header(response, "Cache-Control"), std::vector<std::string>{std::string(c.cache)})
+          << c.url;
+    }
+  }
 }
 
 TEST(PageRoad, HtmlAnswersAreRepairedUtf8AndOtherFilesUntouched) {
