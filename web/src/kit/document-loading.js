@@ -939,13 +939,14 @@
   LoadSession.prototype.prepareZip = function (bytes, opts) {
     var self = this;
     this.throwIfCancelled();
-    var worker = startZipWorker();
+    var worker = takeZipWorker();
     return new Promise(function (resolve, reject) {
       var finished = false;
       var finish = function (fn, v) {
         if (finished) return;
         finished = true;
         worker.terminate();
+        readyNextZipWorker();
         fn(v);
       };
       self.onCancel(function () { finish(reject, abortError()); });
@@ -1018,6 +1019,30 @@
         }).catch(function () { return null; });
     }
     return zipCheckCompiled;
+  }
+
+  // Once a page has checked an archive, a worker for its next check is started ahead, so that
+  // the next archive does not wait for a worker to start. Every check still has a worker of its
+  // own, ended when the check ends; one that failed while it waited is not used.
+  var spareZipWorker = null;
+
+  function takeZipWorker() {
+    var spare = spareZipWorker;
+    spareZipWorker = null;
+    if (spare && !spare.failed && typeof global.__kavuZipWorkerFactory !== 'function') return spare.worker;
+    if (spare) spare.worker.terminate();
+    return startZipWorker();
+  }
+
+  function readyNextZipWorker() {
+    if (spareZipWorker || typeof global.__kavuZipWorkerFactory === 'function' || typeof global.Worker !== 'function') return;
+    try {
+      var spare = { worker: startZipWorker(), failed: false };
+      spare.worker.onerror = function () { spare.failed = true; };
+      spareZipWorker = spare;
+    } catch (e) {
+      spareZipWorker = null;
+    }
   }
 
   // The worker's text is this file's own function; a blob address keeps it off the network.

@@ -108,6 +108,39 @@ test('the check inflates and verifies entries with the engines\' ZIP module', as
   assert.deepEqual(problems, []);
 });
 
+test('a page\'s next archive check does not wait for its worker to start', async () => {
+  const sheet = zip([{ name: 'xl/workbook.xml', data: '<workbook><sheets><sheet/></sheets></workbook>' }]);
+  const made = await page.evaluate(async (b) => {
+    const Plain = window.Worker;
+    const made = [];
+    window.Worker = class extends Plain {
+      constructor(...args) { super(...args); made.push('new'); }
+    };
+    const check = async (k) => {
+      const s = new window.KavuDocumentLoading.LoadSession(k, 'a.' + k, { headless: true });
+      try {
+        const answer = s.prepareZip(new Uint8Array(b));
+        made.push(`${k} asked`);
+        const r = await answer;
+        made.push(`${k} ${Object.keys(r.parts).join()}`);
+      } finally { s.close(); }
+    };
+    try {
+      await check('xlsx');
+      await check('docx');
+      await check('pptx');
+    } finally {
+      window.Worker = Plain;
+    }
+    return made;
+  }, sheet);
+  // The first check may have found a worker ready by an earlier test: what matters is the rest.
+  // Each check ends by starting the next one's worker, and no check starts one when asked.
+  assert.deepEqual(made.slice(made.indexOf('xlsx asked') + 1),
+    ['new', 'xlsx xl/workbook.xml', 'docx asked', 'new', 'docx ', 'pptx asked', 'new', 'pptx xl/workbook.xml']);
+  assert.deepEqual(problems, []);
+});
+
 test('the progress dialog stays invisible at first, then asks with its button and cancels', async () => {
   await page.clock.install();
   const state = () => page.evaluate(() => {
