@@ -83,8 +83,8 @@ PageResponse serve_page_request(AssetProvider& assets, std::string_view url,
     return response;
   }
 
-  response.headers.emplace_back(
-      "Cache-Control", std::string(versioned(*answered) ? kKeepForGood : kCheckFirst));
+  response.headers.emplace_back("Cache-Control",
+                                std::string(versioned(*answered) ? kKeepForGood : kCheckFirst));
   response.content_type = content_type_for(path, *body);
   if (ends_with_html(*answered)) {
     std::string text = page::utf8_lossy(*body);
