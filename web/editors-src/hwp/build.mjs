@@ -94,9 +94,7 @@ export async function build(editorsDir, remoteOut = null) {
   write('studio/print.html', page('print.html', { '@PRINT_JS@': printName }));
 
   // The entry module, its style sheet and the sample.
-  // The entry module starts the studio's engine as the editor mounts: it names the same files.
-  const entry = Buffer.from((await bundle('src/entry.js')).toString('utf8')
-    .split('@WORKER_JS@').join(workerName).split('@ENGINE_WASM@').join(wasmName).split('@CANVASKIT_WASM@').join(ckName));
+  const entry = await bundle('src/entry.js');
   write('hwp.embed.js', entry);
   const css = await bundle('src/embed.css', { format: undefined });
   const cssName = hashed('hwp', 'css', css);

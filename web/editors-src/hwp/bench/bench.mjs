@@ -75,19 +75,27 @@ async function typing(page) {
     window.__kavuHwpPaints = [];
     window.__keys = [];
     document.addEventListener('keydown', (e) => window.__keys.push(e.timeStamp), true);
-    // When each typing request leaves for the worker and its answer arrives.
     window.__sent = [];
     window.__answered = [];
-    const post = Worker.prototype.postMessage;
-    const heard = new WeakSet();
-    Worker.prototype.postMessage = function (m, ...rest) {
-      if (!heard.has(this)) {
-        heard.add(this);
-        this.addEventListener('message', (e) => { if (window.__ids?.has(e.data?.id)) window.__answered.push(performance.now()); });
-      }
-      if (m && m.op === 'localText') { (window.__ids ||= new Set()).add(m.id); window.__sent.push(performance.now()); }
-      return post.call(this, m, ...rest);
-    };
+    window.__ids = new Set();
+  });
+  // When each typing request leaves for the worker and its answer arrives, on the frame's clock.
+  // The worker belongs to the page the entry module runs in (or to the frame, when the studio
+  // started its own): both are watched.
+  await page.evaluate(() => {
+    const fw = document.querySelector('iframe.kavu-frame').contentWindow;
+    for (const w of [window, fw]) {
+      const post = w.Worker.prototype.postMessage;
+      const heard = new WeakSet();
+      w.Worker.prototype.postMessage = function (m, ...rest) {
+        if (!heard.has(this)) {
+          heard.add(this);
+          this.addEventListener('message', (e) => { if (fw.__ids.has(e.data?.id)) fw.__answered.push(fw.performance.now()); });
+        }
+        if (m && m.op === 'localText') { fw.__ids.add(m.id); fw.__sent.push(fw.performance.now()); }
+        return post.call(this, m, ...rest);
+      };
+    }
   });
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press('KeyX');

@@ -4,13 +4,10 @@
 
 import { defineEditor } from '../../../lib/editor-kit/index.js';
 import { STUDIO_AND_ENGINE_FILES, attachStudio, preloadStudio, studioHandle, studioHost } from '../../../lib/editor-kit/frame-editor.js';
-import { bootEngine } from './studio/engine.js';
 
 const VERSION = '0.1.2';
 const FORMATS = ['hwp', 'hwpx', 'md', 'json-md'];
 const LOSS_TEXT = '이 문서를 저장하면 다음 내용이 바뀌거나 빠집니다';
-// The studio's engine files, named by the build (unbuilt, the studio page starts its own engine).
-const ENGINE_FILES = { worker: '@WORKER_JS@', wasm: '@ENGINE_WASM@', canvaskit: '@CANVASKIT_WASM@' };
 
 /** The format a document of this name is saved in: HWPX for .hwpx names, else HWP. */
 export function saveFormatFor(name, source = 'hwp') {
@@ -36,11 +33,6 @@ export const { product, version, variant, preload, mount } = defineEditor({
     const hwpOpts = ctx.options.hwp || {};
     const params = hwpOpts.fonts === 'system' ? { fonts: 'system' } : {};
     const renderer = ['canvas2d', 'canvaskit'].includes(hwpOpts.renderer) ? hwpOpts.renderer : 'auto';
-    // The engine's worker starts now: its script and the engine's module load and compile while
-    // the studio page loads, rather than after it.
-    const early = ENGINE_FILES.worker.startsWith('@') ? null
-      : bootEngine(new URL('studio/index.html', import.meta.url), ENGINE_FILES, { fontsSystem: hwpOpts.fonts === 'system', renderer });
-    early?.booted.catch(() => {}); // the studio reports a failed start
     let studio = null;
     let fileName = '';
     let source = 'hwpx';
@@ -50,7 +42,6 @@ export const { product, version, variant, preload, mount } = defineEditor({
       storage: scopeStorage,
       fontsSystem: hwpOpts.fonts === 'system',
       renderer,
-      engine: early,
       save: ({ saveAs } = {}) => saveNow(!!saveAs).catch((e) => ctx.emit('error', e)),
       // A file chosen or dropped inside the studio: the toolkit opens it here, or hands a file of
       // another product (or any file while this document has unsaved changes) to the site,
@@ -93,7 +84,7 @@ export const { product, version, variant, preload, mount } = defineEditor({
         interactionLock: null,
         blockedEvents: null,
       },
-    }).catch((e) => { early?.engine.terminate(); throw e; });
+    });
     studio.applyTheme(ctx.theme);
     if (ctx.options.ui && ctx.options.ui.chrome === 'headerless') studio.setHeader(false);
 

@@ -1,9 +1,7 @@
 // The studio's side of the engine worker: requests by id, answers as promises, one queue so
 // that edits reach the document in the order they were typed.
 
-// The engine may be started by the editor's entry module as the editor mounts, before this page
-// has loaded, so that the worker's script and the engine's module load alongside the page; the
-// studio then takes it over and says where its events go (`listen`).
+// `listen` says where the worker's events go.
 export function startEngine(workerUrl, onEvent = () => {}) {
   const worker = new Worker(workerUrl, { type: 'module' });
   const waiting = new Map();

@@ -63,8 +63,7 @@ export function start(host) {
   const pref = (k, d) => { try { return (store && store.getItem(`studio:${k}`)) || d; } catch { return d; } };
   const setPref = (k, v) => { try { if (store) store.setItem(`studio:${k}`, String(v)); } catch { /* full */ } };
 
-  // The engine the entry module started as the editor mounted, else one of this page's own.
-  const started = host.engine || bootEngine(location.href, ENGINE_FILES, { fontsSystem: host.fontsSystem, renderer: host.renderer });
+  const started = bootEngine(location.href, ENGINE_FILES, { fontsSystem: host.fontsSystem, renderer: host.renderer });
   const { engine } = started;
   // Web fonts that arrive after a page was painted: every page is painted again.
   engine.listen((event, data) => {
@@ -390,6 +389,7 @@ export function start(host) {
   let columnX = null; // the column a run of up and down moves keeps to
   function setCaret(pos, { extend = false, scroll = true } = {}) {
     if (!pos) return;
+    joinable = null;
     columnX = null;
     if (extend) { if (!anchor) anchor = caret; } else anchor = null;
     caret = pos;
@@ -533,6 +533,7 @@ export function start(host) {
   let dragging = false;
   let pressed = Promise.resolve(false);
   scroller.addEventListener('pointerdown', (e) => {
+    joinable = null; // keys after a press go where it puts the caret
     if (e.button !== 0 || !pages.length) return;
     if (!e.target.closest('.hwp-stack')) return;
     e.preventDefault();
@@ -653,8 +654,13 @@ export function start(host) {
   // Edits and caret moves run one after another, each from where the last one left the caret.
   let serialChain = Promise.resolve();
   let waitingEdits = 0;     // edits asked for and not yet done
+  // Keys that arrive while earlier edits wait their turn join the text of the typing request
+  // queued last, while it has not begun and nothing was asked for after it: a burst of keys
+  // costs the engine one edit and one redraw.
+  let joinable = null;      // {text}
   function serial(fn) {
     return (...args) => {
+      joinable = null;
       waitingEdits++;
       const p = serialChain.then(() => fn(...args)).finally(() => { waitingEdits--; });
       serialChain = p.catch(() => {});
@@ -678,7 +684,24 @@ export function start(host) {
     return true;
   }
 
-  const typeText = serial(async function typeText(text) {
+  // The engine edits a paragraph in place for at most this many characters, with no tab or break.
+  const LOCAL_MOST = 8;
+  function typeText(text) {
+    text = String(text ?? '');
+    const plain = (s) => !/[\t\r\n]/.test(s);
+    if (joinable && text && plain(text) && plain(joinable.text) && [...joinable.text + text].length <= LOCAL_MOST) {
+      joinable.text += text;
+      return joinable.done;
+    }
+    const job = { text };
+    job.done = typeJob(job);
+    joinable = job;
+    return job.done;
+  }
+
+  const typeJob = serial(async function typeJob(job) {
+    if (joinable === job) joinable = null;
+    const { text } = job;
     if (area) { if (text) await areaStep('type', String(text).replace(/\r\n?|\n/g, ' ')); return; }
     if (!guard() || !caret || !text) return;
     await removeSelection();
