@@ -32,7 +32,6 @@ export const { product, version, variant, preload, mount } = defineEditor({
   async create(ctx) {
     const hwpOpts = ctx.options.hwp || {};
     const params = hwpOpts.fonts === 'system' ? { fonts: 'system' } : {};
-    const renderer = ['canvas2d', 'canvaskit'].includes(hwpOpts.renderer) ? hwpOpts.renderer : 'auto';
     let studio = null;
     let fileName = '';
     let source = 'hwpx';
@@ -41,7 +40,7 @@ export const { product, version, variant, preload, mount } = defineEditor({
       catalog: ctx.t,
       storage: scopeStorage,
       fontsSystem: hwpOpts.fonts === 'system',
-      renderer,
+      renderer: ['canvas2d', 'canvaskit'].includes(hwpOpts.renderer) ? hwpOpts.renderer : 'auto',
       save: ({ saveAs } = {}) => saveNow(!!saveAs).catch((e) => ctx.emit('error', e)),
       // A file chosen or dropped inside the studio: the toolkit opens it here, or hands a file of
       // another product (or any file while this document has unsaved changes) to the site,
