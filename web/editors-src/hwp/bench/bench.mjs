@@ -13,6 +13,11 @@ const HERE = path.dirname(fileURLToPath(import.meta.url));
 // --typing: only the typing figure (no hwp.js, no memory); --renderer canvaskit|canvas2d
 const ARGS = process.argv.slice(2);
 const TYPING_ONLY = ARGS.includes('--typing');
+// --first: only the first page figure (no typing, no memory)
+const FIRST_ONLY = ARGS.includes('--first');
+// --cold: nothing may be kept between runs (no HTTP cache, so no compiled engine kept either);
+// by default files are kept as the application keeps them, and the first run starts from nothing.
+const COLD = ARGS.includes('--cold');
 const RENDERER = ARGS.includes('--renderer') ? ARGS[ARGS.indexOf('--renderer') + 1] : 'auto';
 const RUNS = Number(process.env.RUNS || 3);
 const KEYS = 30;
@@ -26,7 +31,7 @@ fs.writeFileSync(path.join(dir, 'doc.hwp'), bytes);
 const noFs = { name: 'no-fs', setup(b) { b.onResolve({ filter: /^fs$/ }, () => ({ path: 'fs', namespace: 'no-fs' })); b.onLoad({ filter: /.*/, namespace: 'no-fs' }, () => ({ contents: 'export default {};' })); } };
 await esbuild.build({ entryPoints: [path.join(HERE, 'hwpjs-page.js')], bundle: true, format: 'esm', outfile: path.join(dir, 'hwpjs.js'), logLevel: 'error', plugins: [noFs] });
 fs.copyFileSync(path.join(HERE, 'hwpjs.html'), path.join(dir, 'hwpjs.html'));
-const world = await startWorld({ extra: { '/bench/': dir } });
+const world = await startWorld({ extra: { '/bench/': dir }, cache: COLD ? 'none' : 'application' });
 
 // route "bitmap": the page's canvases are not handed to the worker (as in a browser that cannot),
 // so typed stretches come back as bitmaps; the anchor the direct route is measured against.
@@ -40,15 +45,18 @@ async function editorRun(route = 'direct') {
     await window.mountEditor({ file: { data: new Blob([data]), name: 'doc.hwp' }, hwp: { renderer } });
     return (await window.studio().firstPaint()) - t0;
   }, RENDERER);
-  return { page, ms };
+  // Where the first page's time went, inside the worker.
+  const trace = await page.evaluate(() => window.studio().trace());
+  const spent = (op) => trace.filter((e) => e[0] === op).reduce((a, e) => a + e[1], 0);
+  return { page, ms, init: spent('init'), open: spent('open'), draw: trace.find((e) => e[0] === 'draw')?.[1] ?? 0 };
 }
 
 async function hwpjsRun() {
   const page = await world.context.newPage();
-  await page.goto(`${world.origin}/bench/hwpjs.html`);
-  const ms = await page.evaluate(() => window.showDocument('/bench/doc.hwp'));
+  await page.goto(`${world.origin}/bench/hwpjs.html#/bench/doc.hwp`);
+  const r = await page.evaluate(() => window.shown);
   await page.close();
-  return ms;
+  return r;
 }
 
 // Typing on page 50: the median time from a key going down to the page showing it.
@@ -67,19 +75,27 @@ async function typing(page) {
     window.__kavuHwpPaints = [];
     window.__keys = [];
     document.addEventListener('keydown', (e) => window.__keys.push(e.timeStamp), true);
-    // When each typing request leaves for the worker and its answer arrives.
     window.__sent = [];
     window.__answered = [];
-    const post = Worker.prototype.postMessage;
-    const heard = new WeakSet();
-    Worker.prototype.postMessage = function (m, ...rest) {
-      if (!heard.has(this)) {
-        heard.add(this);
-        this.addEventListener('message', (e) => { if (window.__ids?.has(e.data?.id)) window.__answered.push(performance.now()); });
-      }
-      if (m && m.op === 'localText') { (window.__ids ||= new Set()).add(m.id); window.__sent.push(performance.now()); }
-      return post.call(this, m, ...rest);
-    };
+    window.__ids = new Set();
+  });
+  // When each typing request leaves for the worker and its answer arrives, on the frame's clock.
+  // The worker belongs to the page the entry module runs in (or to the frame, when the studio
+  // started its own): both are watched.
+  await page.evaluate(() => {
+    const fw = document.querySelector('iframe.kavu-frame').contentWindow;
+    for (const w of [window, fw]) {
+      const post = w.Worker.prototype.postMessage;
+      const heard = new WeakSet();
+      w.Worker.prototype.postMessage = function (m, ...rest) {
+        if (!heard.has(this)) {
+          heard.add(this);
+          this.addEventListener('message', (e) => { if (fw.__ids.has(e.data?.id)) fw.__answered.push(fw.performance.now()); });
+        }
+        if (m && m.op === 'localText') { fw.__ids.add(m.id); fw.__sent.push(fw.performance.now()); }
+        return post.call(this, m, ...rest);
+      };
+    }
   });
   for (let i = 0; i < KEYS; i++) {
     await page.keyboard.press('KeyX');
@@ -97,14 +113,17 @@ async function typing(page) {
 
 const ours = [];
 const theirs = [];
+const theirsAll = []; // hwp.js counting its page's and script's load
 const typed = [];
 const anchor = [];
+const steps = [];
 let last = null;
 for (let i = 0; i < RUNS; i++) {
-  if (!TYPING_ONLY) theirs.push(await hwpjsRun());
+  if (!TYPING_ONLY) { const h = await hwpjsRun(); theirs.push(h.ms); theirsAll.push(h.fromStart); }
   const r = await editorRun();
   ours.push(r.ms);
-  typed.push(await typing(r.page));
+  steps.push(r);
+  if (!FIRST_ONLY) typed.push(await typing(r.page));
   if (last) await last.close();
   last = r.page;
   if (TYPING_ONLY && RENDERER !== 'canvaskit') {
@@ -113,7 +132,8 @@ for (let i = 0; i < RUNS; i++) {
     await b.page.close();
   }
 }
-if (!TYPING_ONLY) console.log(`first page painted: editor ${median(ours).toFixed(0)} ms, hwp.js ${median(theirs).toFixed(0)} ms, ratio ${(median(ours) / median(theirs)).toFixed(2)}`);
+if (!TYPING_ONLY) console.log(`first page painted: editor ${median(ours).toFixed(0)} ms, hwp.js ${median(theirs).toFixed(0)} ms, ratio ${(median(ours) / median(theirs)).toFixed(2)}; hwp.js with its script's load ${median(theirsAll).toFixed(0)} ms, ratio ${(median(ours) / median(theirsAll)).toFixed(2)} (${COLD ? 'nothing kept between runs' : 'files kept as the application keeps them'}; runs ${ours.map((x) => x.toFixed(0)).join('/')} against ${theirs.map((x) => x.toFixed(0)).join('/')} (${theirsAll.map((x) => x.toFixed(0)).join('/')}); in the worker: engine start ${steps.map((r) => r.init.toFixed(0)).join('/')}, open ${steps.map((r) => r.open.toFixed(0)).join('/')}, first page drawn ${steps.map((r) => r.draw.toFixed(0)).join('/')} ms); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+if (FIRST_ONLY) { await last.close(); await world.close(); fs.rmSync(dir, { recursive: true, force: true }); process.exit(0); }
 console.log(`typing on page 50 (${RENDERER}): median keystroke-to-paint ${median(typed.map((t) => t.ms)).toFixed(1)} ms (runs ${typed.map((t) => `${t.ms.toFixed(1)}/${t.keys} keys`).join(', ')}; key to request ${median(typed.map((t) => t.sent)).toFixed(1)} ms, key to answer ${median(typed.map((t) => t.answered)).toFixed(1)} ms; in the worker ${median(typed.map((t) => t.worker)).toFixed(1)} ms: edit ${median(typed.map((t) => t.edit)).toFixed(1)}, strip ${median(typed.map((t) => t.draw)).toFixed(1)}, hand-over ${median(typed.map((t) => t.hand)).toFixed(1)}); load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
 if (anchor.length) console.log(`  anchor, stretches handed over as bitmaps: median ${median(anchor.map((t) => t.ms)).toFixed(1)} ms (runs ${anchor.map((t) => t.ms.toFixed(1)).join(', ')}; worker ${median(anchor.map((t) => t.worker)).toFixed(1)} ms, hand-over ${median(anchor.map((t) => t.hand)).toFixed(1)}); ratio ${(median(typed.map((t) => t.ms)) / median(anchor.map((t) => t.ms))).toFixed(2)}`);
 if (TYPING_ONLY) { await world.close(); fs.rmSync(dir, { recursive: true, force: true }); process.exit(0); }

@@ -404,25 +404,35 @@ async function paint({ page, scale }) {
   return bmp;
 }
 
+// The engine's start: its module compiled and instantiated, the web fonts' list read, and what
+// draws chosen. Requests that come meanwhile (the studio sends the document at once) wait for it.
+let starting = null;
+async function start({ wasm, fonts, system, draw = 'canvas2d', canvaskit = null }) {
+  if (!ready) ready = init({ module_or_path: wasm });
+  systemFonts = !!system;
+  fontBase = fonts || null;
+  // Without the web fonts (offline on first use) the text falls back to the system's fonts.
+  // Their list is read while the engine's module compiles.
+  const listed = !!fontBase && !systemFonts ? registerFonts(self, fontBase).catch(() => false) : false;
+  wasmExports = await ready;
+  const webFonts = await listed;
+  // CanvasKit sees no system fonts: without the web fonts its pages would have no text, so the
+  // browser's canvas draws them.
+  renderer = 'canvas2d';
+  if (draw === 'canvaskit' && canvaskit && webFonts) {
+    try {
+      await startCanvasKit(canvaskit);
+      skiaFonts(fontBase, fontManifest().faces);
+      renderer = 'canvaskit';
+    } catch { renderer = 'canvas2d'; }
+  }
+  return { renderer };
+}
+
 const ops = {
-  async init({ wasm, fonts, system, draw = 'canvas2d', canvaskit = null }) {
-    if (!ready) ready = init({ module_or_path: wasm });
-    wasmExports = await ready;
-    systemFonts = !!system;
-    fontBase = fonts || null;
-    // Without the web fonts (offline on first use) the text falls back to the system's fonts.
-    const webFonts = !!fontBase && !systemFonts && await registerFonts(self, fontBase).catch(() => false);
-    // CanvasKit sees no system fonts: without the web fonts its pages would have no text, so the
-    // browser's canvas draws them.
-    renderer = 'canvas2d';
-    if (draw === 'canvaskit' && canvaskit && webFonts) {
-      try {
-        await startCanvasKit(canvaskit);
-        skiaFonts(fontBase, fontManifest().faces);
-        renderer = 'canvaskit';
-      } catch { renderer = 'canvas2d'; }
-    }
-    return { renderer };
+  init(args) {
+    starting = start(args);
+    return starting;
   },
   open({ bytes }) {
     const b = new Uint8Array(bytes);
@@ -756,6 +766,7 @@ self.onmessage = async (e) => {
   const { id, op, args } = e.data || {};
   try {
     if (!ops[op]) throw new Error(`unknown operation: ${op}`);
+    if (op !== 'init' && starting) await starting.catch(() => {});
     if (!['init', 'open', 'blank', 'memory', 'trace'].includes(op) && !doc) throw new Error('문서가 열려 있지 않습니다.');
     // Whatever reads or edits beyond the typed paragraph sees the document laid out.
     if (doc && !LOCAL.has(op) && settleFlow()) self.postMessage({ event: 'pages', pages: pages() });

@@ -25,7 +25,11 @@ export function builtLayer() {
   return built;
 }
 
-export async function startWorld({ fonts = true, extra = {} } = {}) {
+// cache "application": the answers the application's page scheme gives. The application keeps a
+// subresource of its own scheme for the life of its web process; Chromium keeps nothing without a
+// header, so the files under the versioned /v/<build-id>/ path (whose contents never change there)
+// are told to be kept for good. By default nothing may be kept, so every test loads what it is served.
+export async function startWorld({ fonts = true, extra = {}, cache = 'none' } = {}) {
   const dir = await builtLayer();
   const mounts = {
     '/v/a4a9fbe748/editors/': path.join(dir, 'editors'),
@@ -47,7 +51,8 @@ export async function startWorld({ fonts = true, extra = {} } = {}) {
     if (!file || !file.startsWith(root + path.sep)) { missing.push(url.pathname); res.writeHead(404).end(); return; }
     fs.readFile(file, (err, data) => {
       if (err) { missing.push(url.pathname); res.writeHead(404).end('not found'); return; }
-      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream', 'cache-control': 'no-store' });
+      const keep = cache === 'application' && /^\/v\/[0-9a-f]+\//.test(url.pathname) && path.extname(file) !== '.html';
+      res.writeHead(200, { 'content-type': TYPES[path.extname(file)] || 'application/octet-stream', 'cache-control': keep ? 'public, max-age=31536000, immutable' : 'no-store' });
       res.end(data);
     });
   });

@@ -1,6 +1,7 @@
 // The studio's side of the engine worker: requests by id, answers as promises, one queue so
 // that edits reach the document in the order they were typed.
 
+// `listen` says where the worker's events go.
 export function startEngine(workerUrl, onEvent = () => {}) {
   const worker = new Worker(workerUrl, { type: 'module' });
   const waiting = new Map();
@@ -28,6 +29,8 @@ export function startEngine(workerUrl, onEvent = () => {}) {
     worker.postMessage({ id, op, args }, transfer);
   });
   return {
+    /** Where the worker's events go from now on. */
+    listen(fn) { onEvent = fn; },
     /** A request answered as soon as the worker gets to it. */
     call: send,
     /** A request that waits for every queued one before it (edits, and what must see them). */
@@ -43,4 +46,26 @@ export function startEngine(workerUrl, onEvent = () => {}) {
       waiting.clear();
     },
   };
+}
+
+/** What draws the pages for a renderer setting ("auto", "canvas2d", "canvaskit"). */
+export function drawingFor(setting) {
+  // "auto" takes the browser's canvas: on the same pages it drew several times faster than
+  // CanvasKit's software surface, and it reaches the system's fonts.
+  return setting === 'canvaskit' ? 'canvaskit' : 'canvas2d';
+}
+
+/**
+ * Starts the worker and its engine for the studio page at `studioUrl`: `files` names the worker's
+ * script, the engine's module and CanvasKit's beside it. Answers {engine, booted}, `booted`
+ * settling with {renderer} once the engine can open documents.
+ */
+export function bootEngine(studioUrl, files, { fontsSystem = false, renderer = 'auto' } = {}) {
+  const at = (f) => new URL(f, studioUrl).href;
+  const engine = startEngine(at(files.worker));
+  const booted = engine.call('init', {
+    wasm: at(files.wasm), fonts: fontsSystem ? null : at('fonts/'), system: !!fontsSystem,
+    draw: drawingFor(renderer), canvaskit: at(files.canvaskit),
+  });
+  return { engine, booted };
 }

@@ -4,7 +4,7 @@
 // input method and the ribbon into edits. The entry module drives it through the settings it
 // leaves on the frame element; opened on its own, the page still views, edits and downloads.
 
-import { startEngine } from './engine.js';
+import { bootEngine, drawingFor } from './engine.js';
 import { translator, loadCatalog } from './i18n.js';
 import { buildRibbon } from './ribbon.js';
 import { comparePos, samePara, orderRange, sameCell, acrossCells } from './positions.js';
@@ -13,17 +13,11 @@ import './studio.css';
 import { takeDroppedFiles } from '../../../../lib/editor-kit/file-drop.js';
 
 const META = (n) => document.querySelector(`meta[name="${n}"]`)?.content || '';
-const WORKER_URL = new URL(META('kavu-hwp-worker'), location.href).href;
-const WASM_URL = new URL(META('kavu-hwp-wasm'), location.href).href;
-const FONTS_URL = new URL('fonts/', location.href).href;
-const CANVASKIT_URL = new URL(document.querySelector('meta[name="kavu-hwp-canvaskit"]').dataset.file, location.href).href;
-
-/** What draws the pages for a renderer setting ("auto", "canvas2d", "canvaskit"). */
-export function drawingFor(setting) {
-  // "auto" takes the browser's canvas: on the same pages it drew several times faster than
-  // CanvasKit's software surface, and it reaches the system's fonts.
-  return setting === 'canvaskit' ? 'canvaskit' : 'canvas2d';
-}
+const ENGINE_FILES = {
+  worker: META('kavu-hwp-worker'), wasm: META('kavu-hwp-wasm'),
+  canvaskit: document.querySelector('meta[name="kavu-hwp-canvaskit"]').dataset.file,
+};
+export { drawingFor };
 const GAP = 16;
 const ZOOMS = [0.5, 0.67, 0.75, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3];
 
@@ -69,17 +63,16 @@ export function start(host) {
   const pref = (k, d) => { try { return (store && store.getItem(`studio:${k}`)) || d; } catch { return d; } };
   const setPref = (k, v) => { try { if (store) store.setItem(`studio:${k}`, String(v)); } catch { /* full */ } };
 
+  const started = bootEngine(location.href, ENGINE_FILES, { fontsSystem: host.fontsSystem, renderer: host.renderer });
+  const { engine } = started;
   // Web fonts that arrive after a page was painted: every page is painted again.
-  const engine = startEngine(WORKER_URL, (event, data) => {
+  engine.listen((event, data) => {
     if (event === 'pages') { relaid(data.pages); return; }
     if (event !== 'fonts') return;
     painted.forEach((p) => { p.revision = -1; });
     schedulePaint();
   });
-  const booted = engine.call('init', {
-    wasm: WASM_URL, fonts: host.fontsSystem ? null : FONTS_URL, system: !!host.fontsSystem,
-    draw: drawingFor(host.renderer), canvaskit: CANVASKIT_URL,
-  }).then((r) => { renderer = r.renderer; return r; });
+  const booted = started.booted.then((r) => { renderer = r.renderer; return r; });
   let renderer = null; // what the worker draws with, once it has started
 
   let pages = [];          // {width, height} in page pixels (96 per inch)
@@ -396,6 +389,7 @@ export function start(host) {
   let columnX = null; // the column a run of up and down moves keeps to
   function setCaret(pos, { extend = false, scroll = true } = {}) {
     if (!pos) return;
+    joinable = null;
     columnX = null;
     if (extend) { if (!anchor) anchor = caret; } else anchor = null;
     caret = pos;
@@ -539,6 +533,7 @@ export function start(host) {
   let dragging = false;
   let pressed = Promise.resolve(false);
   scroller.addEventListener('pointerdown', (e) => {
+    joinable = null; // keys after a press go where it puts the caret
     if (e.button !== 0 || !pages.length) return;
     if (!e.target.closest('.hwp-stack')) return;
     e.preventDefault();
@@ -659,8 +654,13 @@ export function start(host) {
   // Edits and caret moves run one after another, each from where the last one left the caret.
   let serialChain = Promise.resolve();
   let waitingEdits = 0;     // edits asked for and not yet done
+  // Keys that arrive while earlier edits wait their turn join the text of the typing request
+  // queued last, while it has not begun and nothing was asked for after it: a burst of keys
+  // costs the engine one edit and one redraw.
+  let joinable = null;      // {text}
   function serial(fn) {
     return (...args) => {
+      joinable = null;
       waitingEdits++;
       const p = serialChain.then(() => fn(...args)).finally(() => { waitingEdits--; });
       serialChain = p.catch(() => {});
@@ -684,7 +684,24 @@ export function start(host) {
     return true;
   }
 
-  const typeText = serial(async function typeText(text) {
+  // The engine edits a paragraph in place for at most this many characters, with no tab or break.
+  const LOCAL_MOST = 8;
+  function typeText(text) {
+    text = String(text ?? '');
+    const plain = (s) => !/[\t\r\n]/.test(s);
+    if (joinable && text && plain(text) && plain(joinable.text) && [...joinable.text + text].length <= LOCAL_MOST) {
+      joinable.text += text;
+      return joinable.done;
+    }
+    const job = { text };
+    job.done = typeJob(job);
+    joinable = job;
+    return job.done;
+  }
+
+  const typeJob = serial(async function typeJob(job) {
+    if (joinable === job) joinable = null;
+    const { text } = job;
     if (area) { if (text) await areaStep('type', String(text).replace(/\r\n?|\n/g, ' ')); return; }
     if (!guard() || !caret || !text) return;
     await removeSelection();
@@ -1514,12 +1531,15 @@ export function start(host) {
 
   const studio = {
     get name() { return name; },
+    // The document goes to the worker at once: it waits there for the engine's start, and a
+    // failed start is what is reported.
     async open(bytes, fileName) {
-      await booted;
       const copy = bytes instanceof Uint8Array ? bytes.slice() : new Uint8Array(bytes).slice();
-      const r = await engine.queue('open', { bytes: copy.buffer }, [copy.buffer]).catch((e) => {
+      const r = await engine.queue('open', { bytes: copy.buffer }, [copy.buffer]).catch(async (e) => {
+        await booted;
         throw new Error(`${t('한글 문서를 열 수 없습니다')}: ${fileName} (${e.message})`);
       });
+      await booted;
       await loadResult(r, fileName);
       errorBox.hidden = true;
     },
