@@ -3,7 +3,8 @@
 //     the real site: time to the first page painted, against LibreOffice's headless load of the
 //     same file (soffice --convert-to odt, process start included);
 //   - typing on page 200 of it: keystroke to the next frame painted (the frame that holds the
-//     edit and its layout), median and 95th percentile, against the same on a one-page document.
+//     edit and its layout), median and 95th percentile, against the same on a one-page document;
+//     and Enter and Backspace there (a paragraph split and joined), median and 95th percentile.
 // Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs [--paragraphs 2500] [--runs 3] [--keys 40]
 //        [--typing-only]
 import fs from 'node:fs';
@@ -82,7 +83,7 @@ if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1
   const page = await (await browser.newContext({ viewport: { width: 1280, height: 900 } })).newPage();
   await page.goto(`${server.origin}/licenses`);
 
-  const lo = [], first = [], bigKeys = [], smallKeys = [];
+  const lo = [], first = [], bigKeys = [], bigSplits = [], smallKeys = [];
   let pages = 0;
   for (let i = 0; i < runs; i++) {
     if (!typingOnly) lo.push(libreoffice());
@@ -91,6 +92,8 @@ if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1
     pages = r.pages;
     await caretOnPage(page, 200);
     bigKeys.push(...await typeKeys(page, keys));
+    // A paragraph split and joined again: every page after it moves and back.
+    bigSplits.push(...await typeKeys(page, Math.max(2, keys >> 1), ['Enter', 'Backspace']));
     await openIn(page, small);
     await caretOnPage(page, 1);
     smallKeys.push(...await typeKeys(page, keys));
@@ -102,6 +105,7 @@ if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1
     paragraphs, pages, runs, load: os.loadavg()[0].toFixed(1),
     ...(typingOnly ? {} : { libreofficeLoadMs: Math.round(median(lo)), firstPageMs: Math.round(median(first)), firstPageRatio: +(median(first) / median(lo)).toFixed(3) }),
     typingPage200MedianMs: +median(bigKeys).toFixed(1), typingPage200P95Ms: +p95(bigKeys).toFixed(1),
+    enterBackspacePage200MedianMs: +median(bigSplits).toFixed(1), enterBackspacePage200P95Ms: +p95(bigSplits).toFixed(1),
     typingOnePageMedianMs: +median(smallKeys).toFixed(1), typingOnePageP95Ms: +p95(smallKeys).toFixed(1),
     typingRatio: +(median(bigKeys) / median(smallKeys)).toFixed(2),
   }));
