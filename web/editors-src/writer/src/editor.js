@@ -129,6 +129,7 @@ export async function buildEditor(ctx) {
     }
   };
   let fullNext = true;
+  let lineCache = new WeakMap(); // paragraphs' lines, kept while the text width is
   const relayout = (full = false) => {
     if (full) fullNext = true;
     if (layoutQueued) return;
@@ -140,9 +141,11 @@ export async function buildEditor(ctx) {
       if (view.composing) return;
       if (!notes) notes = noteMeasurer(pages, state.model, env);
       noteTouched(mutations.takeRecords());
+      const edited = new Set(touched);
       const full = fullNext;
       fullNext = false;
       if (full) view.dom.classList.remove('w-cv');
+      if (full) lineCache = new WeakMap();
       // (A paragraph moved whole to the next page had its lines looked at too.)
       for (const el of view.dom.querySelectorAll('.w-gap, .w-float-zone')) touch(el.parentNode === view.dom && !el.classList.contains('w-float-zone') ? el.nextElementSibling : el);
       const scale = view.dom.offsetWidth ? view.dom.getBoundingClientRect().width / view.dom.offsetWidth : 1;
@@ -155,7 +158,7 @@ export async function buildEditor(ctx) {
         widths = sectionWidths(view.state.doc, state.model, lastColumn).concat(skipping ? laidBlocks(view, touched) : []);
         clearLayout(view, widths);
         layoutTabs(view.dom, twip(state.model.defTab || 720), scale || 1);
-        result = measure(view, state.model, env, notes, guesses > 0 ? touched : null);
+        result = measure(view, state.model, env, notes, guesses > 0 ? touched : null, lineCache, edited);
         // Skipped paragraphs that page boundaries fell in are laid out, and the pass runs again.
         if (result.unlaid.length) {
           for (const el of result.unlaid) touched.add(el);

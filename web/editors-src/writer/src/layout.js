@@ -179,7 +179,11 @@ export function changedParagraph(tr) {
 // their remembered size), a paragraph outside it that a page boundary falls in is not searched
 // for its lines: it is split at the boundary as if a line ended there and listed in `unlaid`,
 // to be laid out for another pass.
-export function measure(view, model, env, notes, laid = null) {
+//
+// `lines` (a WeakMap the caller keeps between passes of the same text width) remembers each
+// paragraph element's lines and line starts relative to its top; they are read again only when
+// the element is in `changed` (its DOM changed since) or holds another node or height.
+export function measure(view, model, env, notes, laid = null, lines = null, changed = null) {
   const sections = (model.sections && model.sections.length ? model.sections : [{}]);
   const geoOf = (s) => pageGeometry(sections[Math.min(s, sections.length - 1)] || {});
   const col = view.dom;
@@ -360,15 +364,32 @@ export function measure(view, model, env, notes, laid = null) {
       // its line height gives.
       const guessing = laid && !laid.has(dom) && !dom.classList.contains('w-laid');
       if (guessing) unlaid.push(dom);
-      const lines = guessing ? evenLines(dom, box, twip(p.sb || 0), after) : lineBoxes(dom, top0, scale, twip(p.sb || 0), after);
+      const h = box.bottom - box.top;
+      let known = lines && !guessing && !(changed && changed.has(dom)) && !dom.classList.contains('w-float-zone') ? lines.get(dom) : null;
+      if (known && (known.node !== node || Math.abs(known.h - h) > 0.01)) known = null;
+      let paraLines;
+      if (known) paraLines = known.lines.map((l) => ({ glyph: l.glyph + box.top, top: l.top + box.top, bottom: l.bottom + box.top }));
+      else {
+        paraLines = guessing ? evenLines(dom, box, twip(p.sb || 0), after) : lineBoxes(dom, top0, scale, twip(p.sb || 0), after);
+        if (lines && !guessing) {
+          known = { node, h, lines: paraLines.map((l) => ({ glyph: l.glyph - box.top, top: l.top - box.top, bottom: l.bottom - box.top })), starts: new Map() };
+          lines.set(dom, known);
+        }
+      }
+      const startOf = (at) => {
+        if (known && known.starts.has(at)) return offset + known.starts.get(at);
+        const pos = posAtLine(view, offset + 1, offset + node.nodeSize - 1, paraLines[at].glyph, top0, scale);
+        if (known) known.starts.set(at, pos - offset);
+        return pos;
+      };
       const wc = p.wc !== false;
       let first = 0; // the first line on the current page
       for (;;) {
-        const rest = lines.length - first;
+        const rest = paraLines.length - first;
         let k = 0;
-        while (k < rest && fits(lines[first + k].bottom)) k++;
+        while (k < rest && fits(paraLines[first + k].bottom)) k++;
         if (k >= rest) break;
-        const onTop = (first === 0 ? box.top : lines[first].top) <= cur.start + 2;
+        const onTop = (first === 0 ? box.top : paraLines[first].top) <= cur.start + 2;
         const fitting = k;
         if (p.kl && first === 0 && !onTop && box.bottom - box.top <= cur.geo.content) k = 0;
         else if (wc) {
@@ -381,9 +402,9 @@ export function measure(view, model, env, notes, laid = null) {
         }
         const at = first + k;
         // Glyph boxes of neighbouring lines may overlap; the line's own glyph top finds its start.
-        const pos = guessing ? offset + 1 + at : posAtLine(view, offset + 1, offset + node.nodeSize - 1, lines[at].glyph, top0, scale);
-        if (!guessing && (pos <= offset + 1 || pos >= offset + node.nodeSize - 1)) { overflow(lines[lines.length - 1].bottom); break; }
-        newPage(pos, lines[at].top, cur.sect);
+        const pos = guessing ? offset + 1 + at : startOf(at);
+        if (!guessing && (pos <= offset + 1 || pos >= offset + node.nodeSize - 1)) { overflow(paraLines[paraLines.length - 1].bottom); break; }
+        newPage(pos, paraLines[at].top, cur.sect);
         first = at;
       }
       place(i, bottom);
