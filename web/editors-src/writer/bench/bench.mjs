@@ -3,8 +3,10 @@
 //     the real site: time to the first page painted, against LibreOffice's headless load of the
 //     same file (soffice --convert-to odt, process start included);
 //   - typing on page 200 of it: keystroke to the next frame painted (the frame that holds the
-//     edit and its layout), median and 95th percentile, against the same on a one-page document.
-// Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs [--paragraphs 1500] [--runs 3] [--keys 40]
+//     edit and its layout), median and 95th percentile, against the same on a one-page document;
+//     and Enter and Backspace there (a paragraph split and joined), median and 95th percentile.
+// Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs [--paragraphs 2500] [--runs 3] [--keys 40]
+//        [--typing-only]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -13,12 +15,15 @@ import { zipSync, strToU8 } from 'fflate';
 import { png } from '../test/fixture.mjs';
 import { startServer } from '../../../test/support/server.mjs';
 import { launch } from '../../../test/support/browser.mjs';
+import { open as openIn, caretOnPage, typeKeys, median, p95 } from './harness.mjs';
 
 const arg = (name, def) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : def; };
-const paragraphs = Number(arg('--paragraphs', 1500));
+const paragraphs = Number(arg('--paragraphs', 2500));
 const runs = Number(arg('--runs', 3));
 const keys = Number(arg('--keys', 40));
 const webroot = process.env.KAVU_WEBROOT;
+// Typing alone (no LibreOffice anchor, no first-page figure): for quick rounds while working.
+const typingOnly = process.argv.includes('--typing-only');
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -59,8 +64,6 @@ export function bigDocx(count) {
   return Buffer.from(zipSync(entries));
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * 0.95))];
 
 if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1])}`) {
   if (!webroot) { console.error('usage: KAVU_WEBROOT=… node bench/bench.mjs'); process.exit(2); }
@@ -80,84 +83,29 @@ if (process.argv[1] && import.meta.url === `file://${path.resolve(process.argv[1
   const page = await (await browser.newContext({ viewport: { width: 1280, height: 900 } })).newPage();
   await page.goto(`${server.origin}/licenses`);
 
-  // Opens the file in a fresh editor: time to the first page with its text painted, and to the
-  // layout of every page done.
-  const open = (bytes) => page.evaluate(async (data) => {
-    const loader = await import('/v/72f2c8a142/kit/embed.js');
-    if (window.h) await window.h.dispose?.();
-    document.body.innerHTML = '<div id="host" style="position:fixed;inset:0"></div>';
-    const h = await loader.mount('writer', document.getElementById('host'), { locale: 'ko' });
-    await h.ready;
-    window.h = h;
-    const blob = new Blob([Uint8Array.from(atob(data), (c) => c.charCodeAt(0))]);
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    const t0 = performance.now();
-    const opening = h.open(blob, 'big.docx');
-    let first = null;
-    let last = -1, same = 0;
-    for (;;) {
-      await frame();
-      if (first === null && document.querySelector('.w-pages .w-page') && document.querySelector('.w-body p')?.textContent) first = performance.now() - t0;
-      const n = document.querySelectorAll('.w-pages > .w-page:not(.w-measure)').length;
-      same = n === last ? same + 1 : 0;
-      last = n;
-      if (first !== null && same >= 5) break;
-    }
-    await opening;
-    return { first, pages: last };
-  }, bytes.toString('base64'));
-
-  // Keystrokes typed into the paragraph at the top of page `n`; each one's time from the key
-  // event to the end of the frame that paints it.
-  const typing = async (n, count) => {
-    await page.evaluate((want) => {
-      const pages = [...document.querySelectorAll('.w-pages > .w-page:not(.w-measure)')].map((p) => p.getBoundingClientRect());
-      const target = pages[Math.min(want, pages.length) - 1];
-      const para = [...document.querySelectorAll('.w-body > p')].find((p) => { const r = p.getBoundingClientRect(); return r.top > target.top + 100 && p.textContent.length > 20; });
-      para.scrollIntoView({ block: 'center' });
-      const walk = document.createTreeWalker(para, NodeFilter.SHOW_TEXT);
-      const node = walk.nextNode();
-      const r = document.createRange();
-      r.setStart(node, 10);
-      document.querySelector('.w-body').focus();
-      getSelection().removeAllRanges();
-      getSelection().addRange(r);
-      window.__lat = [];
-      document.addEventListener('keydown', (e) => {
-        const t0 = e.timeStamp;
-        const done = new MessageChannel();
-        done.port1.onmessage = () => window.__lat.push(performance.now() - t0);
-        requestAnimationFrame(() => done.port2.postMessage(0));
-      }, { capture: true });
-    }, n);
-    await page.waitForTimeout(500);
-    for (let i = 0; i < count; i++) {
-      await page.keyboard.press(i % 6 === 5 ? 'Space' : 'KeyA');
-      await page.waitForTimeout(80);
-    }
-    await page.waitForTimeout(500);
-    return page.evaluate(() => window.__lat);
-  };
-
-  const lo = [], first = [], bigKeys = [], smallKeys = [];
+  const lo = [], first = [], bigKeys = [], bigSplits = [], smallKeys = [];
   let pages = 0;
   for (let i = 0; i < runs; i++) {
-    lo.push(libreoffice());
-    const r = await open(fs.readFileSync(big));
+    if (!typingOnly) lo.push(libreoffice());
+    const r = await openIn(page, fs.readFileSync(big));
     first.push(r.first);
     pages = r.pages;
-    bigKeys.push(...await typing(200, keys));
-    await open(small);
-    smallKeys.push(...await typing(1, keys));
+    await caretOnPage(page, 200);
+    bigKeys.push(...await typeKeys(page, keys));
+    // A paragraph split and joined again: every page after it moves and back.
+    bigSplits.push(...await typeKeys(page, Math.max(2, keys >> 1), ['Enter', 'Backspace']));
+    await openIn(page, small);
+    await caretOnPage(page, 1);
+    smallKeys.push(...await typeKeys(page, keys));
   }
   await browser.close();
   await server.close();
   fs.rmSync(work, { recursive: true, force: true });
   console.log(JSON.stringify({
     paragraphs, pages, runs, load: os.loadavg()[0].toFixed(1),
-    libreofficeLoadMs: Math.round(median(lo)),
-    firstPageMs: Math.round(median(first)), firstPageRatio: +(median(first) / median(lo)).toFixed(3),
+    ...(typingOnly ? {} : { libreofficeLoadMs: Math.round(median(lo)), firstPageMs: Math.round(median(first)), firstPageRatio: +(median(first) / median(lo)).toFixed(3) }),
     typingPage200MedianMs: +median(bigKeys).toFixed(1), typingPage200P95Ms: +p95(bigKeys).toFixed(1),
+    enterBackspacePage200MedianMs: +median(bigSplits).toFixed(1), enterBackspacePage200P95Ms: +p95(bigSplits).toFixed(1),
     typingOnePageMedianMs: +median(smallKeys).toFixed(1), typingOnePageP95Ms: +p95(smallKeys).toFixed(1),
     typingRatio: +(median(bigKeys) / median(smallKeys)).toFixed(2),
   }));

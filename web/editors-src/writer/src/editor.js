@@ -6,7 +6,7 @@ import { keymap } from 'prosemirror-keymap';
 import { baseKeymap, splitBlock, chainCommands, exitCode } from 'prosemirror-commands';
 import { makeSchema, Styles } from './schema.js';
 import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
-import { layoutPlugin, measure, applyLayout, clearLayout, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, changedParagraph, PAGE_GAP } from './layout.js';
+import { layoutPlugin, measure, applyLayout, clearLayout, laidBlocks, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, changedParagraph, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
 import { layoutTabs } from './tabs.js';
 import { placeFloats } from './floats.js';
@@ -111,7 +111,27 @@ export async function buildEditor(ctx) {
   let lastColumn = new Map();
   let notes = null;
   let pagesDrawn = '';
-  const relayout = () => {
+  // Blocks away from the view are skipped by the browser (the column's `w-cv`); each stands in
+  // with the size it had when last drawn. A pass must therefore lay out every block whose
+  // content changed since it was last drawn (`touched`), and every paragraph a page gap sat in
+  // (its drawn size held the gap). A full pass (a new document, another text width, fonts come
+  // in) lays out everything.
+  const touched = new Set();
+  const touch = (node) => {
+    let el = node;
+    while (el && el.parentNode !== view.dom) el = el.parentNode;
+    if (el) touched.add(el);
+  };
+  const noteTouched = (records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes || []) touch(n);
+      touch(r.target);
+    }
+  };
+  let fullNext = true;
+  let lineCache = new WeakMap(); // paragraphs' lines, kept while the text width is
+  const relayout = (full = false) => {
+    if (full) fullNext = true;
     if (layoutQueued) return;
     layoutQueued = true;
     requestAnimationFrame(() => {
@@ -120,15 +140,32 @@ export async function buildEditor(ctx) {
       // The input method's text is never redrawn under it; the layout follows its end.
       if (view.composing) return;
       if (!notes) notes = noteMeasurer(pages, state.model, env);
+      noteTouched(mutations.takeRecords());
+      const edited = new Set(touched);
+      const full = fullNext;
+      fullNext = false;
+      if (full) view.dom.classList.remove('w-cv');
+      if (full) lineCache = new WeakMap();
+      // (A paragraph moved whole to the next page had its lines looked at too.)
+      for (const el of view.dom.querySelectorAll('.w-gap, .w-float-zone')) touch(el.parentNode === view.dom && !el.classList.contains('w-float-zone') ? el.nextElementSibling : el);
       const scale = view.dom.offsetWidth ? view.dom.getBoundingClientRect().width / view.dom.offsetWidth : 1;
       let widths, result;
       // Blocks of unequal columns take the width of the column they fell in; when one moves to
       // a column of another width the pass runs once more.
+      const skipping = view.dom.classList.contains('w-cv');
+      let guesses = skipping ? 3 : 0;
       for (let pass = 0; pass < 3; pass++) {
-        widths = sectionWidths(view.state.doc, state.model, lastColumn);
+        widths = sectionWidths(view.state.doc, state.model, lastColumn).concat(skipping ? laidBlocks(view, touched) : []);
         clearLayout(view, widths);
         layoutTabs(view.dom, twip(state.model.defTab || 720), scale || 1);
-        result = measure(view, state.model, env, notes);
+        result = measure(view, state.model, env, notes, guesses > 0 ? touched : null, lineCache, edited);
+        // Skipped paragraphs that page boundaries fell in are laid out, and the pass runs again.
+        if (result.unlaid.length) {
+          for (const el of result.unlaid) touched.add(el);
+          guesses--;
+          pass--;
+          continue;
+        }
         const moved = [...result.columnOf].some(([node, c]) => (lastColumn.get(node) || 0) !== c);
         lastColumn = result.columnOf;
         // Objects placed from their page move once the pages are known.
@@ -136,6 +173,9 @@ export async function buildEditor(ctx) {
         if (!floated && (!moved || !(state.model.sections || []).some((s) => s.colList))) break;
       }
       applyLayout(view, result, widths);
+      touched.clear();
+      // The layout's own changes are not edits.
+      mutations.takeRecords();
       const drawn = JSON.stringify(result.pages.map((p) => [p.sect, p.blank ? 1 : 0, p.geo.h, p.notes.map((n) => n.id), (p.sets || []).map((c) => [c.off, c.bottom, c.sep].map(String).join())]));
       if (drawn !== pagesDrawn || !pages.querySelector('.w-page:not(.w-measure)')) {
         pagesDrawn = drawn;
@@ -152,6 +192,8 @@ export async function buildEditor(ctx) {
       view.dom.style.minHeight = `${(height - PAGE_GAP - geo.mt - last.mb).toFixed(0)}px`;
       drawMargin(view, canvas, state.model, env);
       laidOut = { heights: result.heights };
+      // Skipping starts once this frame has drawn (and so remembered the size of) every block.
+      if (!skipping) requestAnimationFrame(() => { if (!layoutQueued && !fullNext) view.dom.classList.add('w-cv'); });
       clearTimeout(statusTimer);
       updateStatus();
       handles.place();
@@ -195,6 +237,10 @@ export async function buildEditor(ctx) {
   view.dom.setAttribute('data-kavu-doc', '');
   view.dom.classList.add('w-body');
   view.dom.addEventListener('compositionend', () => relayout());
+  const mutations = new MutationObserver(noteTouched);
+  mutations.observe(view.dom, { subtree: true, childList: true, characterData: true, attributes: true });
+  // Text measured with a fallback font changes size when the font arrives.
+  if (doc.fonts) doc.fonts.addEventListener('loadingdone', () => relayout(true));
   const find = findBar({ ctx, host: findHost, view: () => view, readOnly: () => state.readOnly });
   find.relabel();
   const ribbon = buildRibbon({ ctx, host: ribbonHost, view: () => view, env, run: (name, arg) => execute(name, arg) });
@@ -208,10 +254,21 @@ export async function buildEditor(ctx) {
     canvas.style.zoom = String(state.zoom);
   }
 
+  // Words and characters per top-level block, kept while the block is unchanged: a long document
+  // is counted again in the time of the blocks an edit touched.
+  const counted = new WeakMap();
   function updateStatus() {
-    const text = docText(view.state.doc);
-    const words = (text.match(/\S+/g) || []).length;
-    const chars = text.replace(/\s/g, '').length;
+    let words = 0, chars = 0;
+    view.state.doc.forEach((node) => {
+      let c = counted.get(node);
+      if (!c) {
+        const text = docText({ forEach: (f) => f(node) });
+        c = [(text.match(/\S+/g) || []).length, text.replace(/\s/g, '').length];
+        counted.set(node, c);
+      }
+      words += c[0];
+      chars += c[1];
+    });
     status.textContent = `${state.repairNote ? `${state.repairNote} · ` : ''}${ctx.t.format ? ctx.t.format('{{0}}쪽', [pageCount]) : `${pageCount}쪽`} · ${ctx.t.format ? ctx.t.format('단어 {{0}}개', [words]) : `단어 ${words}개`} · ${ctx.t.format ? ctx.t.format('글자 {{0}}자', [chars]) : `글자 ${chars}자`}`;
   }
 
@@ -250,7 +307,7 @@ export async function buildEditor(ctx) {
     pageCount = 0;
     ribbon.setStyles(model.styles);
     ribbon.refresh(view.state);
-    relayout();
+    relayout(true);
     return JSON.parse(opened.report || '{}');
   }
 
@@ -442,7 +499,7 @@ export async function buildEditor(ctx) {
         applyGeometry();
         ctx.setDirty(true);
         ctx.emit('change', { reason: 'edit' });
-        relayout();
+        relayout(true);
         ribbon.refresh(view.state);
         return true;
       }
@@ -510,7 +567,13 @@ export async function buildEditor(ctx) {
     return true;
   }
 
-  const ro = new ResizeObserver(() => relayout());
+  // Another text width re-wraps every block; other size changes follow edits, which lay out.
+  let columnWidth = -1;
+  const ro = new ResizeObserver(() => {
+    if (column.offsetWidth === columnWidth) return;
+    columnWidth = column.offsetWidth;
+    relayout(true);
+  });
   ro.observe(column);
   scroll.addEventListener('wheel', (e) => {
     if (!e.ctrlKey) return;

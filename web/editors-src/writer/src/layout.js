@@ -136,6 +136,16 @@ function lineBoxes(dom, top0, scale, padTop, padBottom) {
   }));
 }
 
+// Even line boxes for a paragraph whose lines cannot be read without laying it out.
+function evenLines(dom, box, padTop, padBottom) {
+  const cs = getComputedStyle(dom);
+  const top = box.top + padTop, bottom = box.bottom - padBottom;
+  const lh = parseFloat(cs.lineHeight) || (parseFloat(cs.fontSize) || 13) * 1.2;
+  const n = Math.max(1, Math.round((bottom - top) / lh));
+  const h = (bottom - top) / n;
+  return Array.from({ length: n }, (_, k) => ({ glyph: top + k * h, top: k === 0 ? box.top : top + k * h, bottom: k === n - 1 ? box.bottom : top + (k + 1) * h }));
+}
+
 // The first position of a paragraph whose character starts at or below `y`.
 function posAtLine(view, from, to, y, top0, scale) {
   let lo = from, hi = to;
@@ -165,7 +175,15 @@ export function changedParagraph(tr) {
 
 // Lays the column out and answers the breaks (gap widgets) and the pages with their section,
 // geometry and footnotes.
-export function measure(view, model, env, notes) {
+// With `laid` (the elements the browser lays out for this pass; the others may stand in with
+// their remembered size), a paragraph outside it that a page boundary falls in is not searched
+// for its lines: it is split at the boundary as if a line ended there and listed in `unlaid`,
+// to be laid out for another pass.
+//
+// `lines` (a WeakMap the caller keeps between passes of the same text width) remembers each
+// paragraph element's lines and line starts relative to its top; they are read again only when
+// the element is in `changed` (its DOM changed since) or holds another node or height.
+export function measure(view, model, env, notes, laid = null, lines = null, changed = null) {
   const sections = (model.sections && model.sections.length ? model.sections : [{}]);
   const geoOf = (s) => pageGeometry(sections[Math.min(s, sections.length - 1)] || {});
   const col = view.dom;
@@ -201,6 +219,8 @@ export function measure(view, model, env, notes) {
   const shifts = [];
   const columnOf = new Map();
   const heights = new Array(blocks.length).fill(-1);
+  const tops = new Array(blocks.length).fill(0);
+  const unlaid = [];
   let cur = page(sectOf[0] || 0, geoOf(sectOf[0] || 0), 0);
   const firstMt = cur.geo.mt;
   pages.push(cur);
@@ -273,6 +293,7 @@ export function measure(view, model, env, notes) {
     if (!dom || dom.nodeType !== 1) continue;
     const box = rectOf(dom);
     heights[i] = box.bottom - box.top;
+    tops[i] = box.top;
     const atTop = box.top <= cur.cs + 0.5;
     const isPara = node.type.name === 'paragraph';
     const { p } = isPara ? env.styles.resolve(node.attrs.p) : { p: {} };
@@ -339,15 +360,36 @@ export function measure(view, model, env, notes) {
       continue;
     }
     if (isPara) {
-      const lines = lineBoxes(dom, top0, scale, twip(p.sb || 0), after);
+      // A skipped paragraph's lines are taken as even: its height shared by as many lines as
+      // its line height gives.
+      const guessing = laid && !laid.has(dom) && !dom.classList.contains('w-laid');
+      if (guessing) unlaid.push(dom);
+      const h = box.bottom - box.top;
+      let known = lines && !guessing && !(changed && changed.has(dom)) && !dom.classList.contains('w-float-zone') ? lines.get(dom) : null;
+      if (known && (known.node !== node || Math.abs(known.h - h) > 0.01)) known = null;
+      let paraLines;
+      if (known) paraLines = known.lines.map((l) => ({ glyph: l.glyph + box.top, top: l.top + box.top, bottom: l.bottom + box.top }));
+      else {
+        paraLines = guessing ? evenLines(dom, box, twip(p.sb || 0), after) : lineBoxes(dom, top0, scale, twip(p.sb || 0), after);
+        if (lines && !guessing) {
+          known = { node, h, lines: paraLines.map((l) => ({ glyph: l.glyph - box.top, top: l.top - box.top, bottom: l.bottom - box.top })), starts: new Map() };
+          lines.set(dom, known);
+        }
+      }
+      const startOf = (at) => {
+        if (known && known.starts.has(at)) return offset + known.starts.get(at);
+        const pos = posAtLine(view, offset + 1, offset + node.nodeSize - 1, paraLines[at].glyph, top0, scale);
+        if (known) known.starts.set(at, pos - offset);
+        return pos;
+      };
       const wc = p.wc !== false;
       let first = 0; // the first line on the current page
       for (;;) {
-        const rest = lines.length - first;
+        const rest = paraLines.length - first;
         let k = 0;
-        while (k < rest && fits(lines[first + k].bottom)) k++;
+        while (k < rest && fits(paraLines[first + k].bottom)) k++;
         if (k >= rest) break;
-        const onTop = (first === 0 ? box.top : lines[first].top) <= cur.start + 2;
+        const onTop = (first === 0 ? box.top : paraLines[first].top) <= cur.start + 2;
         const fitting = k;
         if (p.kl && first === 0 && !onTop && box.bottom - box.top <= cur.geo.content) k = 0;
         else if (wc) {
@@ -360,9 +402,9 @@ export function measure(view, model, env, notes) {
         }
         const at = first + k;
         // Glyph boxes of neighbouring lines may overlap; the line's own glyph top finds its start.
-        const pos = posAtLine(view, offset + 1, offset + node.nodeSize - 1, lines[at].glyph, top0, scale);
-        if (pos <= offset + 1 || pos >= offset + node.nodeSize - 1) { overflow(lines[lines.length - 1].bottom); break; }
-        newPage(pos, lines[at].top, cur.sect);
+        const pos = guessing ? offset + 1 + at : startOf(at);
+        if (!guessing && (pos <= offset + 1 || pos >= offset + node.nodeSize - 1)) { overflow(paraLines[paraLines.length - 1].bottom); break; }
+        newPage(pos, paraLines[at].top, cur.sect);
         first = at;
       }
       place(i, bottom);
@@ -407,12 +449,42 @@ export function measure(view, model, env, notes) {
     for (const pg of pages) if (!pg.blank && pg.start <= r.y + 0.5) page = pg;
     page.notes.push(r);
   }
-  return { breaks, pages, shifts, columnOf, top0, scale, heights };
+  return { breaks, pages, shifts, columnOf, top0, scale, heights, tops, unlaid };
+}
+
+// The browser lays out only the blocks near the view: with `w-cv` on the column, every other
+// paragraph is skipped (content-visibility) and stands in with the size it had when last drawn,
+// so a keystroke costs the layout of one screen, not of the whole document. Blocks that hold a
+// floating object, or that one reaches into, are always laid out: contained, their text could
+// not flow round it. These are few, so they are marked by decorations.
+export function floatZones(view, result) {
+  const out = [];
+  let reach = -Infinity; // the lowest floating object's bottom so far, in column coordinates
+  let i = -1;
+  if (!view.dom.querySelector('.w-float, .w-float-obj')) return out;
+  view.state.doc.forEach((node, offset) => {
+    i++;
+    if (!(result.heights[i] >= 0)) return;
+    const floats = view.nodeDOM(offset).querySelectorAll('.w-float, .w-float-obj');
+    for (const f of floats) reach = Math.max(reach, (f.getBoundingClientRect().bottom - result.top0) / result.scale);
+    if (floats.length || result.tops[i] < reach + 0.5) out.push(Decoration.node(offset, offset + node.nodeSize, { class: 'w-laid w-float-zone' }));
+  });
+  return out;
+}
+
+// The blocks among `elements` (top-level nodes' elements) marked to be laid out.
+export function laidBlocks(view, elements) {
+  const out = [];
+  if (!elements.size) return out;
+  view.state.doc.forEach((node, offset) => {
+    if (elements.has(view.nodeDOM(offset))) out.push(Decoration.node(offset, offset + node.nodeSize, { class: 'w-laid' }));
+  });
+  return out;
 }
 
 export function applyLayout(view, result, widths) {
   const moved = (result.shifts || []).map((m) => Decoration.node(m.offset, m.offset + m.size, { style: `transform:translate(${m.dx.toFixed(2)}px,${m.dy.toFixed(2)}px)` }));
-  const deco = DecorationSet.create(view.state.doc, widths.concat(moved, result.breaks.map((b, i) => (b.row
+  const deco = DecorationSet.create(view.state.doc, widths.concat(moved, floatZones(view, result), result.breaks.map((b, i) => (b.row
     ? Decoration.widget(b.pos, rowGapWidget(b.height, i + 1, b.row.dom, b.row.cols, b.row.repeat), { side: -1, key: `rgap-${i}-${b.height.toFixed(1)}-${b.row.repeat}`, ignoreSelection: true })
     : Decoration.widget(b.pos, gapWidget(b.height, i + 1), { side: -1, key: `gap-${i}-${b.height.toFixed(1)}`, ignoreSelection: true })))));
   view.dispatch(view.state.tr.setMeta(layoutKey, { deco }).setMeta('addToHistory', false));
