@@ -182,11 +182,12 @@ struct Reader {
     return out;
   }
 
-  // Text shown for an element the editor keeps whole (a hyperlink, a field, an insertion).
-  static void visible_text(const XmlNode& n, std::string& out) {
+  // Text shown for an element the editor keeps whole (a hyperlink, a field, an insertion);
+  // with `deleted`, tracked deletions too (shown struck through), in document order.
+  static void visible_text(const XmlNode& n, std::string& out, bool deleted = false) {
     for (const auto& c : n.children) {
       if (c.is_text()) continue;
-      if (c.local == "t")
+      if (c.local == "t" || (deleted && c.local == "delText"))
         out += c.inner_text();
       else if (c.local == "tab")
         out += '\t';
@@ -194,7 +195,7 @@ struct Reader {
                c.local == "pPr")
         continue;
       else
-        visible_text(c, out);
+        visible_text(c, out, deleted);
     }
   }
 
@@ -394,21 +395,10 @@ struct Reader {
                l == "smartTag" || l == "sdt" || l == "customXml" || l == "moveTo" ||
                l == "moveFrom") {
       // Kept whole; shown with the text of its runs.
+      // Deleted text inside (an insertion another author deleted, say) is shown too.
       std::string shown;
-      visible_text(c, shown);
+      visible_text(c, shown, true);
       bool change = l == "ins" || l == "del" || l == "moveTo" || l == "moveFrom";
-      if (l == "del" || l == "moveFrom") {
-        std::function<void(const XmlNode&)> deleted = [&](const XmlNode& n) {
-          for (const auto& d : n.children) {
-            if (d.is_text()) continue;
-            if (d.local == "delText")
-              shown += d.inner_text();
-            else
-              deleted(d);
-          }
-        };
-        deleted(c);
-      }
       JsonValue item = obj();
       item.object["t"] = str("keep");
       item.object["k"] = num(k(c));

@@ -98,6 +98,10 @@ struct TextWriter {
         s[l] = true;
       } else if (l > ilvl) {
         s[l] = false;
+      } else if (!s[l]) {
+        // A level skipped over counts as begun at its start: its next item is the second.
+        c[l] = start;
+        s[l] = true;
       }
     }
     if (lvl["fmt"].str() == "bullet") return bullet_text(lvl["text"].str()) + " ";

@@ -296,4 +296,24 @@ TEST(WordLayout, PictureBulletsReadTheirPicture) {
   EXPECT_EQ(std::string(opened->media[0].second.begin(), opened->media[0].second.end()), "GIF89a");
 }
 
+// A list that starts deeper than its first level counts the levels it skipped as begun: the
+// next item of such a level is its second.
+TEST(WordLayout, ListLevelsSkippedOverCountAsBegun) {
+  const std::string numbering =
+      std::string(R"(<w:numbering xmlns:w=")") + kW + R"(">)" +
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+      R"x(<w:lvl w:ilvl="1"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1.%2."/></w:lvl><w:lvl w:ilvl="2"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%3)"/></w:lvl></w:abstractNum>)x"
+      R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+  std::string body;
+  for (auto [level, text] : {std::pair{2, "a"}, {1, "b"}, {0, "c"}, {1, "d"}}) {
+    body += "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) +
+            "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  }
+  auto docx = package(
+      body, "<w:sectPr/>", kStyles,
+      R"(<Relationship Id="rN" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)",
+      {{"word/numbering.xml", numbering}});
+  EXPECT_EQ(kavu::word::docx_text(docx).value(), "a) a\n1.2. b\n2. c\n2.1. d\n");
+}
+
 }  // namespace

@@ -46,6 +46,8 @@ export function labels(doc, styles) {
       if (l === ilvl) c[l] = c.started[l] ? c[l] + 1 : start;
       if (l === ilvl) c.started[l] = true;
       if (l > ilvl) c.started[l] = false;
+      // A level skipped over counts as begun at its start: its next item is the second.
+      if (l < ilvl && !c.started[l]) { c[l] = start; c.started[l] = true; }
     }
     let text;
     if (level.fmt === 'bullet') text = symbolText(level.text ?? '•', level.r && level.r.fa);

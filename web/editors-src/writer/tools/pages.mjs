@@ -59,14 +59,14 @@ try {
         let last = -1, same = 0;
         for (let i = 0; i < 300 && same < 8; i++) {
           await new Promise((r) => setTimeout(r, 150));
-          const n = document.querySelectorAll('.w-page').length;
+          const n = document.querySelectorAll('.w-page:not(.w-measure)').length;
           same = n === last && n > 0 ? same + 1 : 0;
           last = n;
         }
         return last;
       }, [fs.readFileSync(file).toString('base64'), path.basename(file).replace(/\.dotx$/, '.docx')]);
       if (shots) {
-        const box = await page.locator('.w-page').first().boundingBox();
+        const box = await page.locator('.w-page:not(.w-measure)').first().boundingBox();
         if (box) await page.screenshot({ path: path.join(shots, `${path.basename(file)}.png`), clip: box });
       }
       return n;
