@@ -395,9 +395,8 @@ struct Reader {
                l == "smartTag" || l == "sdt" || l == "customXml" || l == "moveTo" ||
                l == "moveFrom") {
       // Kept whole; shown with the text of its runs.
-      // Deleted text inside (an insertion another author deleted, say) is shown too.
       std::string shown;
-      visible_text(c, shown, true);
+      visible_text(c, shown, l == "del" || l == "moveFrom");
       bool change = l == "ins" || l == "del" || l == "moveTo" || l == "moveFrom";
       JsonValue item = obj();
       item.object["t"] = str("keep");

@@ -122,7 +122,12 @@ struct TextWriter {
   void inline_items(const JsonValue& items) {
     for (const auto& it : items.array) {
       const auto& t = it["t"].str();
-      if (t == "text" || t == "keep")
+      const auto& kind = it["kind"].str();
+      // A tracked change reads as what it holds, deletions nested in it included.
+      if (t == "keep" && it.has("c") &&
+          (kind == "ins" || kind == "del" || kind == "moveTo" || kind == "moveFrom"))
+        inline_items(it["c"]);
+      else if (t == "text" || t == "keep")
         out += it["s"].str();
       else if (t == "br")
         out += '\n';

@@ -184,8 +184,7 @@ TEST(WordReview, ChangesAndCommentsAreReadWithTheirAuthorsAndReplies) {
   EXPECT_EQ(ins["c"].array[0]["s"].str(), "A");
   EXPECT_EQ(ins["c"].array[1]["kind"].str(), "del");
   EXPECT_EQ(ins["c"].array[1]["c"].array[0]["s"].str(), "B");
-  // Shown (and read out) with the deleted text inside it, struck through.
-  EXPECT_EQ(ins["s"].str(), "AB");
+  // Read out with the deleted text inside it.
   EXPECT_EQ(kavu::word::docx_text(docx).value(), "글AB\n");
 
   const auto& comments = m["comments"].array;

@@ -193,6 +193,8 @@ export function renderBlocks(doc, blocks, env, fields = null) {
       const tabs = tabAttr(p);
       if (tabs) el.dataset.tabs = tabs;
       renderInline(el, b.c, env, fields);
+      // A page break inside kept content, for the layout to turn the page after it.
+      if ((b.c || []).some((it) => it.t === 'pb' && it.kind !== 'column')) el.dataset.pb = '1';
       if (!el.firstChild) el.appendChild(doc.createElement('br'));
       frag.appendChild(el);
     } else if (b.t === 'tbl') {

@@ -104,3 +104,26 @@ test('borders, shading, contextual spacing, character spacing, bullets and the d
   assert.equal(seen.plain, 'normal');
   assert.deepEqual(problems, []);
 });
+
+// Content controls are kept as they are, yet their paragraphs still break across pages: a cover
+// control ending in a page break starts the next page, and a long one (a table of contents)
+// runs on over the next pages inside their text areas.
+test('kept content controls break between their paragraphs and after a page break inside them', async () => {
+  const sdt = (inner) => `<w:sdt><w:sdtPr><w:id w:val="1"/></w:sdtPr><w:sdtContent>${inner}</w:sdtContent></w:sdt>`;
+  const lines = Array.from({ length: 70 }, (_, i) => para(`Contents line ${i + 1}`)).join('');
+  const file2 = docx(para('Cover') + sdt(`${para('')}<w:p><w:r><w:br w:type="page"/></w:r></w:p>`) + sdt(lines) + para('After the contents'));
+  const { page, problems } = await w.mount(file2, 'controls.docx');
+  const seen = await page.evaluate(() => {
+    const pages = [...document.querySelectorAll('.w-pages > .w-page:not(.w-measure)')].map((p) => p.getBoundingClientRect());
+    const pageOf = (r) => pages.findIndex((p) => r.top >= p.top - 1 && r.bottom <= p.bottom + 1);
+    const ps = [...document.querySelectorAll('.w-body p')].filter((p) => /Contents line|After the contents/.test(p.textContent));
+    // 1440 twips = 96 px margins.
+    const inside = ps.every((p) => { const r = p.getBoundingClientRect(); const g = pages[pageOf(r)]; return g && r.top >= g.top + 95 && r.bottom <= g.bottom - 95; });
+    return { pages: pages.length, first: pageOf(ps[0].getBoundingClientRect()), last: pageOf(ps[ps.length - 1].getBoundingClientRect()), inside };
+  });
+  assert.equal(seen.first, 1, 'the contents start on the second page');
+  assert.ok(seen.last >= 2, `the contents run on to a third page (last on ${seen.last + 1})`);
+  assert.equal(seen.pages, seen.last + 1);
+  assert.ok(seen.inside, 'every line inside a text area');
+  assert.deepEqual(problems, []);
+});
