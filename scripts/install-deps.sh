@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   ccache minisign xvfb xauth dbus xdotool x11-xserver-utils imagemagick fonts-noto-cjk fonts-dejavu-core
+  # Faces with the metrics of Calibri, Cambria, Times New Roman, Arial and Courier New, so that
+  # Word documents break their lines and pages where they were written to.
+  fonts-crosextra-carlito fonts-crosextra-caladea fonts-liberation2
   chromium
   openssl python3 poppler-utils
   # The end-to-end tests press buttons through the accessibility tree.

@@ -8,7 +8,9 @@ page count of LibreOffice's PDF export.
 
 usage: writer-corpus.py --tool build/engines/word/kavu-word-text [--converter kavu-legacy-convert]
                         [--corpus DIR] [--files a.docx,b.doc] [--webroot build/webroot]
-                        [--min-text PCT] [--page-tolerance PCT]
+                        [--min-text PCT] [--page-tolerance PCT] [--shots DIR]
+With --shots (and --webroot) the first page of each file is written twice into DIR, as we lay it
+out (<name>.png) and as LibreOffice's PDF export shows it (<name>.lo.png), to be looked at side by side.
 Exits 1 when a file fails to open or a figure falls outside its bound.
 """
 import argparse
@@ -23,8 +25,8 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 KINDS = ('docx', 'dotx', 'doc', 'odt', 'rtf')
-# Kinds whose page count is compared (the others open as new documents of our own layout).
-PAGED = ('.docx', '.dotx', '.doc')
+# Every kind's page count is compared: odt and rtf as the editor lays out its conversion of them.
+PAGED = ('.docx', '.dotx', '.doc', '.odt', '.rtf')
 
 
 def soffice(profile, target, outdir, files):
@@ -36,7 +38,7 @@ def soffice(profile, target, outdir, files):
 
 def normalise(text):
     # Both sides' white space, bullets and field placeholders differ in form only.
-    return re.sub(r'\s+', ' ', text.replace('\u00a0', ' ').replace('\u00ad', '')).strip()
+    return re.sub(r'\s+', ' ', text.replace('\u00a0', ' ').replace('\u00ad', '').replace('\ufeff', '')).strip()
 
 
 def text_share(ours, theirs):
@@ -65,6 +67,7 @@ def main():
     ap.add_argument('--webroot')
     ap.add_argument('--min-text', type=float, default=99.0)
     ap.add_argument('--page-tolerance', type=float, default=10.0)
+    ap.add_argument('--shots')
     args = ap.parse_args()
     corpus = os.path.abspath(args.corpus if os.path.isdir(args.corpus) else '/work/shared/corpus')
     wanted = set(args.files.split(',')) if args.files else None
@@ -103,10 +106,14 @@ def main():
             soffice(profile, 'pdf', os.path.join(work, 'lo-pdf'), [f for f in ours_docx if f.endswith(PAGED)])
         pages = {}
         if args.webroot:
+            shots = ['--shots', os.path.abspath(args.shots)] if args.shots else []
+            if args.shots:
+                os.makedirs(args.shots, exist_ok=True)
             r = subprocess.run(['node', os.path.join(ROOT, 'web', 'editors-src', 'writer', 'tools', 'pages.mjs'),
-                                '--webroot', args.webroot, *[d for f, d in ours_docx.items() if f.endswith(PAGED)]], capture_output=True, text=True, check=False)
+                                '--webroot', args.webroot, *shots, *[d for f, d in ours_docx.items() if f.endswith(PAGED)]], capture_output=True, text=True, check=False)
+            if r.stderr:
+                print(r.stderr.strip())
             if r.returncode != 0:
-                print(r.stderr)
                 return 1
             pages = json.loads(r.stdout)
         shares = []
@@ -130,7 +137,12 @@ def main():
             line = f'{base:48} {share:7.2f} {saved_share:7.2f}'
             bad = share < args.min_text or saved_share < 100.0
             if args.webroot and f.endswith(PAGED):
-                lo_pages = pdf_pages(os.path.join(work, 'lo-pdf', stem + '.pdf'))
+                lo_pdf = os.path.join(work, 'lo-pdf', stem + '.pdf')
+                lo_pages = pdf_pages(lo_pdf)
+                if args.shots and lo_pages:
+                    # 96 dpi, as the editor draws a page at zoom 1.
+                    subprocess.run(['pdftoppm', '-png', '-r', '96', '-f', '1', '-l', '1', '-singlefile', lo_pdf,
+                                    os.path.join(args.shots, os.path.basename(docx) + '.lo')], check=False)
                 mine = pages.get(docx)
                 line += f' {mine}/{lo_pages}'
                 if lo_pages and mine is not None and abs(mine - lo_pages) > max(1, lo_pages * args.page_tolerance / 100):

@@ -9,6 +9,7 @@ usage: writer-roundtrip.py --tool build/engines/word/kavu-word-roundtrip [--corp
 Exits 1 when a file fails to save or a saved file reads differently.
 """
 import argparse
+import importlib.util
 import os
 import re
 import shutil
@@ -17,19 +18,13 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# LibreOffice's conversion and the text normalisation are the corpus measure's own.
+_spec = importlib.util.spec_from_file_location('writer_corpus', os.path.join(ROOT, 'scripts', 'writer-corpus.py'))
+_corpus = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_corpus)
+soffice, normalise = _corpus.soffice, _corpus.normalise
 KINDS = ('docx', 'dotx')
 EDIT = ' KAVU 편집 확인'
-
-
-def soffice(profile, target, outdir, files):
-    os.makedirs(outdir, exist_ok=True)
-    subprocess.run(['soffice', f'-env:UserInstallation=file://{profile}', '--headless', '--norestore',
-                    '--convert-to', target, '--outdir', outdir, *files],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=1800, check=False)
-
-
-def normalise(text):
-    return re.sub(r'\s+', ' ', text.replace('\u00a0', ' ').replace('\u00ad', '').replace('\ufeff', '')).strip()
 
 
 def reading(folder, stem):

@@ -112,10 +112,13 @@ const std::vector<std::string> kParaOrder = {"pStyle",
                                              "pPrChange"};
 
 const std::map<std::string, std::vector<std::string>, std::less<>> kRunKeys = {
-    {"rStyle", {"rs"}},     {"rFonts", {"fa", "fe"}}, {"b", {"b"}},          {"i", {"i"}},
-    {"caps", {"caps"}},     {"smallCaps", {"sc"}},    {"strike", {"s"}},     {"dstrike", {"ds"}},
-    {"vanish", {"vanish"}}, {"color", {"color"}},     {"sz", {"sz"}},        {"highlight", {"hl"}},
-    {"u", {"u"}},           {"shd", {"shd"}},         {"vertAlign", {"va"}}, {"rtl", {"rtl"}}};
+    {"rStyle", {"rs"}},    {"rFonts", {"fa", "fe"}}, {"b", {"b"}},
+    {"i", {"i"}},          {"caps", {"caps"}},       {"smallCaps", {"sc"}},
+    {"strike", {"s"}},     {"dstrike", {"ds"}},      {"vanish", {"vanish"}},
+    {"color", {"color"}},  {"sz", {"sz"}},           {"highlight", {"hl"}},
+    {"u", {"u"}},          {"shd", {"shd"}},         {"vertAlign", {"va"}},
+    {"rtl", {"rtl"}},      {"spacing", {"spc"}},     {"w", {"sw"}},
+    {"position", {"rpos"}}};
 const std::map<std::string, std::vector<std::string>, std::less<>> kParaKeys = {
     {"pStyle", {"ps"}},
     {"keepNext", {"kn"}},
@@ -123,11 +126,13 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kParaKeys = {
     {"pageBreakBefore", {"pbb"}},
     {"widowControl", {"wc"}},
     {"numPr", {"numId", "ilvl"}},
+    {"pBdr", {"pbdr"}},
     {"shd", {"pshd"}},
     {"tabs", {"tabs"}},
     {"bidi", {"bidi"}},
     {"spacing", {"sb", "sa", "ln", "lr"}},
     {"ind", {"il", "ir", "fl", "hg"}},
+    {"contextualSpacing", {"cs"}},
     {"jc", {"jc"}},
     {"outlineLvl", {"ol"}}};
 
@@ -174,7 +179,32 @@ void read_run_element(const XmlNode& el, const ThemeFonts& theme, JsonValue& p) 
     if (!v.empty() && v != "auto") p.object["shd"] = text(v);
   } else if (l == "vertAlign") {
     p.object["va"] = text(attr_local(el, "val"));
+  } else if (l == "spacing") {
+    put_number(p, "spc", attr_local(el, "val"));  // twips added after each character
+  } else if (l == "w") {
+    put_number(p, "sw", attr_local(el, "val"));  // width in percent
+  } else if (l == "position") {
+    put_number(p, "rpos", attr_local(el, "val"));  // half-points raised
   }
+}
+
+// The sides of a paragraph's border: {"top": {"val", "sz", "sp", "color"}, ...}; a side set to
+// nil or none stays, so that it overrides the style's.
+JsonValue read_border(const XmlNode& el) {
+  JsonValue sides;
+  sides.type = JsonValue::Type::kObject;
+  for (const auto& c : el.children) {
+    if (c.is_text()) continue;
+    JsonValue side;
+    side.type = JsonValue::Type::kObject;
+    side.object["val"] = text(attr_local(c, "val"));
+    put_number(side, "sz", attr_local(c, "sz"));
+    put_number(side, "sp", attr_local(c, "space"));
+    auto color = attr_local(c, "color");
+    if (!color.empty() && color != "auto") side.object["color"] = text(color);
+    sides.object[c.local] = std::move(side);
+  }
+  return sides;
 }
 
 void read_para_element(const XmlNode& el, JsonValue& p) {
@@ -197,6 +227,10 @@ void read_para_element(const XmlNode& el, JsonValue& p) {
   } else if (l == "shd") {
     auto v = attr_local(el, "fill");
     if (!v.empty() && v != "auto") p.object["pshd"] = text(v);
+  } else if (l == "pBdr") {
+    p.object["pbdr"] = read_border(el);
+  } else if (l == "contextualSpacing") {
+    p.object["cs"] = boolean(on_off(el));
   } else if (l == "spacing") {
     put_number(p, "sb", attr_local(el, "before"));
     put_number(p, "sa", attr_local(el, "after"));
@@ -359,6 +393,9 @@ std::string write_prop_element(PropKind kind, std::string_view local, const Json
     if (local == "highlight") return val("highlight", "hl");
     if (local == "u") return val("u", "u");
     if (local == "vertAlign") return val("vertAlign", "va");
+    if (local == "spacing") return val("spacing", "spc");
+    if (local == "w") return val("w", "sw");
+    if (local == "position") return val("position", "rpos");
     if (local == "shd") {
       if (!has("shd")) return "";
       w.open("w:shd")
@@ -376,6 +413,7 @@ std::string write_prop_element(PropKind kind, std::string_view local, const Json
   if (local == "pageBreakBefore") return toggle("pageBreakBefore", "pbb");
   if (local == "widowControl") return toggle("widowControl", "wc");
   if (local == "bidi") return toggle("bidi", "bidi");
+  if (local == "contextualSpacing") return toggle("contextualSpacing", "cs");
   if (local == "jc") return val("jc", "jc");
   if (local == "outlineLvl") return val("outlineLvl", "ol");
   if (local == "tabs") {
@@ -394,6 +432,21 @@ std::string write_prop_element(PropKind kind, std::string_view local, const Json
     w.open("w:numPr");
     w.open("w:ilvl").attr("w:val", num_text(p["ilvl"])).close();
     w.open("w:numId").attr("w:val", num_text(p["numId"])).close();
+    w.close();
+    return w.finish();
+  }
+  if (local == "pBdr") {
+    if (!has("pbdr") || p["pbdr"].object.empty()) return "";
+    w.open("w:pBdr");
+    // CT_PBdr's order, whatever order the sides came in.
+    for (const char* side : {"top", "left", "bottom", "right", "between", "bar"}) {
+      if (!p["pbdr"].has(side)) continue;
+      const auto& b = p["pbdr"][side];
+      w.open(std::string("w:") + side).attr("w:val", b.string_or("val", "single"));
+      if (b.has("sz")) w.attr("w:sz", num_text(b["sz"]));
+      if (b.has("sp")) w.attr("w:space", num_text(b["sp"]));
+      w.attr("w:color", b.has("color") ? b["color"].str() : std::string("auto")).close();
+    }
     w.close();
     return w.finish();
   }

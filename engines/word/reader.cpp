@@ -182,11 +182,12 @@ struct Reader {
     return out;
   }
 
-  // Text shown for an element the editor keeps whole (a hyperlink, a field, an insertion).
-  static void visible_text(const XmlNode& n, std::string& out) {
+  // Text shown for an element the editor keeps whole (a hyperlink, a field, an insertion);
+  // with `deleted`, tracked deletions too (shown struck through), in document order.
+  static void visible_text(const XmlNode& n, std::string& out, bool deleted = false) {
     for (const auto& c : n.children) {
       if (c.is_text()) continue;
-      if (c.local == "t")
+      if (c.local == "t" || (deleted && c.local == "delText"))
         out += c.inner_text();
       else if (c.local == "tab")
         out += '\t';
@@ -194,7 +195,7 @@ struct Reader {
                c.local == "pPr")
         continue;
       else
-        visible_text(c, out);
+        visible_text(c, out, deleted);
     }
   }
 
@@ -395,20 +396,8 @@ struct Reader {
                l == "moveFrom") {
       // Kept whole; shown with the text of its runs.
       std::string shown;
-      visible_text(c, shown);
+      visible_text(c, shown, l == "del" || l == "moveFrom");
       bool change = l == "ins" || l == "del" || l == "moveTo" || l == "moveFrom";
-      if (l == "del" || l == "moveFrom") {
-        std::function<void(const XmlNode&)> deleted = [&](const XmlNode& n) {
-          for (const auto& d : n.children) {
-            if (d.is_text()) continue;
-            if (d.local == "delText")
-              shown += d.inner_text();
-            else
-              deleted(d);
-          }
-        };
-        deleted(c);
-      }
       JsonValue item = obj();
       item.object["t"] = str("keep");
       item.object["k"] = num(k(c));
@@ -656,8 +645,15 @@ JsonValue read_styles(const Package& pkg, const ThemeFonts& theme) {
   return out;
 }
 
-JsonValue read_level(const XmlNode& lvl, const ThemeFonts& theme) {
+// A level's picture bullet: the part of the picture its numPicBullet holds.
+using PictureBullets = std::map<std::string, std::string>;
+
+JsonValue read_level(const XmlNode& lvl, const ThemeFonts& theme, const PictureBullets& pics) {
   JsonValue l = obj();
+  if (auto* b = child_local(lvl, "lvlPicBulletId")) {
+    auto it = pics.find(std::string(attr_local(*b, "val")));
+    if (it != pics.end()) l.object["pic"] = str(it->second);
+  }
   if (auto* s = child_local(lvl, "start"))
     l.object["start"] = num(to_num(attr_local(*s, "val"), 1));
   if (auto* f = child_local(lvl, "numFmt")) l.object["fmt"] = str(attr_local(*f, "val"));
@@ -669,7 +665,9 @@ JsonValue read_level(const XmlNode& lvl, const ThemeFonts& theme) {
   return l;
 }
 
-JsonValue read_numbering(const Package& pkg, const ThemeFonts& theme) {
+// `media` gains the pictures of picture bullets.
+JsonValue read_numbering(const Package& pkg, const ThemeFonts& theme,
+                         std::set<std::string>& media) {
   JsonValue out = obj();
   auto path = pkg.related("numbering");
   if (path.empty()) return out;
@@ -677,6 +675,25 @@ JsonValue read_numbering(const Package& pkg, const ThemeFonts& theme) {
   if (!xml) return out;
   auto root = core::parse_xml(*xml);
   if (!root) return out;
+  PictureBullets pics;
+  auto rels = pkg.rels(path);
+  for (const auto& b : root->children) {
+    if (b.is_text() || b.local != "numPicBullet") continue;
+    // VML (v:imagedata r:id) or DrawingML (a:blip r:embed), whichever the bullet holds.
+    std::function<std::string(const XmlNode&)> rid = [&](const XmlNode& n) -> std::string {
+      if (n.local == "imagedata") return std::string(attr_local(n, "id"));
+      if (n.local == "blip") return std::string(attr_local(n, "embed"));
+      for (const auto& c : n.children) {
+        if (c.is_text()) continue;
+        if (auto r = rid(c); !r.empty()) return r;
+      }
+      return {};
+    };
+    auto it = rels.find(rid(b));
+    if (it == rels.end() || it->second.external || !pkg.has(it->second.path)) continue;
+    pics[std::string(attr_local(b, "numPicBulletId"))] = it->second.path;
+    media.insert(it->second.path);
+  }
   std::map<std::string, std::vector<JsonValue>> abstracts;
   for (const auto& a : root->children) {
     if (a.is_text() || a.local != "abstractNum") continue;
@@ -684,7 +701,7 @@ JsonValue read_numbering(const Package& pkg, const ThemeFonts& theme) {
     for (const auto& lvl : a.children) {
       if (lvl.is_text() || lvl.local != "lvl") continue;
       int i = static_cast<int>(to_num(attr_local(lvl, "ilvl")));
-      if (i >= 0 && i < 9) levels[i] = read_level(lvl, theme);
+      if (i >= 0 && i < 9) levels[i] = read_level(lvl, theme, pics);
     }
     abstracts[std::string(attr_local(a, "abstractNumId"))] = std::move(levels);
   }
@@ -699,7 +716,7 @@ JsonValue read_numbering(const Package& pkg, const ThemeFonts& theme) {
       if (o.is_text() || o.local != "lvlOverride") continue;
       int i = static_cast<int>(to_num(attr_local(o, "ilvl")));
       if (i < 0 || i >= 9) continue;
-      if (auto* lvl = child_local(o, "lvl")) levels[i] = read_level(*lvl, theme);
+      if (auto* lvl = child_local(o, "lvl")) levels[i] = read_level(*lvl, theme, pics);
       if (auto* s = child_local(o, "startOverride"))
         levels[i].object["start"] = num(to_num(attr_local(*s, "val")));
     }
@@ -740,7 +757,13 @@ Result<Opened> open_docx(core::ByteView bytes) {
     sections.array.push_back(obj());
   model.object["sections"] = std::move(sections);
   model.object["styles"] = read_styles(pkg, r.theme);
-  model.object["numbering"] = read_numbering(pkg, r.theme);
+  {
+    // Text whose defaults name no font is set in Times New Roman, as Word sets it.
+    auto& dr = model.object["styles"].object["dr"];
+    dr.type = JsonValue::Type::kObject;
+    if (!dr.has("fa")) dr.object["fa"] = str("Times New Roman");
+  }
+  model.object["numbering"] = read_numbering(pkg, r.theme, r.media);
 
   // Headers and footers, read like the body with element numbers of their own part.
   Reader side{pkg, opened.report, r.theme, {}, {}, {}, {}, 0, 0};

@@ -98,6 +98,10 @@ struct TextWriter {
         s[l] = true;
       } else if (l > ilvl) {
         s[l] = false;
+      } else if (!s[l]) {
+        // A level skipped over counts as begun at its start: its next item is the second.
+        c[l] = start;
+        s[l] = true;
       }
     }
     if (lvl["fmt"].str() == "bullet") return bullet_text(lvl["text"].str()) + " ";
@@ -118,7 +122,12 @@ struct TextWriter {
   void inline_items(const JsonValue& items) {
     for (const auto& it : items.array) {
       const auto& t = it["t"].str();
-      if (t == "text" || t == "keep")
+      const auto& kind = it["kind"].str();
+      // A tracked change reads as what it holds, deletions nested in it included.
+      if (t == "keep" && it.has("c") &&
+          (kind == "ins" || kind == "del" || kind == "moveTo" || kind == "moveFrom"))
+        inline_items(it["c"]);
+      else if (t == "text" || t == "keep")
         out += it["s"].str();
       else if (t == "br")
         out += '\n';

@@ -181,7 +181,8 @@ struct Writer {
     if (valid(item["k"])) {
       drawing = resized_markup(markup(at(item["k"])), item["cx"].num(), item["cy"].num());
     } else {
-      auto it = pictures ? pictures->rel_of.find(item["src"].str()) : decltype(pictures->rel_of.end()){};
+      auto it =
+          pictures ? pictures->rel_of.find(item["src"].str()) : decltype(pictures->rel_of.end()){};
       if (!pictures || it == pictures->rel_of.end())
         return fail("a new picture whose part is missing: " + item["src"].str());
       drawing = picture_markup(it->second, item["cx"].num(), item["cy"].num(), 7000 + ++picture_id);

@@ -2,6 +2,7 @@
 #include "word/run_text.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <tuple>
 
@@ -120,6 +121,8 @@ void DocBuilder::begin_paragraph(const ParaStyle& style) {
     ppr += "<w:pStyle w:val=\"a4\"/>";
   }
   if (style.list > 0 && style.heading == 0) {
+    auto& seen = labels_[style.list == 1 ? 0 : 1][std::clamp(style.level, 0, 2)];
+    if (seen.empty()) seen = style.label;
     ppr += "<w:numPr><w:ilvl w:val=\"" + std::to_string(std::clamp(style.level, 0, 2)) +
            "\"/><w:numId w:val=\"" + (style.list == 1 ? "1" : "2") + "\"/></w:numPr>";
   }
@@ -371,6 +374,79 @@ void DocBuilder::end_footnote() {
   (endnote ? endnotes_ : notes_)[index] = std::move(note);
 }
 
+namespace {
+
+// A numbered label ("1)", "(a)", "IV.") as a level's number format and level text; empty when
+// the label holds no number.
+std::pair<std::string, std::string> number_format(const std::string& label, int level) {
+  auto at = label.find_first_not_of("([{ ");
+  if (at == std::string::npos) return {};
+  auto end = at;
+  while (end < label.size() && std::isalnum(static_cast<unsigned char>(label[end]))) ++end;
+  std::string n = label.substr(at, end - at);
+  if (n.empty()) return {};
+  auto all = [&](const char* set) { return n.find_first_not_of(set) == std::string::npos; };
+  std::string fmt;
+  if (all("0123456789"))
+    fmt = "decimal";
+  else if (all("ivxlcdm") && (n != "c" && n != "d" && n != "l" && n != "m"))
+    fmt = "lowerRoman";
+  else if (all("IVXLCDM") && (n != "C" && n != "D" && n != "L" && n != "M"))
+    fmt = "upperRoman";
+  else if (all("abcdefghijklmnopqrstuvwxyz"))
+    fmt = "lowerLetter";
+  else if (all("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+    fmt = "upperLetter";
+  else
+    return {};
+  return {fmt, label.substr(0, at) + "%" + std::to_string(level + 1) + label.substr(end)};
+}
+
+std::string xml_attr(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The template's list levels, each list kind's levels in the format of the first label the
+// source gave them (abstract list 0 holds the bullets, 1 the numbers).
+std::string DocBuilder::list_levels(std::string xml) const {
+  for (int kind = 0; kind < 2; ++kind) {
+    auto abs = xml.find("<w:abstractNum w:abstractNumId=\"" + std::to_string(kind) + "\"");
+    if (abs == std::string::npos) continue;
+    for (int level = 0; level < 3; ++level) {
+      std::string label = labels_[kind][level];
+      while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.pop_back();
+      if (label.empty()) continue;
+      std::string fmt = "bullet", text = label;
+      if (kind == 1) {
+        std::tie(fmt, text) = number_format(label, level);
+        if (fmt.empty()) continue;
+      }
+      auto lvl = xml.find("<w:lvl w:ilvl=\"" + std::to_string(level) + "\"", abs);
+      auto lvl_end = xml.find("</w:lvl>", lvl);
+      if (lvl == std::string::npos || lvl_end == std::string::npos) continue;
+      auto f = xml.find("<w:numFmt ", lvl);
+      auto t_end = xml.find("/>", xml.find("<w:lvlText ", lvl));
+      if (f > lvl_end || t_end > lvl_end) continue;
+      xml.replace(f, t_end + 2 - f,
+                  "<w:numFmt w:val=\"" + fmt + "\"/><w:lvlText w:val=\"" + xml_attr(text) + "\"/>");
+    }
+  }
+  return xml;
+}
+
 core::Bytes DocBuilder::finish() {
   while (!saved_.empty()) saved_.back().kind >= 2 ? end_footnote() : end_part();
   if (para_open_) end_paragraph();
@@ -470,6 +546,7 @@ core::Bytes DocBuilder::finish() {
   }
   rels.insert(rels.rfind("</Relationships>"), more_rels);
   types.insert(types.rfind("</Types>"), more_types);
+  std::string numbering = list_levels(part("word/numbering.xml"));
   core::ZipWriter w;
   for (const auto& e : zip.entries()) {
     if (e.name == "word/document.xml")
@@ -478,6 +555,8 @@ core::Bytes DocBuilder::finish() {
       w.add(e.name, rels);
     else if (e.name == "[Content_Types].xml")
       w.add(e.name, types);
+    else if (e.name == "word/numbering.xml")
+      w.add(e.name, numbering);
     else
       w.add(e.name, zip.read(e).value());
   }

@@ -25,6 +25,9 @@ struct ParaStyle {
   int list = 0;     // 1 bulleted, 2 numbered
   int level = 0;    // list level 0..8
   std::string jc;   // left, center, right, both
+  // The list label as the source wrote it ("1)", "a.", "•"), when it did: the first one of each
+  // list kind and level sets that level's number format or bullet.
+  std::string label;
 };
 
 class DocBuilder {
@@ -64,6 +67,7 @@ class DocBuilder {
   core::Bytes finish();
 
  private:
+  std::string list_levels(std::string numbering_xml) const;
   struct Table {
     std::string saved;  // the output before the table began
     int cols = 0, row_cols = 0;
@@ -86,6 +90,7 @@ class DocBuilder {
   std::string out_;
   std::vector<Table> tables_;
   std::vector<std::pair<std::string, core::Bytes>> media_;
+  std::string labels_[2][3];  // [bulleted, numbered][level]: the first label seen
   std::string revision_attrs(const std::string& author, const std::string& date);
   bool para_open_ = false;
   bool inserting_ = false;

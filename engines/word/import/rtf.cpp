@@ -108,6 +108,8 @@ struct Rtf {
                       (std::isdigit(static_cast<unsigned char>(list_label[0])) ||
                        (list_label.size() > 1 && (list_label[1] == '.' || list_label[1] == ')')));
       p.list = numbered ? 2 : 1;
+      // A numbered label gives its level's format ("1)", "a."); bullets keep the template's.
+      if (numbered) p.label = list_label;
     }
     doc.begin_paragraph(p);
   }

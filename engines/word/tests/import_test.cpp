@@ -136,7 +136,7 @@ TEST(WordImport, RtfTextEncodingsListsTablesAndPictures) {
       "{\\*\\generator Test}{\\info{\\title hidden}}"
       "\\pard\\s1 Title\\par"
       "\\pard\\plain\\f1 \\b \\'c7\\'d1\\b0  \\cf1 red\\cf0  caf\\u233?\\par"
-      "{\\listtext 1.\\tab}\\pard\\ls1 one\\par"
+      "{\\listtext 1)\\tab}\\pard\\ls1 one\\par"
       "{\\listtext \\'b7\\tab}\\pard\\ls2 dot\\par"
       "\\pard\\qc centred{\\*\\unknowndest gone}\\line next\\par"
       "\\trowd\\cellx1000\\cellx2000\\pard\\intbl A\\cell B\\cell\\row"
@@ -154,6 +154,9 @@ TEST(WordImport, RtfTextEncodingsListsTablesAndPictures) {
   EXPECT_EQ(body[1]["c"].array[2]["r"]["color"].str(), "FF0000");
   EXPECT_EQ(texts[2], "one");
   EXPECT_EQ(body[2]["p"]["numId"].num(), 2);
+  // The label written in the file sets its level's format.
+  EXPECT_EQ(model["numbering"]["2"]["lv"].array[0]["text"].str(), "%1)");
+  EXPECT_EQ(model["numbering"]["2"]["lv"].array[0]["fmt"].str(), "decimal");
   EXPECT_EQ(texts[3], "dot");
   EXPECT_EQ(body[3]["p"]["numId"].num(), 1);
   EXPECT_EQ(body[4]["p"]["jc"].str(), "center");

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/json.hpp"
 #include "core/zip.hpp"
@@ -16,8 +18,12 @@ using kavu::core::JsonValue;
 
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-Bytes package(const std::string& body, const std::string& sect, const std::string& styles) {
+// `rels` adds relationships of the document; `parts` adds parts (name, content).
+Bytes package(const std::string& body, const std::string& sect, const std::string& styles,
+              const std::string& rels = "",
+              const std::vector<std::pair<std::string, std::string>>& parts = {}) {
   kavu::core::ZipWriter zip;
+  for (const auto& [name, content] : parts) zip.add(name, content);
   zip.add(
       "[Content_Types].xml",
       R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)");
@@ -26,7 +32,8 @@ Bytes package(const std::string& body, const std::string& sect, const std::strin
       R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>)");
   zip.add(
       "word/_rels/document.xml.rels",
-      R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/><Relationship Id="rT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/></Relationships>)");
+      R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/><Relationship Id="rT" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>)" +
+          rels + "</Relationships>");
   zip.add("word/styles.xml",
           std::string("<w:styles xmlns:w=\"") + kW + "\">" + styles + "</w:styles>");
   zip.add("word/settings.xml", std::string("<w:settings xmlns:w=\"") + kW +
@@ -200,6 +207,113 @@ TEST(WordLayout, InsertedPicturesAndPageSetUpAreSaved) {
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.message().find(name), std::string::npos) << r.message();
   }
+}
+
+// Borders, shading, contextual spacing and character spacing are read from styles and
+// paragraphs, defaults without a font name Times New Roman, and a new paragraph (one half of a
+// split) writes them again in schema order.
+TEST(WordLayout, BordersSpacingAndDefaultFontAreReadAndWrittenForNewParagraphs) {
+  const std::string styles =
+      R"(<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="24"/></w:rPr></w:rPrDefault></w:docDefaults>)"
+      R"(<w:style w:type="paragraph" w:default="1" w:styleId="Normal"/>)"
+      R"(<w:style w:type="paragraph" w:styleId="List"><w:basedOn w:val="Normal"/><w:pPr><w:contextualSpacing/><w:spacing w:after="200"/></w:pPr></w:style>)";
+  const std::string body =
+      R"(<w:p><w:pPr><w:pStyle w:val="List"/><w:pBdr><w:bottom w:val="double" w:sz="6" w:space="1" w:color="4F81BD"/><w:top w:val="single" w:sz="4" w:space="0" w:color="auto"/></w:pBdr><w:shd w:val="clear" w:color="auto" w:fill="DDEEFF"/><w:contextualSpacing w:val="0"/></w:pPr>)"
+      R"(<w:r><w:rPr><w:spacing w:val="40"/><w:w w:val="80"/><w:position w:val="6"/></w:rPr><w:t>Title</w:t></w:r></w:p>)";
+  auto docx = package(body, "<w:sectPr/>", styles);
+  auto m = model_of(docx);
+  EXPECT_EQ(m["styles"]["dr"]["fa"].str(), "Times New Roman");
+  EXPECT_EQ(m["styles"]["dr"]["sz"].num(), 24);
+  EXPECT_TRUE(m["styles"]["p"]["List"]["p"]["cs"].boolean);
+  const auto& p = m["body"].array[0];
+  EXPECT_FALSE(p["p"]["cs"].boolean);
+  const auto& bottom = p["p"]["pbdr"]["bottom"];
+  EXPECT_EQ(bottom["val"].str(), "double");
+  EXPECT_EQ(bottom["sz"].num(), 6);
+  EXPECT_EQ(bottom["sp"].num(), 1);
+  EXPECT_EQ(bottom["color"].str(), "4F81BD");
+  EXPECT_FALSE(p["p"]["pbdr"]["top"].has("color"));  // auto
+  const auto& r = p["c"].array[0]["r"];
+  EXPECT_EQ(r["spc"].num(), 40);
+  EXPECT_EQ(r["sw"].num(), 80);
+  EXPECT_EQ(r["rpos"].num(), 6);
+
+  // Split after "Ti": the first half keeps its markup, the second is written from its keys.
+  const std::string pp = p["p"].dump(), rr = r.dump();
+  std::string edits = R"({"body":[{"t":"p","k":)" + p["k"].dump() + R"(,"pk":)" + p["pk"].dump() +
+                      R"(,"p":)" + pp + R"(,"c":[{"t":"text","s":"Ti","r":)" + rr + R"(,"rk":)" +
+                      p["c"].array[0]["rk"].dump() + R"(}]},{"t":"p","k":-1,"p":)" + pp +
+                      R"(,"c":[{"t":"text","s":"tle","r":)" + rr + R"(,"rk":-1}]}]})";
+  auto saved = kavu::word::save_docx(docx, edits);
+  ASSERT_TRUE(saved.ok()) << saved.message();
+  auto xml = document_xml(*saved);
+  const std::string original_ppr =
+      R"(<w:pBdr><w:bottom w:val="double" w:sz="6" w:space="1" w:color="4F81BD"/><w:top w:val="single" w:sz="4" w:space="0" w:color="auto"/></w:pBdr>)";
+  EXPECT_NE(xml.find(original_ppr), std::string::npos) << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:pPr><w:pStyle w:val="List"/><w:pBdr><w:top w:val="single" w:sz="4" w:space="0" w:color="auto"/><w:bottom w:val="double" w:sz="6" w:space="1" w:color="4F81BD"/></w:pBdr><w:shd w:val="clear" w:color="auto" w:fill="DDEEFF"/><w:contextualSpacing w:val="0"/></w:pPr>)"),
+      std::string::npos)
+      << xml;
+  EXPECT_NE(
+      xml.find(
+          R"(<w:rPr><w:spacing w:val="40"/><w:w w:val="80"/><w:position w:val="6"/></w:rPr><w:t xml:space="preserve">tle</w:t>)"),
+      std::string::npos)
+      << xml;
+  auto again = model_of(*saved);
+  EXPECT_EQ(again["body"].array[1]["p"]["pbdr"].dump(), p["p"]["pbdr"].dump());
+}
+
+// A level's picture bullet reads as the part of its picture, which the editor is sent with the
+// document's other media; a bullet whose picture is missing keeps its character.
+TEST(WordLayout, PictureBulletsReadTheirPicture) {
+  const std::string numbering =
+      std::string(R"(<w:numbering xmlns:w=")") + kW +
+      R"(" xmlns:v="urn:schemas-microsoft-com:vml" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+      R"(<w:numPicBullet w:numPicBulletId="0"><w:pict><v:shape style="width:9pt;height:9pt"><v:imagedata r:id="rP"/></v:shape></w:pict></w:numPicBullet>)"
+      R"(<w:numPicBullet w:numPicBulletId="1"><w:pict><v:shape><v:imagedata r:id="rGone"/></v:shape></w:pict></w:numPicBullet>)"
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/><w:lvlText w:val="&#xF0B7;"/><w:lvlPicBulletId w:val="0"/><w:rPr><w:rFonts w:ascii="Symbol" w:hAnsi="Symbol"/></w:rPr></w:lvl>)"
+      R"(<w:lvl w:ilvl="1"><w:numFmt w:val="bullet"/><w:lvlText w:val="o"/><w:lvlPicBulletId w:val="1"/></w:lvl></w:abstractNum>)"
+      R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+  auto docx = package(
+      R"(<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>)",
+      "<w:sectPr/>", kStyles,
+      R"(<Relationship Id="rN" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)",
+      {{"word/numbering.xml", numbering},
+       {"word/_rels/numbering.xml.rels",
+        R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rP" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/dot.gif"/></Relationships>)"},
+       {"word/media/dot.gif", "GIF89a"}});
+  auto opened = kavu::word::open_docx(docx);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  auto m = kavu::core::parse_json(opened->model).value();
+  const auto& levels = m["numbering"]["1"]["lv"].array;
+  EXPECT_EQ(levels[0]["pic"].str(), "word/media/dot.gif");
+  EXPECT_EQ(levels[0]["r"]["fa"].str(), "Symbol");
+  EXPECT_FALSE(levels[1].has("pic"));
+  EXPECT_EQ(levels[1]["text"].str(), "o");
+  ASSERT_EQ(opened->media.size(), 1u);
+  EXPECT_EQ(opened->media[0].first, "word/media/dot.gif");
+  EXPECT_EQ(std::string(opened->media[0].second.begin(), opened->media[0].second.end()), "GIF89a");
+}
+
+// A list that starts deeper than its first level counts the levels it skipped as begun: the
+// next item of such a level is its second.
+TEST(WordLayout, ListLevelsSkippedOverCountAsBegun) {
+  const std::string numbering =
+      std::string(R"(<w:numbering xmlns:w=")") + kW + R"(">)" +
+      R"(<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>)"
+      R"x(<w:lvl w:ilvl="1"><w:numFmt w:val="decimal"/><w:lvlText w:val="%1.%2."/></w:lvl><w:lvl w:ilvl="2"><w:numFmt w:val="lowerLetter"/><w:lvlText w:val="%3)"/></w:lvl></w:abstractNum>)x"
+      R"(<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>)";
+  std::string body;
+  for (auto [level, text] : {std::pair{2, "a"}, {1, "b"}, {0, "c"}, {1, "d"}}) {
+    body += "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(level) +
+            "\"/><w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+  }
+  auto docx = package(
+      body, "<w:sectPr/>", kStyles,
+      R"(<Relationship Id="rN" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>)",
+      {{"word/numbering.xml", numbering}});
+  EXPECT_EQ(kavu::word::docx_text(docx).value(), "a) a\n1.2. b\n2. c\n2.1. d\n");
 }
 
 }  // namespace

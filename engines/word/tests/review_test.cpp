@@ -184,6 +184,8 @@ TEST(WordReview, ChangesAndCommentsAreReadWithTheirAuthorsAndReplies) {
   EXPECT_EQ(ins["c"].array[0]["s"].str(), "A");
   EXPECT_EQ(ins["c"].array[1]["kind"].str(), "del");
   EXPECT_EQ(ins["c"].array[1]["c"].array[0]["s"].str(), "B");
+  // Read out with the deleted text inside it.
+  EXPECT_EQ(kavu::word::docx_text(docx).value(), "글AB\n");
 
   const auto& comments = m["comments"].array;
   ASSERT_EQ(comments.size(), 2u);

@@ -8,6 +8,7 @@ import { makeSchema, Styles } from './schema.js';
 import { toDoc, toEdits, toBlocks, docText, renderBlocks } from './model.js';
 import { layoutPlugin, measure, applyLayout, clearLayout, laidBlocks, sectionWidths, noteMeasurer, canvasHeight, drawPages, pageGeometry, changedParagraph, PAGE_GAP } from './layout.js';
 import { listPlugin } from './lists.js';
+import { paraBoxPlugin } from './parabox.js';
 import { layoutTabs } from './tabs.js';
 import { placeFloats } from './floats.js';
 import { pictureStore, insertPictures, resizeHandles } from './pictures.js';
@@ -84,6 +85,7 @@ export async function buildEditor(ctx) {
     keymap(baseKeymap),
     layoutPlugin(),
     listPlugin(env),
+    paraBoxPlugin(env),
     findPlugin(),
     reviewPlugin(env),
   ];
@@ -301,6 +303,9 @@ export async function buildEditor(ctx) {
     const { doc: pmDoc, pristine } = toDoc(schema, model);
     state.pristine = pristine;
     state.opened = pmDoc;
+    // Drawn anew: a paragraph of the last document with the same attributes would keep its old
+    // styles' drawing otherwise (the view reuses the element of a node that looks the same).
+    view.updateState(EditorState.create({ schema, doc: schema.nodes.doc.create(null, [schema.nodes.paragraph.create({ k: -2 })]) }));
     view.updateState(EditorState.create({ schema, doc: pmDoc, plugins: plugins() }));
     applyGeometry();
     pages.textContent = '';

@@ -265,6 +265,17 @@ export function measure(view, model, env, notes, laid = null, lines = null, chan
     cur = page(sect, geoOf(sect), want - added);
     pages.push(cur);
   };
+  // A page break inside a kept block (between the paragraphs of a content control): a spacer
+  // put before its child `el` once the pass is done.
+  const inner = [];
+  const innerPage = (el, y) => {
+    const want = turn(cur.sect, false);
+    const height = Math.max(0, want - (y + added));
+    inner.push({ el, height });
+    added += height;
+    cur = page(cur.sect, geoOf(cur.sect), want - added);
+    pages.push(cur);
+  };
   // Text that cannot be split and is taller than what remains runs over the following pages.
   const overflow = (bottom) => {
     while (bottom - cur.start > cur.geo.content + 0.5) {
@@ -343,6 +354,20 @@ export function measure(view, model, env, notes, laid = null, lines = null, chan
       if (!fits(bottom) && box.top > cur.cs + 0.5) {
         if (!nextColumn(box.top)) newPage(offset, box.top, cur.sect);
       }
+      place(i, bottom);
+      continue;
+    }
+    // A kept block of several paragraphs (a content control, a table of contents) breaks
+    // between them, and after one that holds a page break.
+    if (node.type.name === 'keep_block' && dom.children.length && (!fits(bottom) || dom.querySelector(':scope > [data-pb]'))) {
+      const kids = [...dom.children].map((el) => ({ el, pb: el.hasAttribute('data-pb'), ...rectOf(el) }));
+      kids.forEach((kid, j) => {
+        const turnHere = j > 0 && (kids[j - 1].pb || (!fits(kid.bottom) && kid.top > cur.start + 0.5));
+        if (turnHere) innerPage(kid.el, kid.top);
+        else if (j === 0 && !fits(kid.bottom) && box.top > cur.start + 0.5) newPage(offset, box.top, cur.sect);
+        if (!fits(kid.bottom)) overflow(kid.bottom);
+      });
+      if (kids[kids.length - 1].pb) forceNext = true;
       place(i, bottom);
       continue;
     }
@@ -449,7 +474,7 @@ export function measure(view, model, env, notes, laid = null, lines = null, chan
     for (const pg of pages) if (!pg.blank && pg.start <= r.y + 0.5) page = pg;
     page.notes.push(r);
   }
-  return { breaks, pages, shifts, columnOf, top0, scale, heights, tops, unlaid };
+  return { breaks, pages, shifts, columnOf, top0, scale, heights, tops, unlaid, inner };
 }
 
 // The browser lays out only the blocks near the view: with `w-cv` on the column, every other
@@ -488,6 +513,12 @@ export function applyLayout(view, result, widths) {
     ? Decoration.widget(b.pos, rowGapWidget(b.height, i + 1, b.row.dom, b.row.cols, b.row.repeat), { side: -1, key: `rgap-${i}-${b.height.toFixed(1)}-${b.row.repeat}`, ignoreSelection: true })
     : Decoration.widget(b.pos, gapWidget(b.height, i + 1), { side: -1, key: `gap-${i}-${b.height.toFixed(1)}`, ignoreSelection: true })))));
   view.dispatch(view.state.tr.setMeta(layoutKey, { deco }).setMeta('addToHistory', false));
+  for (const { el, height } of result.inner || []) {
+    const gap = el.ownerDocument.createElement('div');
+    gap.className = 'w-gap w-inner-gap';
+    gap.style.height = `${height.toFixed(2)}px`;
+    if (el.parentNode) el.parentNode.insertBefore(gap, el);
+  }
 }
 
 // Blocks of a section whose pages are wider or narrower than the first section's take that
@@ -513,6 +544,7 @@ export function sectionWidths(doc, model, lastColumn = null) {
 
 // Takes every gap out so that the column can be measured as the text lays itself out.
 export function clearLayout(view, widths) {
+  view.dom.querySelectorAll('.w-inner-gap').forEach((n) => n.remove());
   view.dispatch(view.state.tr.setMeta(layoutKey, { deco: DecorationSet.create(view.state.doc, widths) }).setMeta('addToHistory', false));
 }
 

@@ -5,6 +5,7 @@ import { Decoration, DecorationSet } from 'prosemirror-view';
 import { runCss } from './style.js';
 import { twip } from './units.js';
 import { changedParagraph } from './layout.js';
+import { symbolText } from './symbols.js';
 
 const key = new PluginKey('writer-lists');
 
@@ -27,11 +28,6 @@ export function formatNumber(n, fmt) {
   }
 }
 
-// Symbol-font bullets live in the private use area; show them as the bullets they stand for.
-function bulletText(text) {
-  const map = { '\uf0b7': '•', '\uf0a7': '▪', '\uf0d8': '➢', '\uf0fc': '✓', '\uf076': '❖', '\uf06e': '■', o: '◦' };
-  return [...text].map((c) => map[c] || (c >= '\uf000' && c <= '\uf0ff' ? '•' : c)).join('');
-}
 
 export function labels(doc, styles) {
   const out = [];
@@ -50,9 +46,11 @@ export function labels(doc, styles) {
       if (l === ilvl) c[l] = c.started[l] ? c[l] + 1 : start;
       if (l === ilvl) c.started[l] = true;
       if (l > ilvl) c.started[l] = false;
+      // A level skipped over counts as begun at its start: its next item is the second.
+      if (l < ilvl && !c.started[l]) { c[l] = start; c.started[l] = true; }
     }
     let text;
-    if (level.fmt === 'bullet') text = bulletText(level.text || '•');
+    if (level.fmt === 'bullet') text = symbolText(level.text ?? '•', level.r && level.r.fa);
     else {
       text = String(level.text ?? `%${ilvl + 1}.`).replace(/%([1-9])/g, (m, d) => {
         const l = Number(d) - 1;
@@ -60,7 +58,9 @@ export function labels(doc, styles) {
         return formatNumber(c.started[l] ? c[l] : ((lv && lv.start) ?? 1), l === ilvl ? level.fmt : (lv && lv.fmt));
       });
     }
-    out.push({ pos: pos + 1, text, hanging: twip(p.hg || 0), css: runCss(level.r || {}) });
+    // A symbol font's name would only make the browser look for a font it lacks.
+    const r = level.r && level.r.fa && text !== level.text ? { ...level.r, fa: undefined } : level.r || {};
+    out.push({ pos: pos + 1, text, pic: level.fmt === 'bullet' ? level.pic || '' : '', hanging: twip(p.hg || 0), css: runCss(r) });
     return false;
   });
   return out;
@@ -71,10 +71,18 @@ export function listPlugin(env) {
     const el = document.createElement('span');
     el.className = 'w-list-label';
     el.setAttribute('contenteditable', 'false');
-    el.textContent = l.text;
+    const url = l.pic && env.mediaUrl ? env.mediaUrl(l.pic) : '';
+    if (url) {
+      // A picture bullet stands as tall as the text.
+      const img = document.createElement('img');
+      img.src = url;
+      img.alt = '';
+      img.style.cssText = 'height:0.8em;width:auto;vertical-align:baseline';
+      el.appendChild(img);
+    } else el.textContent = l.text;
     el.style.cssText = `${l.css};min-width:${Math.max(l.hanging, 8).toFixed(1)}px`;
     return el;
-  }, { side: -1, key: `${l.text}|${l.hanging}|${l.css}`, ignoreSelection: true })));
+  }, { side: -1, key: `${l.text}|${l.pic}|${l.hanging}|${l.css}`, ignoreSelection: true })));
   return new Plugin({
     key,
     state: {

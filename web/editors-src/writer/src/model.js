@@ -1,7 +1,8 @@
 // The engine's model (JSON) to the editor's document and back. A block the user did not touch
 // is the very node object it was when opened (ProseMirror keeps unchanged nodes), so it goes
 // back as {keep: k} and the engine copies its original XML; changed blocks go back in full.
-import { paraCss, runCss } from './style.js';
+import { boxCss, paraCss, runCss } from './style.js';
+import { contexts } from './parabox.js';
 import { emu } from './units.js';
 import { appendWithTabs, tabAttr } from './tabs.js';
 import { floatDom, objectDom } from './floats.js';
@@ -171,14 +172,29 @@ export function toEdits(doc, pristine) {
 // `fields` gives PAGE and NUMPAGES their values on the page being drawn.
 export function renderBlocks(doc, blocks, env, fields = null) {
   const frag = doc.createDocumentFragment();
-  for (const b of blocks || []) {
+  // Paragraphs next to each other share border boxes and contextual spacing.
+  const list = blocks || [];
+  const ctx = new Map();
+  for (let i = 0; i < list.length;) {
+    let j = i;
+    while (j < list.length && list[j].t === 'p') j++;
+    if (j > i) {
+      const run = list.slice(i, j);
+      contexts(run.map((b) => env.styles.resolve(b.p || {}).p), (env.styles.styles && env.styles.styles.def) || '')
+        .forEach((c, n) => { if (c) ctx.set(run[n], c); });
+    }
+    i = Math.max(j, i + 1);
+  }
+  for (const b of list) {
     if (b.t === 'p') {
       const { p, r } = env.styles.resolve(b.p || {});
       const el = doc.createElement('p');
-      el.setAttribute('style', paraCss(p, r, b.mark));
+      el.setAttribute('style', paraCss(p, r, b.mark) + (ctx.has(b) ? `;${boxCss(p, ctx.get(b))}` : ''));
       const tabs = tabAttr(p);
       if (tabs) el.dataset.tabs = tabs;
       renderInline(el, b.c, env, fields);
+      // A page break inside kept content, for the layout to turn the page after it.
+      if ((b.c || []).some((it) => it.t === 'pb' && it.kind !== 'column')) el.dataset.pb = '1';
       if (!el.firstChild) el.appendChild(doc.createElement('br'));
       frag.appendChild(el);
     } else if (b.t === 'tbl') {
