@@ -193,6 +193,13 @@ core::Status apply_structure(Workbook& book, const StructureEdit& e) {
       book.sheets[static_cast<std::size_t>(e.sheet)].merges = std::move(merges);
       return {};
     }
+    case K::kColSizes:
+    case K::kRowSizes:
+      return apply_sizes(book.sheets[static_cast<std::size_t>(e.sheet)], e.kind == K::kRowSizes,
+                         e.sizes);
+    case K::kPlaceObject:
+    case K::kRemoveObjects:
+      return {};  // OpenDocument is written without the drawings
   }
   return core::fail("unknown structure edit");
 }
