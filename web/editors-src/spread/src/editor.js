@@ -894,8 +894,11 @@ export async function buildEditor(ctx) {
       markChanged(shiftSheet(book, sheet, axis, at, count));
     }, (snap) => {
       structure.push({ op: inverseOp, sheet: snap.sheets.indexOf(sheet), at, count: Math.abs(count) });
-      // Deleted rows or columns come back empty in the file: their cells are written again.
+      // Deleted rows or columns come back empty in the file: their cells are written again, and
+      // their sizes where they had their own.
       if (count > 0) return;
+      const sizes = axis === 'row' ? sheet.rows : sheet.cols;
+      sizing.record(sheet, axis, [...sizes.custom].filter(([i]) => i >= at && i < at - count));
       for (const k of sheet.cells.keys()) {
         const r = Math.floor(k / MAX_COLS);
         const c = k % MAX_COLS;

@@ -164,18 +164,22 @@ export function headerSizing(api) {
     return [i, shown === axis.size0 && !hidden ? 0 : heightPoints(shown), shown !== axis.size0 && !fitted, hidden];
   }
 
+  // The file's edit for sizes ({i: px}) the sheet shows.
+  function record(sheet, kind, sizes, fitted = false) {
+    const list = [...sizes].map(([i, px]) => entry(sheet, kind, i, px, fitted));
+    const index = api.book().sheets.indexOf(sheet);
+    if (index >= 0 && list.length) api.push({ op: kind === 'col' ? 'colSizes' : 'rowSizes', sheet: index, sizes: sizeRuns(list) });
+  }
+
   // Sets sizes ({i: px}) on a sheet's axis and records the file's edit; `fitted` marks sizes
   // fitted to the content (not kept by hand).
   function setSizes(sheet, kind, sizes, fitted = false) {
     const axis = axisOf(sheet, kind);
-    const list = [];
     for (const [i, px] of sizes) {
       if (px === 0 && axis.sizeOf(i) > 0) remembered(sheet)[kind].set(i, axis.sizeOf(i));
       axis.set(i, px);
-      list.push(entry(sheet, kind, i, px, fitted));
     }
-    const index = api.book().sheets.indexOf(sheet);
-    if (index >= 0 && list.length) api.push({ op: kind === 'col' ? 'colSizes' : 'rowSizes', sheet: index, sizes: sizeRuns(list) });
+    record(sheet, kind, sizes, fitted);
     ctx.setDirty(true);
     ctx.changed('edit');
     api.layout();
@@ -345,5 +349,5 @@ export function headerSizing(api) {
     return change(kind, new Map(range(targets(kind, i)).map((j) => [j, px])));
   }
 
-  return { opened, execute, borderAt };
+  return { opened, execute, borderAt, record };
 }

@@ -5,22 +5,22 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSite } from '../../../test/support/site.mjs';
 import { editorPage } from './support/page.mjs';
-import { png, pngOf, zip } from './support/package.mjs';
+import { NS, REL, png, pngOf, rels, zip } from './support/package.mjs';
+import { gridMouse } from './support/grid.mjs';
 import { unzip } from './support/zip.mjs';
 
 const site = useSite();
 let page;
 let problems;
 let ed;
+let mouse;
 
 before(async () => {
   ({ page, problems } = await site.koreanPage({ viewport: { width: 1100, height: 700 } }));
   ed = editorPage(site, page, { fresh: () => { problems.length = 0; } });
+  mouse = gridMouse(page);
 });
 
-const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
-const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-const rels = (list) => `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join('')}</Relationships>`;
 const XDR = 'xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
 const cellPoint = (tag, [c, r]) => `<xdr:${tag}><xdr:col>${c}</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>${r}</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:${tag}>`;
 const picture = (id, rid, crop = '') => `<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="${id}" name="Picture ${id}"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r="${REL}" r:embed="${rid}"/>${crop}<a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr/></xdr:pic>`;
@@ -69,20 +69,6 @@ async function colours(x, y, w, h) {
   }, [x, y, w, h]);
 }
 
-// The mouse at grid coordinates (the grid box's top-left corner is 0, 0).
-let origin = [0, 0];
-const at = async () => { origin = await page.$eval('.sp-grid', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; }); };
-const mouse = {
-  move: (x, y, o) => page.mouse.move(origin[0] + x, origin[1] + y, o),
-  click: (x, y, o) => page.mouse.click(origin[0] + x, origin[1] + y, o),
-};
-async function drag(x0, y0, x1, y1) {
-  await mouse.move(x0, y0);
-  await page.mouse.down();
-  await mouse.move((x0 + x1) / 2, (y0 + y1) / 2, { steps: 4 });
-  await mouse.move(x1, y1, { steps: 4 });
-  await page.mouse.up();
-}
 
 const anchors = (xml) => [...xml.matchAll(/<xdr:(twoCellAnchor|oneCellAnchor)[\s\S]*?<\/xdr:\1>/g)].map((m) => m[0]);
 const point = (a, tag) => {
@@ -93,18 +79,18 @@ const point = (a, tag) => {
 test('a picture moved and resized with the mouse and another deleted with Delete: saved, undone step by step', async () => {
   const bytes = workbook();
   await ed.mount(bytes, '그림.xlsx');
-  await at();
+  await mouse.at();
   // The cropped picture shows only its blue half.
   const cropped = await colours(cellX(5) + 2, cellY(1) + 2, 124, 56);
   assert.ok(cropped.blue > 0.9 * (cropped.blue + cropped.other) && cropped.red === 0, JSON.stringify(cropped));
 
   // The red picture dragged two columns right and two rows down.
-  await drag(cellX(2) + 10, cellY(7) + 10, cellX(4) + 10, cellY(9) + 10);
+  await mouse.drag(cellX(2) + 10, cellY(7) + 10, cellX(4) + 10, cellY(9) + 10);
   let red = await colours(cellX(3) + 2, cellY(7) + 2, 124, 76);
   assert.ok(red.red > 0.95 * (red.red + red.other), JSON.stringify(red));
   assert.equal((await colours(cellX(1) + 2, cellY(5) + 2, 60, 36)).red, 0);
   // Its lower-right handle (now at the corner of F12) dragged one column and one row further.
-  await drag(cellX(5), cellY(11), cellX(6), cellY(12));
+  await mouse.drag(cellX(5), cellY(11), cellX(6), cellY(12));
   // The green one-cell picture picked and deleted with Delete.
   await mouse.click(cellX(1) + 20, cellY(12) + 20);
   await page.keyboard.press('Delete');
@@ -141,7 +127,7 @@ test('a picture moved and resized with the mouse and another deleted with Delete
 
 test('arrow keys nudge the picked picture; Escape lets go; read-only pictures stay put', async () => {
   await ed.mount(workbook(), '밀기.xlsx');
-  await at();
+  await mouse.at();
   await mouse.click(cellX(2), cellY(7));
   await page.keyboard.down('Shift');
   await page.keyboard.press('ArrowRight');
@@ -153,7 +139,7 @@ test('arrow keys nudge the picked picture; Escape lets go; read-only pictures st
   const first = anchors(saved.parts.get('xl/drawings/drawing1.xml').toString())[0];
   assert.deepEqual(point(first, 'from'), [1, 10 * 9525, 5, 9525]);
   await page.evaluate(() => window.editor.setReadOnly(true));
-  await drag(cellX(2), cellY(7), cellX(5), cellY(9));
+  await mouse.drag(cellX(2), cellY(7), cellX(5), cellY(9));
   assert.equal((await colours(cellX(4) + 40, cellY(9), 20, 20)).red, 0);
   assert.deepEqual(problems, []);
 });

@@ -5,7 +5,8 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSite } from '../../../test/support/site.mjs';
 import { editorPage } from './support/page.mjs';
-import { zip } from './support/package.mjs';
+import { NS, rels, zip } from './support/package.mjs';
+import { gridMouse, printCount as count, setPrintField } from './support/grid.mjs';
 
 const site = useSite();
 let page;
@@ -17,9 +18,6 @@ before(async () => {
   ed = editorPage(site, page, { fresh: () => { problems.length = 0; } });
 });
 
-const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
-const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-const rels = (list) => `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join('')}</Relationships>`;
 const rowsOf = (n) => Array.from({ length: n }, (_, r) => `<row r="${r + 1}"><c r="A${r + 1}"><v>${r}</v></c><c r="B${r + 1}"><v>${r * 2}</v></c></row>`).join('');
 
 // Sheet "보고" has 60 rows, a header on odd pages only in the centre, a footer on the right, a
@@ -37,14 +35,6 @@ function workbook() {
   });
 }
 
-const printCount = () => page.$eval('.sp-print .sp-print-count', (o) => o.value);
-async function setField(name, value) {
-  await page.evaluate(([n, v]) => {
-    const f = document.querySelector('.sp-print form').elements[n];
-    if (f.type === 'checkbox') f.checked = v; else f.value = v;
-    f.dispatchEvent(new Event('change', { bubbles: true }));
-  }, [name, value]);
-}
 
 // Dark pixels of each preview page in the header band (the top margin), the footer band's left
 // and right thirds: [{header, footerLeft, footerRight}].
@@ -70,7 +60,7 @@ test('headers, footers and manual breaks on the preview and in the printout; act
   await page.click('button[data-action="print"]');
   await page.waitForSelector('.sp-print .sp-print-page');
   // Breaks before rows 11 and 31 cut 60 rows into 10, 20 and 30.
-  assert.equal(await printCount(), '3쪽');
+  assert.equal(await count(page), '3쪽');
   let seen = await bands();
   // The first page has its own footer (left) and no header; the others the odd ones.
   assert.equal(seen[0].header, 0, JSON.stringify(seen));
@@ -78,13 +68,13 @@ test('headers, footers and manual breaks on the preview and in the printout; act
   for (const p of seen.slice(1)) assert.ok(p.header > 50 && p.footerRight > 10 && p.footerLeft === 0, JSON.stringify(seen));
 
   // Fitted to one page, the breaks no longer count.
-  await setField('fit', true);
-  assert.equal(await printCount(), '1쪽');
-  await setField('fit', false);
+  await setPrintField(page, 'fit', true);
+  assert.equal(await count(page), '1쪽');
+  await setPrintField(page, 'fit', false);
 
   // The whole workbook: three pages and the second sheet's one, numbered through.
-  await setField('what', 'book');
-  assert.equal(await printCount(), '4쪽');
+  await setPrintField(page, 'what', 'book');
+  assert.equal(await count(page), '4쪽');
   seen = await bands();
   assert.equal(seen[3].header + seen[3].footerRight, 0, 'the second sheet has no header or footer');
 
@@ -105,14 +95,12 @@ test('headers, footers and manual breaks on the preview and in the printout; act
   await page.click('.sp-print [data-print="close"]');
 
   // The selection A1:B5 alone: one page.
-  const [gx, gy] = await page.$eval('.sp-grid', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; });
-  await page.mouse.move(gx + 36 + 10, gy + 20 + 10);
-  await page.mouse.down();
-  await page.mouse.move(gx + 100 + 10, gy + 100 + 10, { steps: 4 });
-  await page.mouse.up();
+  const mouse = gridMouse(page);
+  await mouse.at();
+  await mouse.drag(36 + 10, 20 + 10, 100 + 10, 100 + 10);
   await page.click('button[data-action="print"]');
   await page.waitForSelector('.sp-print .sp-print-page');
-  await setField('what', 'selection');
-  assert.equal(await printCount(), '1쪽');
+  await setPrintField(page, 'what', 'selection');
+  assert.equal(await count(page), '1쪽');
   assert.deepEqual(problems, []);
 });

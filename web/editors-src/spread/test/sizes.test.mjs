@@ -6,22 +6,22 @@ import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { useSite } from '../../../test/support/site.mjs';
 import { editorPage } from './support/page.mjs';
-import { zip } from './support/package.mjs';
+import { NS, rels, zip } from './support/package.mjs';
+import { gridMouse } from './support/grid.mjs';
 import { unzip } from './support/zip.mjs';
 
 const site = useSite();
 let page;
 let problems;
 let ed;
+let mouse;
 
 before(async () => {
   ({ page, problems } = await site.koreanPage({ viewport: { width: 1100, height: 700 } }));
   ed = editorPage(site, page, { fresh: () => { problems.length = 0; } });
+  mouse = gridMouse(page);
 });
 
-const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
-const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-const rels = (list) => `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join('')}</Relationships>`;
 
 // A1 holds a long text, B2 a number in a wide format, C3 wrapped text in a 22 pt font; column E
 // is stored 15 characters wide (style 0, an outline level the editor does not know).
@@ -51,28 +51,13 @@ const colsOf = (xml) => [...xml.matchAll(/<col [^>]*\/>/g)].map((m) => m[0]);
 const rowTag = (xml, r) => (new RegExp(`<row r="${r}"[^>]*>`).exec(xml) || [''])[0];
 const attr = (tag, name) => (new RegExp(` ${name}="([^"]*)"`).exec(tag) || [])[1];
 
-// The mouse at grid coordinates (the grid box's top-left corner is 0, 0).
-let origin = [0, 0];
-const at = async () => { origin = await page.$eval('.sp-grid', (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top]; }); };
-const mouse = {
-  move: (x, y, o) => page.mouse.move(origin[0] + x, origin[1] + y, o),
-  click: (x, y, o) => page.mouse.click(origin[0] + x, origin[1] + y, o),
-  dblclick: (x, y) => page.mouse.dblclick(origin[0] + x, origin[1] + y),
-};
-async function dragBorder(x0, y0, x1, y1) {
-  await mouse.move(x0, y0);
-  await page.mouse.down();
-  await mouse.move((x0 + x1) / 2, (y0 + y1) / 2, { steps: 3 });
-  await mouse.move(x1, y1, { steps: 3 });
-  await page.mouse.up();
-}
 
 test('column borders dragged and double-clicked, rows fitted, columns hidden and shown: saved, undone, kept', async () => {
   const bytes = workbook();
   await ed.mount(bytes, '크기.xlsx');
-  await at();
+  await mouse.at();
   // B's right border (36 + 128) dragged 40 px right: B is 104 px.
-  await dragBorder(HW + 128, HH / 2, HW + 168, HH / 2);
+  await mouse.drag(HW + 128, HH / 2, HW + 168, HH / 2);
   assert.equal(await page.evaluate(() => window.editor.execute('select', { ref: 'C1' })), true);
   let saved = await ed.save();
   let xml = saved.parts.get('xl/worksheets/sheet1.xml').toString();
@@ -88,7 +73,7 @@ test('column borders dragged and double-clicked, rows fitted, columns hidden and
   await mouse.click(HW + 64 + 104 + 128 + 50, HH / 2);
   await page.keyboard.up('Shift');
   const eRight = HW + 64 + 104 + 128 + 105;
-  await dragBorder(eRight, HH / 2, eRight - 25, HH / 2);
+  await mouse.drag(eRight, HH / 2, eRight - 25, HH / 2);
   saved = await ed.save();
   xml = saved.parts.get('xl/worksheets/sheet1.xml').toString();
   cols = colsOf(xml);
@@ -109,7 +94,14 @@ test('column borders dragged and double-clicked, rows fitted, columns hidden and
   const a = cols.find((c) => attr(c, 'min') === '1');
   assert.ok(a && Number(attr(a, 'width')) * 7 > 180, cols.join(''));
   assert.equal(attr(a, 'customWidth'), '1');
-  problems.length = 0;
+
+  // A column deleted and the deletion undone comes back at its width in the file too.
+  await ed.exec('delete-cols', { ref: 'B1' });
+  await page.evaluate(() => window.editor.undo());
+  saved = await ed.save();
+  cols = colsOf(saved.parts.get('xl/worksheets/sheet1.xml').toString());
+  assert.ok(cols.includes('<col min="2" max="2" width="14.85546875" customWidth="1"/>'), cols.join(''));
+  assert.deepEqual(problems, []);
 });
 
 test('fitting follows the text as drawn: number formats, fonts and wrapping', async () => {
@@ -160,7 +152,7 @@ test('fitting follows the text as drawn: number formats, fonts and wrapping', as
 
 test('hide and unhide from the header menu; a hidden column comes back at its width', async () => {
   await ed.mount(workbook(), '숨김.xlsx');
-  await at();
+  await mouse.at();
   // Column C's header: right click, 숨기기.
   await mouse.click(HW + 128 + 32, HH / 2, { button: 'right' });
   await page.getByRole('menuitem', { name: '숨기기', exact: true }).click();
