@@ -133,6 +133,13 @@ core::Bytes corpus_file(const std::string& name) {
   return core::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// The column element covering c, or an empty one.
+sheet::Column column_at(const sheet::Sheet& s, std::int32_t c) {
+  for (const auto& k : s.cols)
+    if (k.min <= c && c <= k.max) return k;
+  return {};
+}
+
 // Sizes saved into a real workbook read back, after rows inserted before them, and the other
 // parts stay byte-equal; the model takes the same edits for formats written anew.
 TEST(SheetSizes, SavedSizesReadBackAndReachTheModel) {
@@ -153,11 +160,7 @@ TEST(SheetSizes, SavedSizesReadBackAndReachTheModel) {
   auto zin = core::ZipReader::open(in);
   auto zout = core::ZipReader::open(*out);
   const auto& s = after->sheets[0];
-  auto col = [&](std::int32_t c) {
-    for (const auto& x : s.cols)
-      if (x.min <= c && c <= x.max) return x;
-    return sheet::Column{};
-  };
+  auto col = [&](std::int32_t c) { return column_at(s, c); };
   EXPECT_EQ(col(1).width, 25);
   EXPECT_FALSE(col(1).hidden);
   EXPECT_TRUE(col(4).hidden && col(5).hidden);
@@ -185,11 +188,7 @@ TEST(SheetSizes, SavedSizesReadBackAndReachTheModel) {
   ASSERT_TRUE(sheet::apply_structure(book, cols));
   ASSERT_TRUE(sheet::apply_structure(book, rows));
   auto& m = book.sheets[0];
-  auto mcol = [&](std::int32_t c) {
-    for (const auto& k : m.cols)
-      if (k.min <= c && c <= k.max) return k;
-    return sheet::Column{};
-  };
+  auto mcol = [&](std::int32_t c) { return column_at(m, c); };
   EXPECT_EQ(mcol(1).width, 25);
   EXPECT_TRUE(mcol(5).hidden);
   EXPECT_FALSE(mcol(3).hidden);
