@@ -89,6 +89,20 @@ TEST(SheetObjectEdit, EachAnchorKindTakesItsOwnPlace) {
   EXPECT_NE(
       alt->find(point("to", 6, 19050, 20, 9525) + "<xdr:sp/></xdr:twoCellAnchor></mc:Fallback>"),
       std::string::npos);
+  // A chart's frame carries its own transform (xdr:xfrm), which moves with its anchor.
+  const std::string chart =
+      kHead + "<xdr:twoCellAnchor>" + point("from", 5, 0, 1, 0) + point("to", 11, 0, 16, 0) +
+      "<xdr:graphicFrame macro=\"\"><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" "
+      "cy=\"0\"/></xdr:xfrm><a:graphic/></xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></"
+      "xdr:wsDr>";
+  auto moved = sheet::place_object(chart, 0, to);
+  ASSERT_TRUE(moved);
+  EXPECT_NE(moved->find(
+                point("from", 4, 95250, 7, 0) + point("to", 6, 19050, 20, 9525) +
+                "<xdr:graphicFrame macro=\"\"><xdr:xfrm><a:off x=\"2000000\" y=\"1300000\"/><a:ext "
+                "cx=\"1500000\" cy=\"2500000\"/></xdr:xfrm>"),
+            std::string::npos)
+      << *moved;
   // Refused: no such object, a point before its start, a negative offset.
   EXPECT_FALSE(sheet::place_object(kDrawing, 4, to));
   EXPECT_FALSE(sheet::place_object(kDrawing, 0, {.col = 5, .col2 = 4}));
