@@ -196,4 +196,22 @@ TEST(SheetSizes, SavedSizesReadBackAndReachTheModel) {
   EXPECT_TRUE(ods) << ods.message();
 }
 
+// A workbook written anew (opened from OpenDocument or xlsb) takes a tab colour from the page as
+// the patched ones do.
+TEST(SheetSizes, TabColourReachesAWorkbookWrittenAnew) {
+  sheet::Workbook book;
+  book.sheets.emplace_back();
+  ASSERT_TRUE(sheet::apply_structure(book, {K::kTabColor, 0, 0, 0, "FF00B050"}));
+  EXPECT_EQ(book.sheets[0].tab_color, "#00b050");
+  auto ods = sheet::write_ods(book);
+  ASSERT_TRUE(ods) << ods.message();
+  auto content = core::ZipReader::open(*ods)->read("content.xml");
+  ASSERT_TRUE(content);
+  EXPECT_NE(std::string(content->begin(), content->end()).find("tab-color=\"#00b050\""),
+            std::string::npos);
+  ASSERT_TRUE(sheet::apply_structure(book, {K::kTabColor, 0, 0, 0, ""}));
+  EXPECT_EQ(book.sheets[0].tab_color, "");
+  EXPECT_FALSE(sheet::apply_structure(book, {K::kTabColor, 0, 0, 0, "red"}));
+}
+
 }  // namespace
