@@ -99,12 +99,15 @@ std::vector<DrawingObject> read_sheet_drawing(const core::ZipReader& zip,
     auto p = core::resolve_target(*part, r->target);
     return p && zip.find(*p) ? *p : std::string();
   };
+  std::int32_t index = -1;
   for_each_element(*doc, [&](const XmlNode& a) {
     if (a.local != "twoCellAnchor" && a.local != "oneCellAnchor" && a.local != "absoluteAnchor")
       return;
+    ++index;
     for_each_element(a, [&](const XmlNode& obj) {
       DrawingObject o;
       o.anchor = anchor_of(a);
+      o.index = index;
       if (obj.local == "pic") {
         auto* blip = find_deep(obj, "blip");
         if (!blip) return;
@@ -113,6 +116,12 @@ std::vector<DrawingObject> read_sheet_drawing(const core::ZipReader& zip,
         o.media = target(attr_local(svg ? *svg : *blip, "embed"));
         if (o.media.empty() && svg) o.media = target(attr_local(*blip, "embed"));
         if (o.media.empty()) return;
+        if (auto* crop = find_deep(obj, "srcRect")) {
+          const char* sides[] = {"l", "t", "r", "b"};
+          for (int k = 0; k < 4; ++k)
+            o.crop[k] = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>(to_int(attr_local(*crop, sides[k]), 0), -1000000, 100000));
+        }
         o.kind = "picture";
       } else if (obj.local == "graphicFrame") {
         auto* ref = find_deep(obj, "chart");
@@ -159,9 +168,13 @@ void objects_json(std::string& o, const std::vector<DrawingObject>& objects) {
          ',' + std::to_string(a.row2_off) + "],\"pos\":[" + std::to_string(a.x) + ',' +
          std::to_string(a.y) + "],\"ext\":[" + std::to_string(a.cx) + ',' + std::to_string(a.cy) +
          "]}";
+    o += ",\"index\":" + std::to_string(d.index);
     if (d.kind == "picture") {
       o += ",\"media\":";
       core::json_quote(o, d.media);
+      if (d.crop[0] || d.crop[1] || d.crop[2] || d.crop[3])
+        o += ",\"crop\":[" + std::to_string(d.crop[0]) + ',' + std::to_string(d.crop[1]) + ',' +
+             std::to_string(d.crop[2]) + ',' + std::to_string(d.crop[3]) + ']';
     } else {
       o += ",\"chart\":";
       chart_json(o, d.chart);

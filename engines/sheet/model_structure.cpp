@@ -2,6 +2,7 @@
 // (an OpenDocument original) rather than by patching its package. Formula text is not rewritten
 // here: the page sends the formulas whose references moved as cell edits, as it does for xlsx.
 #include <algorithm>
+#include <cctype>
 
 #include "sheet/ods_writer.hpp"
 #include "sheet/refs.hpp"
@@ -191,6 +192,28 @@ core::Status apply_structure(Workbook& book, const StructureEdit& e) {
         i = j + 1;
       }
       book.sheets[static_cast<std::size_t>(e.sheet)].merges = std::move(merges);
+      return {};
+    }
+    case K::kColSizes:
+    case K::kRowSizes:
+      return apply_sizes(book.sheets[static_cast<std::size_t>(e.sheet)], e.kind == K::kRowSizes,
+                         e.sizes);
+    case K::kPlaceObject:
+    case K::kRemoveObjects:
+      return {};  // OpenDocument is written without the drawings
+    case K::kTabColor: {
+      // "FFRRGGBB" from the page, "#rrggbb" in the model; "" removes it.
+      auto& color = book.sheets[static_cast<std::size_t>(e.sheet)].tab_color;
+      if (e.text.empty()) {
+        color.clear();
+        return {};
+      }
+      if (e.text.size() != 8 ||
+          e.text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+        return core::fail("a tab colour is eight hexadecimal digits");
+      color = "#" + e.text.substr(2);
+      std::transform(color.begin(), color.end(), color.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       return {};
     }
   }

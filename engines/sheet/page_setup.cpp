@@ -70,6 +70,7 @@ void page_json(std::string& o, const PageSetup& p) {
   flag("headings", p.headings);
   flag("hCentered", p.h_centered);
   flag("vCentered", p.v_centered);
+  print_extras_json(o, p.extras);
   o += '}';
 }
 

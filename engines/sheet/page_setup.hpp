@@ -12,6 +12,7 @@
 #include "core/result.hpp"
 #include "core/xml.hpp"
 #include "core/zip.hpp"
+#include "sheet/header_footer.hpp"
 
 namespace kavu::sheet {
 
@@ -24,6 +25,7 @@ struct PageSetup {
   double left = 0.7, right = 0.7, top = 0.75, bottom = 0.75, header = 0.3, footer = 0.3;  // inches
   bool grid_lines = false, headings = false, h_centered = false, v_centered = false;
   std::string order;  // downThenOver (default) or overThenDown
+  PrintExtras extras;  // read only: headers, footers, manual breaks
 };
 
 // One of the elements above, as the streaming reader stands on it.

@@ -147,6 +147,8 @@ class SheetParser {
       } else if (n == "pageSetUpPr" || n == "pageMargins" || n == "printOptions" ||
                  n == "pageSetup") {
         read_page_element(r, s_.page);
+      } else if (is_print_extra(n)) {
+        KAVU_CHECK(read_print_extra(r, s_.page.extras));
       } else if (n == "extLst" || n == "AlternateContent" || n == "conditionalFormatting" ||
                  n == "dataValidations") {
         KAVU_CHECK(r.skip_element());

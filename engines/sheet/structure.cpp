@@ -1323,6 +1323,27 @@ core::Status edit_sheet(Package& p, const StructureEdit& e,
   return {};
 }
 
+// The sheet's drawing part through `change`.
+core::Status edit_drawing(Package& p, const StructureEdit& e,
+                          const std::function<Result<std::string>(std::string_view)>& change) {
+  KAVU_TRY(std::string part, sheet_part(p, e.sheet));
+  const std::string rels_part = core::rels_path_for(part);
+  if (!p.zip.find(rels_part) && !p.text.count(rels_part))
+    return core::fail("the sheet has no drawing");
+  KAVU_TRY(std::string rels_text, p.get(rels_part));
+  KAVU_TRY(auto rels, core::parse_relationships(core::xml_text(core::as_bytes(rels_text))));
+  for (auto& r : rels) {
+    if (r.external || !r.type.ends_with("/drawing")) continue;
+    auto target = core::resolve_target(part, r.target);
+    if (!target) break;
+    KAVU_TRY(std::string x, p.get(*target));
+    KAVU_TRY(std::string changed, change(x));
+    p.put(*target, std::move(changed));
+    return {};
+  }
+  return core::fail("the sheet has no drawing");
+}
+
 core::Status apply_one(Package& p, const StructureEdit& e) {
   using K = StructureEdit::Kind;
   switch (e.kind) {
@@ -1354,6 +1375,14 @@ core::Status apply_one(Package& p, const StructureEdit& e) {
       return edit_sheet(p, e, [&](std::string_view x) { return set_tab_color(x, e.text); });
     case K::kMerges:
       return edit_sheet(p, e, [&](std::string_view x) { return set_merges(x, e.text); });
+    case K::kColSizes:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_col_sizes(x, e.sizes); });
+    case K::kRowSizes:
+      return edit_sheet(p, e, [&](std::string_view x) { return set_row_sizes(x, e.sizes); });
+    case K::kPlaceObject:
+      return edit_drawing(p, e, [&](std::string_view x) { return place_object(x, e.at, e.place); });
+    case K::kRemoveObjects:
+      return edit_drawing(p, e, [&](std::string_view x) { return remove_objects(x, e.text); });
   }
   return core::fail("unknown structure edit");
 }

@@ -13,6 +13,8 @@
 
 #include "core/bytes.hpp"
 #include "core/result.hpp"
+#include "sheet/object_edit.hpp"
+#include "sheet/sizes.hpp"
 
 namespace kavu::sheet {
 
@@ -32,6 +34,10 @@ struct StructureEdit {
     kName,
     kMerges,
     kTabColor,
+    kColSizes,
+    kRowSizes,
+    kPlaceObject,    // `at`: the object's position in the drawing; `place`
+    kRemoveObjects,  // text: the positions ("2 5")
   };
   Kind kind = Kind::kInsertRows;
   std::int32_t sheet = 0;  // position in the sheet list when the edit is made
@@ -44,6 +50,9 @@ struct StructureEdit {
   std::vector<std::pair<std::int32_t, std::vector<std::string>>> filters;
   // kRowsHidden: row -> hidden.
   std::vector<std::pair<std::int32_t, bool>> rows;
+  // kColSizes, kRowSizes: widths or heights of runs of columns or rows.
+  std::vector<SizeRun> sizes;
+  ObjectPlace place;
 };
 
 // The package with the edits applied in order, every entry stored (uncompressed): the patch

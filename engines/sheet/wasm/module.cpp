@@ -55,7 +55,8 @@ kavu::sheet::CellEdit::Kind kind_of(const std::string& k) {
   return K::kClear;
 }
 
-// structure: [{op, sheet, at, count, text, filters: [[col, [value]]], rows: [[row, hidden]]}]
+// structure: [{op, sheet, at, count, text, filters: [[col, [value]]], rows: [[row, hidden]],
+// sizes: [[lo, hi, size, custom, hidden]]}]
 kavu::sheet::StructureEdit structure_edit(const val& v) {
   using K = kavu::sheet::StructureEdit::Kind;
   static const std::pair<const char*, K> kinds[] = {{"insertRows", K::kInsertRows},
@@ -71,7 +72,11 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
                                                     {"rowsHidden", K::kRowsHidden},
                                                     {"name", K::kName},
                                                     {"merges", K::kMerges},
-                                                    {"tabColor", K::kTabColor}};
+                                                    {"tabColor", K::kTabColor},
+                                                    {"colSizes", K::kColSizes},
+                                                    {"rowSizes", K::kRowSizes},
+                                                    {"placeObject", K::kPlaceObject},
+                                                    {"removeObjects", K::kRemoveObjects}};
   kavu::sheet::StructureEdit e;
   const auto op = v["op"].as<std::string>();
   bool known = false;
@@ -96,6 +101,22 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
   if (v["rows"].isArray()) {
     const auto n = v["rows"]["length"].as<unsigned>();
     for (unsigned i = 0; i < n; ++i) e.rows.emplace_back(v["rows"][i][0].as<int>(), v["rows"][i][1].as<bool>());
+  }
+  if (v["sizes"].isArray()) {  // [[lo, hi, size, custom, hidden]]
+    const auto n = v["sizes"]["length"].as<unsigned>();
+    for (unsigned i = 0; i < n; ++i) {
+      val r = v["sizes"][i];
+      e.sizes.push_back({r[0].as<int>(), r[1].as<int>(), r[2].as<double>(), r[3].as<bool>(),
+                         r[4].as<bool>()});
+    }
+  }
+  if (v["place"].isArray() && v["place"]["length"].as<unsigned>() == 12) {
+    // [col, colOff, row, rowOff, col2, col2Off, row2, row2Off, x, y, cx, cy]
+    auto n = [&](unsigned i) { return static_cast<std::int64_t>(v["place"][i].as<double>()); };
+    auto cell = [&](unsigned i) { return static_cast<std::int32_t>(n(i)); };
+    e.place = {.col = cell(0), .row = cell(2), .col2 = cell(4), .row2 = cell(6),
+               .col_off = n(1), .row_off = n(3), .col2_off = n(5), .row2_off = n(7),
+               .x = n(8), .y = n(9), .cx = n(10), .cy = n(11)};
   }
   return e;
 }

@@ -5,6 +5,7 @@
 import { layoutPages, visibleRange, fitScale, commonSize, rectToView, viewToRect, toPage } from "./geometry.js";
 import { exportText, exportMarkdown, exportJsonMd, baseName, isPdfBytes, EXPORT_TYPES } from "./exports.js";
 import { openNotebookStore } from "./notes.js";
+import { printPages } from "../../../lib/editor-kit/print-pages.js";
 
 export const FORMATS = ["pdf", "txt", "png", "md", "json-md"];
 const MAX_UNDO = 12;
@@ -1007,36 +1008,13 @@ export async function buildEditor(ctx) {
     await sizesJob;
     if (!state.sizes.length) return false;
     if (printing) return printing;
-    printing = (async () => {
-      const frame = h("iframe", { class: "pdf-print-frame", title: "print", "aria-hidden": "true" });
-      frame.style.cssText = "position:fixed;width:0;height:0;border:0;left:-10px;top:-10px";
-      document.body.append(frame);
-      const urls = [];
-      try {
-        const doc = frame.contentDocument;
-        doc.open();
-        doc.write("<!doctype html><html><head><style>@page{margin:0}body{margin:0}img{display:block;page-break-after:always;break-after:page}img:last-child{page-break-after:auto;break-after:auto}</style></head><body></body></html>");
-        doc.close();
-        for (let i = 0; i < state.sizes.length; i++) {
-          const s = state.sizes[i];
-          const blob = await pagePng(i, PRINT_DPI / 72);
-          const img = doc.createElement("img");
-          urls.push((img.src = URL.createObjectURL(blob)));
-          // Printed at the page's own size in points, whatever the pixels.
-          img.style.width = s.w + "pt";
-          await img.decode().catch(() => undefined);
-          doc.body.append(img);
-        }
-        frame.contentWindow.focus();
-        frame.contentWindow.print();
-        return true;
-      } finally {
-        setTimeout(() => {
-          frame.remove();
-          urls.forEach((u) => URL.revokeObjectURL(u));
-        }, 1000);
-      }
-    })();
+    printing = printPages(document, {
+      count: state.sizes.length,
+      picture: (i) => pagePng(i, PRINT_DPI / 72),
+      // Printed at the page's own size in points, whatever the pixels.
+      size: (i) => ({ width: state.sizes[i].w + "pt" }),
+      className: "pdf-print-frame",
+    });
     try {
       return await printing;
     } finally {

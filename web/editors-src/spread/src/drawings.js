@@ -4,6 +4,8 @@
 import { drawChart } from './charts.js';
 
 const EMU_PX = 9525;
+const HANDLE = 8;
+const HANDLES = ['nw', 'n', 'ne', 'e', 'se', 's', 'sw', 'w'];
 
 const TYPES = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', jpe: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', dib: 'image/bmp', svg: 'image/svg+xml', webp: 'image/webp', ico: 'image/x-icon' };
 
@@ -70,8 +72,9 @@ function placeholder(ctx, x, y, w, h, label, z) {
 }
 
 // Paints the sheet's objects in one pane of the grid (its clip is already set).
-// view: {sheet, book, pictures, chartData(sheet, chart)}; p: the pane with its origin.
-export function paintObjects(ctx, p, sheet, z, pictures, chartData) {
+// view: {sheet, book, pictures, chartData(sheet, chart)}; p: the pane with its origin; the
+// selected object gets its frame and handles.
+export function paintObjects(ctx, p, sheet, z, pictures, chartData, selected = null) {
   for (const o of sheet.objects || []) {
     const r = objectRect(sheet, o.anchor);
     const x = p.ox + r.x * z;
@@ -82,7 +85,8 @@ export function paintObjects(ctx, p, sheet, z, pictures, chartData) {
     ctx.save();
     if (o.kind === 'picture') {
       const pic = pictures ? pictures.get(o.media) : { state: 'none' };
-      if (pic.state === 'ready') ctx.drawImage(pic.img, x, y, w, h);
+      if (pic.state === 'ready' && o.crop) drawCropped(ctx, pic.img, o.crop, x, y, w, h);
+      else if (pic.state === 'ready') ctx.drawImage(pic.img, x, y, w, h);
       else if (pic.state === 'none') placeholder(ctx, x, y, w, h, o.descr || o.name || o.media.split('/').pop(), z);
     } else if (o.kind === 'chart') {
       ctx.beginPath();
@@ -91,7 +95,50 @@ export function paintObjects(ctx, p, sheet, z, pictures, chartData) {
       drawChart(ctx, o.chart, { x, y, w, h }, chartData(sheet, o.chart), z);
     }
     ctx.restore();
+    if (o === selected) paintSelected(ctx, x, y, w, h);
   }
+}
+
+// The selection frame and handles of an object at screen rect (x, y, w, h).
+export function paintSelected(ctx, x, y, w, h) {
+  ctx.save();
+  ctx.strokeStyle = '#1a73e8';
+  ctx.lineWidth = 1;
+  ctx.setLineDash([]);
+  ctx.strokeRect(Math.round(x) + 0.5, Math.round(y) + 0.5, Math.round(w) - 1, Math.round(h) - 1);
+  ctx.fillStyle = '#ffffff';
+  for (const [hx, hy] of handlePoints(x, y, w, h)) {
+    ctx.fillRect(hx - HANDLE / 2, hy - HANDLE / 2, HANDLE, HANDLE);
+    ctx.strokeRect(hx - HANDLE / 2 + 0.5, hy - HANDLE / 2 + 0.5, HANDLE - 1, HANDLE - 1);
+  }
+  ctx.restore();
+}
+
+export function handlePoints(x, y, w, h) {
+  const xs = { w: x, c: x + w / 2, e: x + w };
+  const ys = { n: y, c: y + h / 2, s: y + h };
+  return HANDLES.map((k) => [xs[k.includes('w') ? 'w' : k.includes('e') ? 'e' : 'c'], ys[k.includes('n') ? 'n' : k.includes('s') ? 's' : 'c'], k]);
+}
+
+// A cropped picture (a:srcRect: thousandths of a percent off each side, negative ones adding
+// room) drawn over the object's rectangle.
+function drawCropped(ctx, img, [l, t, r, b], x, y, w, h) {
+  const iw = img.naturalWidth || img.width;
+  const ih = img.naturalHeight || img.height;
+  const sx = (l / 100000) * iw;
+  const sy = (t / 100000) * ih;
+  const sw = iw * (1 - (l + r) / 100000);
+  const sh = ih * (1 - (t + b) / 100000);
+  if (!(sw > 0 && sh > 0)) return;
+  // The part of the source inside the picture, and where it lands.
+  const cx0 = Math.max(0, sx);
+  const cy0 = Math.max(0, sy);
+  const cx1 = Math.min(iw, sx + sw);
+  const cy1 = Math.min(ih, sy + sh);
+  if (cx1 <= cx0 || cy1 <= cy0) return;
+  const kx = w / sw;
+  const ky = h / sh;
+  ctx.drawImage(img, cx0, cy0, cx1 - cx0, cy1 - cy0, x + (cx0 - sx) * kx, y + (cy0 - sy) * ky, (cx1 - cx0) * kx, (cy1 - cy0) * ky);
 }
 
 // "Sheet1!$A$1:$B$2", "'My sheet'!A1:A9", "(Sheet1!$A$1:$A$3)": the sheet and the first area.

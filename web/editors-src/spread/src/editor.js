@@ -13,6 +13,8 @@ import { Feed } from './precedents.js';
 import { currentRegion, looksLikeHeader, sortChanges } from './sort.js';
 import { findAll, matcher, searchedText } from './find.js';
 import { cellCommands } from './cell-commands.js';
+import { headerSizing } from './sizes.js';
+import { objectEditing } from './objects.js';
 import { fillHandle } from './fill-handle.js';
 import { formatRibbon } from './format-ribbon.js';
 import { addSheet, deleteSheet, freeSheetName, moveSheet, renameSheet, sheetNameProblem, shiftProblem, shiftSheet } from './structure.js';
@@ -194,7 +196,7 @@ export async function buildEditor(ctx) {
       read.set(chart, { frame: grid.frames, data: fresh });
       return fresh;
     };
-    grid.paintObjects = (c, p) => paintObjects(c, p, view.sheet, view.zoom, pictures, data);
+    grid.paintObjects = (c, p) => paintObjects(c, p, view.sheet, view.zoom, pictures, data, objectEdits.selected());
   }
 
   function layout() {
@@ -729,7 +731,13 @@ export async function buildEditor(ctx) {
     }
     commitEdit();
     if (h.header === 'corner') view.sel = { r: 0, c: 0, r2: MAX_ROWS - 1, c2: MAX_COLS - 1 };
-    else if (h.header === 'col') { view.active = { r: 0, c: h.c }; view.sel = { r: 0, c: h.c, r2: MAX_ROWS - 1, c2: h.c }; } else if (h.header === 'row') { view.active = { r: h.r, c: 0 }; view.sel = { r: h.r, c: 0, r2: h.r, c2: MAX_COLS - 1 }; } else {
+    else if (h.header === 'col' || h.header === 'row') {
+      // Whole columns or rows: Shift or a drag along the header takes in several.
+      const i = h.header === 'col' ? h.c : h.r;
+      selectWhole(h.header, e.shiftKey ? (h.header === 'col' ? view.active.c : view.active.r) : i, i, !e.shiftKey);
+      dragging = h.header;
+      scroller.setPointerCapture(e.pointerId);
+    } else {
       select(h.r, h.c, e.shiftKey);
       dragging = true;
       scroller.setPointerCapture(e.pointerId);
@@ -742,8 +750,16 @@ export async function buildEditor(ctx) {
     if (!dragging) return;
     const rect = gridBox.getBoundingClientRect();
     const h = grid.hit(e.clientX - rect.left, e.clientY - rect.top);
+    if (dragging === 'col') { if (h.c !== view.sel.c2) { view.sel.c2 = h.c; updateBars(); } return; }
+    if (dragging === 'row') { if (h.r !== view.sel.r2) { view.sel.r2 = h.r; updateBars(); } return; }
     if (h.r !== view.sel.r2 || h.c !== view.sel.c2) { view.sel.r2 = h.r; view.sel.c2 = h.c; updateBars(); }
   });
+  // Whole columns (kind 'col') or rows from a to b; `move` puts the active cell at a.
+  function selectWhole(kind, a, b = a, move = true) {
+    if (move) view.active = kind === 'col' ? { r: 0, c: a } : { r: a, c: 0 };
+    view.sel = kind === 'col' ? { r: 0, c: a, r2: MAX_ROWS - 1, c2: b } : { r: a, c: 0, r2: b, c2: MAX_COLS - 1 };
+    updateBars();
+  }
   scroller.addEventListener('pointerup', () => { dragging = false; });
   const filler = fillHandle({
     scroller, gridBox, grid, view, input, book: () => book, apply, selBounds, updateBars, paint, focus: focusGrid, readOnly: () => readOnly,
@@ -878,8 +894,11 @@ export async function buildEditor(ctx) {
       markChanged(shiftSheet(book, sheet, axis, at, count));
     }, (snap) => {
       structure.push({ op: inverseOp, sheet: snap.sheets.indexOf(sheet), at, count: Math.abs(count) });
-      // Deleted rows or columns come back empty in the file: their cells are written again.
+      // Deleted rows or columns come back empty in the file: their cells are written again, and
+      // their sizes where they had their own.
       if (count > 0) return;
+      const sizes = axis === 'row' ? sheet.rows : sheet.cols;
+      sizing.record(sheet, axis, [...sizes.custom].filter(([i]) => i >= at && i < at - count));
       for (const k of sheet.cells.keys()) {
         const r = Math.floor(k / MAX_COLS);
         const c = k % MAX_COLS;
@@ -902,6 +921,15 @@ export async function buildEditor(ctx) {
   const cellOps = cellCommands({
     ctx, doc, element, menu: element.querySelector('.sp-menu'), book: () => book, sheet: () => view.sheet, index: (sh) => book.sheets.indexOf(sh),
     selBounds, structural, markEdited, markChanged, insertOrDelete, push: (e) => structure.push(e), say: (m) => { status.textContent = m; }, focus: focusGrid,
+  });
+
+  const sizing = headerSizing({
+    ctx, doc, element, menu: element.querySelector('.sp-menu'), scroller, gridBox, grid, view, book: () => book, undoStack, redoStack,
+    push: (e) => structure.push(e), commit: commitEdit, layout, readOnly: () => readOnly, say: (m) => { status.textContent = m; }, focus: focusGrid, selectWhole,
+  });
+
+  const objectEdits = objectEditing({
+    ctx, scroller, gridBox, grid, view, input, book: () => book, undoStack, redoStack, push: (e) => structure.push(e), commit: commitEdit, paint, readOnly: () => readOnly, focus: focusGrid,
   });
 
   const formats = formatRibbon({
@@ -1251,7 +1279,7 @@ export async function buildEditor(ctx) {
     if (preview) preview.close();
     commitEdit();
     preview = openPreview({
-      element, t: ctx.t, book, index: sheetIndex, readOnly,
+      element, t: ctx.t, book, index: sheetIndex, readOnly, selection: selBounds(), file: docName, locale: ctx.locale,
       objects: (c, p, s, z) => paintObjects(c, p, s, z, pictures, (sh, chart) => chartData(book, chart, ctx.t)),
       // The print area and titles stay with the sheet (not in the workbook's names, whose order
       // the structure edits rely on) and are written as names when saving.
@@ -1308,6 +1336,8 @@ export async function buildEditor(ctx) {
     cancelEdit();
     book = new Book(model);
     showObjects(model, media);
+    sizing.opened(model, book);
+    objectEdits.reset();
     original = bytes.slice();
     textFormat = text;
     docName = name;
@@ -1445,7 +1475,7 @@ export async function buildEditor(ctx) {
       format,
       dropVba: book.macros && (format === 'xlsx' || format === 'xltx'),
       newStyles: newStyles.map((n) => ({ base: n.base, nf: n.nf, code: n.made ? n.code : '', font: n.font || '', fill: n.fill || '', border: n.border || '', alignment: n.alignment })),
-      structure,
+      structure: [...structure, ...objectEdits.removals()],
       pages: pageEditList(),
     });
     return new Blob([bytes], { type: MIME_TYPES[format] });
@@ -1581,6 +1611,11 @@ export async function buildEditor(ctx) {
           return filler.fill(from, to, !!args.ctrl);
         }
         case 'format': selectRef(args.ref); return formats.execute(args);
+        // {ref: "B:D" or "3:5", width (characters) or height (points)}; -fit, -hide, -unhide
+        case 'col-width': case 'row-height': case 'col-fit': case 'row-fit': case 'col-hide': case 'row-hide': case 'col-unhide': case 'row-unhide':
+          return sizing.execute(command, args);
+        // {name | index, x, y, w, h}: pixels at 100 %
+        case 'object:place': case 'object:delete': case 'object:select': return objectEdits.execute(command, args);
         case 'sheet:add': return addSheetAt(args.at ?? book.sheets.length, args.name ?? freeSheetName(book));
         case 'sheet:rename': return renameSheetAt(sheetAt(args), args.to);
         case 'sheet:delete': return deleteSheetAt(sheetAt(args));

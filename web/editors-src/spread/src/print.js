@@ -1,9 +1,10 @@
 // Printing: the sheet cut into pages by its page set-up (paper, orientation, margins, scaling or
 // fitting to pages, print area, repeated title rows and columns, gridlines, headings), shown in a
 // preview and printed as one picture per page through the web view's own printing.
-import { Grid } from './grid.js';
+import { Grid, fontCss } from './grid.js';
 import { objectRect } from './drawings.js';
 import { parseCell, columnName } from './refs.js';
+import { printPages } from '../../../lib/editor-kit/print-pages.js';
 
 const DPI = 96;
 // Paper sizes by SpreadsheetML's paperSize code, in inches.
@@ -108,14 +109,16 @@ export function usedRange(sheet) {
 
 const sum = (axis, a, b) => (b < a ? 0 : axis.pos(b + 1) - axis.pos(a));
 
-// Cuts a range into bands that fit `room` pixels (at `scale`), each at least one item.
-function bands(axis, a, b, room, scale, fixed) {
+// Cuts a range into bands that fit `room` pixels (at `scale`), each at least one item; a manual
+// break (the first item of a new page) always starts one.
+function bands(axis, a, b, room, scale, fixed, breaks = []) {
   const out = [];
   let start = a;
   let used = fixed(a);
+  const manual = new Set(breaks);
   for (let i = a; i <= b; i++) {
     const s = axis.sizeOf(i) * scale;
-    if (i > start && used + s > room) {
+    if (i > start && (used + s > room || manual.has(i))) {
       out.push([start, i - 1]);
       start = i;
       used = fixed(i);
@@ -140,9 +143,12 @@ export function paginate(sheet, range, setup, titles = {}) {
   const tc = titles.cols;
   const titleH = (r) => (tr && r > tr.r2 ? sum(sheet.rows, tr.r1, tr.r2) : 0);
   const titleW = (c) => (tc && c > tc.c2 ? sum(sheet.cols, tc.c1, tc.c2) : 0);
+  // Manual page breaks count unless the pages are fitted, as spreadsheet programs do.
+  const rowBreaks = setup.fit ? [] : setup.rowBreaks || [];
+  const colBreaks = setup.fit ? [] : setup.colBreaks || [];
   const cut = (scale) => {
-    const colBands = bands(sheet.cols, range.c1, range.c2, roomW, scale, (c) => (hw + titleW(c)) * scale);
-    const rowBands = bands(sheet.rows, range.r1, range.r2, roomH, scale, (r) => (hh + titleH(r)) * scale);
+    const colBands = bands(sheet.cols, range.c1, range.c2, roomW, scale, (c) => (hw + titleW(c)) * scale, colBreaks);
+    const rowBands = bands(sheet.rows, range.r1, range.r2, roomH, scale, (r) => (hh + titleH(r)) * scale, rowBreaks);
     return { colBands, rowBands };
   };
   let scale = Math.max(0.1, Math.min(4, (setup.scale || 100) / 100));
@@ -164,6 +170,123 @@ export function paginate(sheet, range, setup, titles = {}) {
   if (setup.order === 'overThenDown') for (const [r1, r2] of rowBands) for (const [c1, c2] of colBands) pages.push({ r1, r2, c1, c2 });
   else for (const [c1, c2] of colBands) for (const [r1, r2] of rowBands) pages.push({ r1, r2, c1, c2 });
   return { paper, scale, pages, roomW, roomH };
+}
+
+// A header or footer text ("&L…&C…&R…") as its three sections of runs: {text | field, b, i, u,
+// s, size, font, color}; fields (P, N, D, T, F, A) are filled in for each page.
+export function parseHeaderFooter(text) {
+  const out = { l: [], c: [], r: [] };
+  let section = 'c';
+  const plain = { b: false, i: false, u: false, s: false, size: 0, font: '', color: '' };
+  let st = { ...plain };
+  let buf = '';
+  const flush = () => { if (buf) out[section].push({ ...st, text: buf }); buf = ''; };
+  const src = String(text || '');
+  for (let k = 0; k < src.length; k++) {
+    const ch = src[k];
+    if (ch !== '&' || k + 1 >= src.length) { buf += ch; continue; }
+    const code = src[++k];
+    const upper = code.toUpperCase();
+    if (code === '&') { buf += '&'; continue; }
+    // Each section starts in the plain font.
+    if ('LCR'.includes(upper) && code === upper) { flush(); section = upper.toLowerCase(); st = { ...plain }; continue; }
+    if ('PNDTFA'.includes(upper) && code === upper) {
+      flush();
+      let add = 0;
+      const m = upper === 'P' ? /^([+-])(\d+)/.exec(src.slice(k + 1)) : null;
+      if (m) { add = Number(m[2]) * (m[1] === '-' ? -1 : 1); k += m[0].length; }
+      out[section].push({ ...st, field: upper, add });
+      continue;
+    }
+    if ('BIUSE'.includes(upper)) { flush(); const key = upper === 'E' ? 'u' : upper.toLowerCase(); st[key] = !st[key]; continue; }
+    if (code === '"') {
+      const end = src.indexOf('"', k + 1);
+      if (end < 0) { k = src.length; continue; }
+      flush();
+      const [font, style = ''] = src.slice(k + 1, end).split(',');
+      if (font && font !== '-') st.font = font;
+      const lower = style.toLowerCase();
+      if (style) { st.b = /bold|굵게|太字/.test(lower); st.i = /italic|기울임|斜体/.test(lower); }
+      k = end;
+      continue;
+    }
+    if (/\d/.test(code)) {
+      let digits = code;
+      while (k + 1 < src.length && /\d/.test(src[k + 1]) && digits.length < 3) digits += src[++k];
+      flush();
+      st.size = Number(digits);
+      continue;
+    }
+    if (upper === 'K') {
+      flush();
+      const hex = src.slice(k + 1, k + 7);
+      if (/^[0-9A-Fa-f]{6}$/.test(hex)) st.color = `#${hex}`;
+      k += 6;
+      continue;
+    }
+    // &G (a picture), &Z (the folder), &X, &Y, &O, &H: nothing to print here.
+  }
+  flush();
+  return out;
+}
+
+// Which header and footer a page prints: the first page's, an even page's, or the odd ones'.
+export function headerFooterTexts(hf, number) {
+  if (!hf) return { header: '', footer: '' };
+  if (hf.differentFirst && number === 1) return { header: hf.firstHeader || '', footer: hf.firstFooter || '' };
+  if (hf.differentOddEven && number % 2 === 0) return { header: hf.evenHeader || '', footer: hf.evenFooter || '' };
+  return { header: hf.oddHeader || '', footer: hf.oddFooter || '' };
+}
+
+// The text of a field for one page: {number, total, sheet, file, now}.
+export function fieldText(run, page) {
+  switch (run.field) {
+    case 'P': return String(page.number + (run.add || 0));
+    case 'N': return String(page.total);
+    case 'D': return page.now.toLocaleDateString(page.locale);
+    case 'T': return page.now.toLocaleTimeString(page.locale, { hour: 'numeric', minute: '2-digit' });
+    case 'F': return page.file || '';
+    case 'A': return page.sheet || '';
+    default: return run.text || '';
+  }
+}
+
+// Draws a header (top = true) or footer into the page's margin band at pixel ratio k.
+function drawHeaderFooter(ctx, text, top, paper, setup, baseFont, page) {
+  if (!text) return;
+  const sections = parseHeaderFooter(text);
+  const [ml, mr, , , mh, mf] = setup.margins;
+  for (const [key, align] of [['l', 'left'], ['c', 'center'], ['r', 'right']]) {
+    const runs = sections[key];
+    if (!runs.length) continue;
+    // Lines of runs, each run with its font measured.
+    const lines = [[]];
+    for (const run of runs) {
+      const parts = (run.field ? fieldText(run, page) : run.text).split('\n');
+      parts.forEach((t, n) => { if (n) lines.push([]); if (t) lines[lines.length - 1].push({ run, t }); });
+    }
+    const sizeOf = (run) => (run.size || baseFont.size || 11) * (DPI / 72);
+    const heights = lines.map((l) => Math.max(...l.map((x) => sizeOf(x.run)), sizeOf({})) * 1.2);
+    const total = heights.reduce((a, b) => a + b, 0);
+    let y = top ? mh * DPI : paper.h - mf * DPI - total;
+    lines.forEach((line, n) => {
+      const fonts = line.map(({ run }) => fontCss({ name: run.font || baseFont.name || 'Calibri', size: run.size || baseFont.size || 11, b: run.b, i: run.i }, 1));
+      const widths = line.map(({ t }, j) => { ctx.font = fonts[j]; return ctx.measureText(t).width; });
+      const width = widths.reduce((a, b) => a + b, 0);
+      let x = align === 'left' ? ml * DPI : align === 'right' ? paper.w - mr * DPI - width : (paper.w - width) / 2;
+      line.forEach(({ run, t }, j) => {
+        ctx.font = fonts[j];
+        ctx.fillStyle = run.color || '#000000';
+        ctx.textBaseline = 'bottom';
+        ctx.textAlign = 'left';
+        const base = y + heights[n] * 0.9;
+        ctx.fillText(t, x, base);
+        if (run.u || run.s) ctx.fillRect(x, run.u ? base + 1 : base - sizeOf(run) * 0.35, widths[j], Math.max(1, sizeOf(run) / 14));
+        x += widths[j];
+      });
+      y += heights[n];
+    });
+  }
 }
 
 // Draws a block of cells (with its headers when asked) into a canvas of its own at zoom z and
@@ -192,8 +315,9 @@ function block(sheet, book, rows, cols, z, k, setup, objects) {
   return { canvas, hw, hh, w, h };
 }
 
-// One page drawn on a canvas of the paper's size at pixel ratio k (screen pixels per point).
-export function renderPage(sheet, book, layout, page, setup, titles, k, objects) {
+// One page drawn on a canvas of the paper's size at pixel ratio k (screen pixels per point);
+// `about` ({number, total, sheet, file, now, locale}) fills the header and footer.
+export function renderPage(sheet, book, layout, page, setup, titles, k, objects, about = null) {
   const { paper, scale } = layout;
   const canvas = document.createElement('canvas');
   canvas.width = Math.round(paper.w * k);
@@ -231,6 +355,15 @@ export function renderPage(sheet, book, layout, page, setup, titles, k, objects)
     });
     y += rowH;
   });
+  if (about) {
+    const { header, footer } = headerFooterTexts(setup.headerFooter, about.number);
+    ctx.save();
+    ctx.scale(k, k);
+    const base = book.font(0);
+    drawHeaderFooter(ctx, header, true, paper, setup, base, about);
+    drawHeaderFooter(ctx, footer, false, paper, setup, base, about);
+    ctx.restore();
+  }
   return canvas;
 }
 
@@ -238,6 +371,7 @@ export function renderPage(sheet, book, layout, page, setup, titles, k, objects)
 const SETUP_FORM = `
   <form class="sp-print-side">
     <strong data-t="인쇄 미리 보기"></strong>
+    <label><span data-t="인쇄 대상"></span><select name="what"><option value="sheet" data-t="활성 시트"></option><option value="book" data-t="전체 통합 문서"></option><option value="selection" data-t="선택 영역"></option></select></label>
     <label><span data-t="방향"></span><select name="orientation"><option value="portrait" data-t="세로"></option><option value="landscape" data-t="가로"></option></select></label>
     <label><span data-t="용지 크기"></span><select name="paper">${PAPERS.map((p) => `<option value="${p.code}">${p.name}</option>`).join('')}</select></label>
     <label><span data-t="여백"></span><select name="margins"><option value="normal" data-t="보통"></option><option value="wide" data-t="넓게"></option><option value="narrow" data-t="좁게"></option><option value="custom" data-t="사용자 지정"></option></select></label>
@@ -257,8 +391,10 @@ const SETUP_FORM = `
 const PREVIEW_PAGES = 40; // pages drawn in the preview; printing draws them all
 const PRINT_SCALE = 2; // 192 dpi pictures on paper
 
-// The preview over the editor. opts: {element, t, book, index, objects, readOnly, onSetup(setup,
-// names)}; answers {close, print, pages()}.
+// The preview over the editor. opts: {element, t, book, index, objects, readOnly, selection
+// ({r1, c1, r2, c2} or null), file, locale, onSetup(setup, names)}; answers {close, print,
+// pages(), what(choice)}. The set-up form changes the active sheet's set-up; printing the whole
+// workbook prints every visible sheet by its own, the pages numbered through.
 export function openPreview(opts) {
   const { element, t, book, index } = opts;
   const sheet = book.sheets[index];
@@ -276,8 +412,8 @@ export function openPreview(opts) {
   let setup = { ...defaultSetup(), ...(sheet.page || {}) };
   setup.margins = [...(setup.margins || MARGINS.normal)];
   let names = sheet.printRanges ? { ...sheet.printRanges } : printNames(book, index);
-  let layout = null;
-  let titles = {};
+  let job = []; // [{sheet, setup, titles, layout, page}] for every page printed
+  let what = 'sheet';
 
   function fill() {
     f.orientation.value = setup.orientation === 'landscape' ? 'landscape' : 'portrait';
@@ -291,21 +427,46 @@ export function openPreview(opts) {
     f.area.value = names.area;
     f.rows.value = names.rows;
     f.cols.value = names.cols;
+    f.what.value = what;
+    f.what.querySelector('[value="selection"]').disabled = !opts.selection;
     f.gridLines.checked = !!setup.gridLines;
     f.headings.checked = !!setup.headings;
     for (const n of ['orientation', 'paper', 'margins', 'scale', 'fit', 'fitWidth', 'fitHeight', 'area', 'rows', 'cols', 'gridLines', 'headings']) f[n].disabled = !!opts.readOnly;
   }
 
-  function layoutNow() {
-    titles = { rows: parseSpan(names.rows, 'rows'), cols: parseSpan(names.cols, 'cols') };
-    const range = parseArea(names.area) || usedRange(sheet);
+  // The pages of one sheet by its set-up, print area and titles (the selection instead of the
+  // print area when only it prints).
+  function sheetPages(s, i) {
+    const own = i === index;
+    const st = own ? setup : { ...defaultSetup(), ...(s.page || {}) };
+    const nm = own ? names : s.printRanges || printNames(book, i);
+    const tt = { rows: parseSpan(nm.rows, 'rows'), cols: parseSpan(nm.cols, 'cols') };
+    let range = parseArea(nm.area) || usedRange(s);
+    if (what === 'selection' && opts.selection) {
+      // Whole rows or columns print as far as the sheet is used.
+      const sel = opts.selection;
+      const used = usedRange(s) || { r2: sel.r1, c2: sel.c1 };
+      range = { ...sel, r2: Math.min(sel.r2, Math.max(used.r2, sel.r1)), c2: Math.min(sel.c2, Math.max(used.c2, sel.c1)) };
+    }
     // A chart sheet prints its chart on one page, as spreadsheet programs print them.
-    layout = paginate(sheet, range, sheet.kind === 'chartsheet' ? { ...setup, fit: true, fitWidth: 1, fitHeight: 1 } : setup, titles);
-    count.value = layout.pages.length ? t.format('{{0}}쪽', [layout.pages.length]) : t('인쇄할 내용이 없습니다.');
+    const lay = paginate(s, range, s.kind === 'chartsheet' ? { ...st, fit: true, fitWidth: 1, fitHeight: 1 } : st, tt);
+    return lay.pages.map((page) => ({ sheet: s, setup: st, titles: tt, layout: lay, page }));
+  }
+
+  function draw(entry, n, k) {
+    const about = { number: n + 1, total: job.length, sheet: entry.sheet.name, file: opts.file || '', now: new Date(), locale: opts.locale };
+    return renderPage(entry.sheet, book, entry.layout, entry.page, entry.setup, entry.titles, k, opts.objects, about);
+  }
+
+  function layoutNow() {
+    job = what === 'book'
+      ? book.sheets.flatMap((s, i) => (s.state === 'visible' ? sheetPages(s, i) : []))
+      : sheetPages(sheet, index);
+    count.value = job.length ? t.format('{{0}}쪽', [job.length]) : t('인쇄할 내용이 없습니다.');
     pagesBox.textContent = '';
-    const k = Math.min(1, 480 / layout.paper.w) * (window.devicePixelRatio || 1);
-    layout.pages.slice(0, PREVIEW_PAGES).forEach((p) => {
-      const c = renderPage(sheet, book, layout, p, setup, titles, k, opts.objects);
+    job.slice(0, PREVIEW_PAGES).forEach((entry, n) => {
+      const k = Math.min(1, 480 / entry.layout.paper.w) * (window.devicePixelRatio || 1);
+      const c = draw(entry, n, k);
       c.className = 'sp-print-page';
       c.style.width = `${c.width / (window.devicePixelRatio || 1)}px`;
       pagesBox.append(c);
@@ -314,6 +475,7 @@ export function openPreview(opts) {
 
   // The form's values; a wrong range is marked on its field and keeps the last good layout.
   function read() {
+    what = f.what.value;
     const next = { ...setup };
     next.orientation = f.orientation.value;
     next.paper = Number(f.paper.value);
@@ -340,33 +502,17 @@ export function openPreview(opts) {
   }
 
   async function print() {
-    if (!layout || !layout.pages.length) return false;
-    const frame = element.ownerDocument.createElement('iframe');
-    frame.title = 'print';
-    frame.setAttribute('aria-hidden', 'true');
-    frame.style.cssText = 'position:fixed;width:0;height:0;border:0;left:-10px;top:-10px';
-    element.ownerDocument.body.append(frame);
-    const urls = [];
-    try {
-      const d = frame.contentDocument;
-      const inch = (px) => `${(px / DPI).toFixed(3)}in`;
-      d.open();
-      d.write(`<!doctype html><html><head><style>@page{size:${inch(layout.paper.w)} ${inch(layout.paper.h)};margin:0}body{margin:0}img{display:block;width:${inch(layout.paper.w)};height:${inch(layout.paper.h)};break-after:page}img:last-child{break-after:auto}</style></head><body></body></html>`);
-      d.close();
-      for (const p of layout.pages) {
-        const c = renderPage(sheet, book, layout, p, setup, titles, PRINT_SCALE, opts.objects);
-        const blob = await new Promise((r) => c.toBlob(r, 'image/png'));
-        const img = d.createElement('img');
-        urls.push((img.src = URL.createObjectURL(blob)));
-        await img.decode().catch(() => undefined);
-        d.body.append(img);
-      }
-      frame.contentWindow.focus();
-      frame.contentWindow.print();
-      return true;
-    } finally {
-      setTimeout(() => { frame.remove(); urls.forEach((u) => URL.revokeObjectURL(u)); }, 1000);
-    }
+    if (!job.length) return false;
+    const inch = (px) => `${(px / DPI).toFixed(3)}in`;
+    const papers = new Set(job.map((e) => `${e.layout.paper.w}x${e.layout.paper.h}`));
+    const first = job[0].layout.paper;
+    return printPages(element.ownerDocument, {
+      count: job.length,
+      picture: (n) => new Promise((r) => draw(job[n], n, PRINT_SCALE).toBlob(r, 'image/png')),
+      size: (n) => ({ width: inch(job[n].layout.paper.w), height: inch(job[n].layout.paper.h) }),
+      // Sheets on papers of their own print each on its size, the printer's paper otherwise.
+      paper: papers.size === 1 ? { width: inch(first.w), height: inch(first.h) } : null,
+    });
   }
 
   function close() {
@@ -382,5 +528,5 @@ export function openPreview(opts) {
   layoutNow();
   // Enter prints, as in the print views of common spreadsheet programs.
   form.querySelector('[data-print="go"]').focus();
-  return { close, print, pages: () => (layout ? layout.pages.length : 0), element: box };
+  return { close, print, pages: () => job.length, element: box };
 }

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Axis } from '../src/model.js';
-import { defaultSetup, paginate, parseArea, parseSpan, printNameTexts } from '../src/print.js';
+import { defaultSetup, fieldText, headerFooterTexts, paginate, parseArea, parseHeaderFooter, parseSpan, printNameTexts } from '../src/print.js';
 import { parseSeriesRef } from '../src/drawings.js';
 import { valueScale } from '../src/charts.js';
 
@@ -32,6 +32,11 @@ test('a range is cut into pages by paper, orientation, margins, scale, fitting a
     // A row taller than a page still gets a page of its own.
     { name: 'huge row', setup: {}, sheet: sheet({ rows: { 1: 2000 } }), range: { r1: 0, c1: 0, r2: 2, c2: 0 }, pages: 3 },
     { name: 'nothing', setup: {}, range: null, pages: 0 },
+    // Manual breaks start pages of their own; fitting to pages ignores them.
+    { name: 'row breaks', setup: { rowBreaks: [10, 30] }, range: hundred, pages: 4, first: { r1: 0, r2: 9, c1: 0, c2: 2 }, second: { r1: 10, r2: 29, c1: 0, c2: 2 } },
+    { name: 'a break past a full page', setup: { rowBreaks: [60] }, range: hundred, pages: 3, second: { r1: 48, r2: 59, c1: 0, c2: 2 } },
+    { name: 'column break', setup: { colBreaks: [1] }, range: hundred, pages: 6, first: { r1: 0, r2: 47, c1: 0, c2: 0 } },
+    { name: 'breaks ignored when fitted', setup: { fit: true, rowBreaks: [10] }, range: hundred, pages: 1 },
   ];
   for (const c of cases) {
     const setup = { ...defaultSetup(), ...c.setup };
@@ -82,4 +87,21 @@ test('chart series ranges and value axes', () => {
     assert.equal(got.max, want.max, `${lo}..${hi}`);
     if (want.ticks) assert.deepEqual(got.ticks.map((v) => Number(v.toFixed(9))), want.ticks, `${lo}..${hi}`);
   }
+});
+
+test('headers and footers: sections, fields, fonts, and which page prints which', () => {
+  const parsed = parseHeaderFooter('&L&"Arial,Bold"Q1 &14report&C&A — &P / &N&R&KFF0000&P+1 && more&B!');
+  assert.deepEqual(parsed.l.map((r) => [r.text, r.font, r.b, r.size]), [['Q1 ', 'Arial', true, 0], ['report', 'Arial', true, 14]]);
+  assert.deepEqual(parsed.c.map((r) => r.field || r.text), ['A', ' — ', 'P', ' / ', 'N']);
+  assert.deepEqual(parsed.r.map((r) => [r.field || r.text, r.add || 0, r.color, r.b]), [['P', 1, '#FF0000', false], [' & more', 0, '#FF0000', false], ['!', 0, '#FF0000', true]]);
+  assert.deepEqual(parseHeaderFooter('no codes'), { l: [], c: [{ b: false, i: false, u: false, s: false, size: 0, font: '', color: '', text: 'no codes' }], r: [] });
+  const page = { number: 3, total: 7, sheet: '매출', file: '보고서.xlsx', now: new Date(2026, 11, 18, 9, 5), locale: 'ko-KR' };
+  const line = (section) => section.map((r) => (r.field ? fieldText(r, page) : r.text)).join('');
+  assert.equal(line(parsed.c), '매출 — 3 / 7');
+  assert.equal(line(parsed.r), '4 & more!');
+  assert.match(line(parseHeaderFooter('&D &T &F').c), /2026.*12.*18.*9.*05 보고서\.xlsx$/);
+  const hf = { oddHeader: 'odd', evenHeader: 'even', firstHeader: 'first', oddFooter: 'of', evenFooter: 'ef', firstFooter: 'ff', differentOddEven: true, differentFirst: true };
+  assert.deepEqual([1, 2, 3, 4].map((n) => headerFooterTexts(hf, n).header), ['first', 'even', 'odd', 'even']);
+  assert.deepEqual([1, 2].map((n) => headerFooterTexts({ ...hf, differentFirst: false, differentOddEven: false }, n).footer), ['of', 'of']);
+  assert.deepEqual(headerFooterTexts(undefined, 1), { header: '', footer: '' });
 });

@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { useSite } from '../../../test/support/site.mjs';
 import { unzip } from './support/zip.mjs';
 import { editorPage } from './support/page.mjs';
-import { png, zip } from './support/package.mjs';
+import { NS, REL, png, rels, zip } from './support/package.mjs';
+import { printCount, setPrintField } from './support/grid.mjs';
 
 const site = useSite();
 let page;
@@ -16,9 +17,6 @@ before(async () => {
   ({ page, problems } = await site.koreanPage({ viewport: { width: 1100, height: 700 } }));
 });
 
-const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
-const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-const rels = (list) => `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join('')}</Relationships>`;
 const XDR = 'xmlns:xdr="http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
 const cellPoint = (tag, [c, r]) => `<xdr:${tag}><xdr:col>${c}</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>${r}</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:${tag}>`;
 const picture = (id, rid) => `<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="${id}" name="Picture ${id}"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r="${REL}" r:embed="${rid}"/></xdr:blipFill><xdr:spPr/></xdr:pic>`;
@@ -152,21 +150,13 @@ function tallWorkbook(pageXml = '') {
   });
 }
 
-const printCount = () => page.$eval('.sp-print .sp-print-count', (o) => o.value);
-async function setField(name, value) {
-  await page.evaluate(([n, v]) => {
-    const f = document.querySelector('.sp-print form').elements[n];
-    if (f.type === 'checkbox') f.checked = v; else f.value = v;
-    f.dispatchEvent(new Event('change', { bubbles: true }));
-  }, [name, value]);
-}
 
 test('the print-preview button shows the pages of the page set-up, whose changes reach the saved file and read back', async () => {
   await mount(tallWorkbook(), '인쇄.xlsx');
   await page.click('button[data-action="print"]');
   await page.waitForSelector('.sp-print .sp-print-page');
   // A4 portrait, normal margins: 48 rows of 20 px to a page.
-  assert.equal(await printCount(), '3쪽');
+  assert.equal(await printCount(page), '3쪽');
   assert.equal(await page.$$eval('.sp-print-page', (p) => p.length), 3);
   const steps = [
     ['orientation', 'landscape', '4쪽'],
@@ -177,12 +167,12 @@ test('the print-preview button shows the pages of the page set-up, whose changes
     ['area', 'A1:B', '2쪽'], // not a range: marked, and the last good layout stays
   ];
   for (const [field, value, count] of steps) {
-    await setField(field, value);
-    assert.equal(await printCount(), count, `${field} = ${value}`);
+    await setPrintField(page, field, value);
+    assert.equal(await printCount(page), count, `${field} = ${value}`);
   }
   assert.equal(await page.$eval('.sp-print [name="area"]', (f) => f.hasAttribute('aria-invalid')), true);
-  await setField('area', 'A1:C40');
-  await setField('gridLines', true);
+  await setPrintField(page, 'area', 'A1:C40');
+  await setPrintField(page, 'gridLines', true);
   // Printing draws every page into a frame of its own and prints that frame.
   await page.evaluate(() => {
     window.printedPages = null;
@@ -209,7 +199,7 @@ test('the print-preview button shows the pages of the page set-up, whose changes
   await mount(saved, '인쇄.xlsx');
   await page.click('button[data-action="print"]');
   await page.waitForSelector('.sp-print .sp-print-page');
-  assert.equal(await printCount(), '2쪽');
+  assert.equal(await printCount(page), '2쪽');
   assert.deepEqual(await page.evaluate(() => { const f = document.querySelector('.sp-print form').elements; return [f.orientation.value, f.area.value, f.rows.value, f.gridLines.checked]; }), ['landscape', 'A1:C40', '1:2', true]);
   assert.deepEqual(problems, []);
 });
@@ -219,11 +209,11 @@ test('a sheet fitted to one page wide by its file prints so; pictures and charts
   await page.click('button[data-action="print"]');
   await page.waitForSelector('.sp-print .sp-print-page');
   // fitToPage is not set in sheetPr: the fit numbers wait unused, the scale (100 %) applies.
-  assert.equal(await printCount(), '3쪽');
-  await setField('fit', true);
-  assert.equal(await printCount(), '3쪽'); // one page wide is already met; any number tall
-  await setField('fitHeight', '1');
-  assert.equal(await printCount(), '1쪽');
+  assert.equal(await printCount(page), '3쪽');
+  await setPrintField(page, 'fit', true);
+  assert.equal(await printCount(page), '3쪽'); // one page wide is already met; any number tall
+  await setPrintField(page, 'fitHeight', '1');
+  assert.equal(await printCount(page), '1쪽');
   await mount(drawnWorkbook(), '그림.xlsx');
   await page.click('button[data-action="print"]');
   await page.waitForSelector('.sp-print .sp-print-page');

@@ -38,7 +38,12 @@ export function zip(entries) {
   return Buffer.concat([...locals, ...central, end]);
 }
 
-export function png(width, height, [r, g, b]) {
+export function png(width, height, rgb) {
+  return pngOf(width, height, () => rgb);
+}
+
+// A PNG whose pixel (x, y) is colour(x, y) = [r, g, b].
+export function pngOf(width, height, colour) {
   const chunk = (type, data) => {
     const len = Buffer.alloc(4); len.writeUInt32BE(data.length);
     const td = Buffer.concat([Buffer.from(type), data]);
@@ -47,7 +52,12 @@ export function png(width, height, [r, g, b]) {
   };
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0); ihdr.writeUInt32BE(height, 4); ihdr[8] = 8; ihdr[9] = 2;
-  const row = Buffer.concat([Buffer.from([0]), Buffer.from(Array.from({ length: width }, () => [r, g, b]).flat())]);
-  const raw = Buffer.concat(Array.from({ length: height }, () => row));
+  const raw = Buffer.concat(Array.from({ length: height }, (_, y) => Buffer.from([0, ...Array.from({ length: width }, (__, x) => colour(x, y)).flat()])));
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', zlib.deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
 }
+
+// The SpreadsheetML and relationship namespaces, and a relationships part of [id, type, target]
+// rows (types by their last name: "worksheet", "drawing" …).
+export const NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+export const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+export const rels = (list) => `<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${list.map(([id, type, target]) => `<Relationship Id="${id}" Type="${REL}/${type}" Target="${target}"/>`).join('')}</Relationships>`;
