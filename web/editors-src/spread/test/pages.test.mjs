@@ -64,13 +64,20 @@ test('a workbook opens with its values shown through their number formats, froze
   assert.deepEqual(await get('C4'), { ref: 'C4', value: 20500, formula: '=SUM(C2:C3)', text: '20,500' });
   const tabs = await page.$$eval('.sp-tab', (t) => t.map((x) => x.textContent));
   assert.deepEqual(tabs, ['예시']);
-  // The canvas is drawn at the device pixel ratio, and the header fill of row 1 is painted.
+  // The canvas is drawn at the device pixel ratio, and the header fill of row 1 is painted: the
+  // fill is the most common colour along a line through row 1 (its text covers a few pixels).
   const px = await page.evaluate(() => {
     const c = document.querySelector('.sp-canvas');
     const ctx = c.getContext('2d');
     const r = window.devicePixelRatio;
-    const d = ctx.getImageData(Math.round(60 * r), Math.round(30 * r), 1, 1).data;
-    return { w: c.width, css: c.getBoundingClientRect().width, ratio: r, fill: [...d.slice(0, 3)] };
+    const d = ctx.getImageData(Math.round(50 * r), Math.round(30 * r), Math.round(150 * r), 1).data;
+    const counts = new Map();
+    for (let i = 0; i < d.length; i += 4) {
+      const k = [d[i], d[i + 1], d[i + 2]].join();
+      counts.set(k, (counts.get(k) || 0) + 1);
+    }
+    const fill = [...counts].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+    return { w: c.width, css: c.getBoundingClientRect().width, ratio: r, fill };
   });
   assert.equal(px.w, Math.round(px.css * px.ratio));
   assert.deepEqual(px.fill, [0xdd, 0xeb, 0xf7]);
