@@ -1,6 +1,7 @@
-// kavu-sheet-dump <workbook> [--ods <out.ods>]: prints the engine's model of a workbook as JSON
-// (what the editor's page receives), for corpus comparisons run outside the browser; with --ods
-// it saves the workbook as an OpenDocument spreadsheet instead.
+// kavu-sheet-dump <workbook> [--ods|--xlsb|--save <out>]: prints the engine's model of a workbook
+// as JSON (what the editor's page receives), for corpus comparisons run outside the browser; with
+// --ods or --xlsb it saves the workbook in that format instead, and with --save it saves it
+// unchanged in its own format, as Ctrl+S without an edit does.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -9,12 +10,15 @@
 #include "core/report.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/ods_writer.hpp"
+#include "sheet/patch.hpp"
+#include "sheet/xlsb_writer.hpp"
 #include "sheet/reader.hpp"
 
 int main(int argc, char** argv) {
-  const bool to_ods = argc == 4 && std::string_view(argv[2]) == "--ods";
-  if (argc != 2 && !to_ods) {
-    std::cerr << "usage: kavu-sheet-dump <workbook.xlsx> [--ods <out.ods>]\n";
+  const std::string_view mode = argc == 4 ? argv[2] : "";
+  const bool save = mode == "--ods" || mode == "--xlsb" || mode == "--save";
+  if (argc != 2 && !save) {
+    std::cerr << "usage: kavu-sheet-dump <workbook.xlsx> [--ods|--xlsb|--save <out>]\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -29,8 +33,10 @@ int main(int argc, char** argv) {
     std::cerr << argv[1] << ": " << book.message() << "\n";
     return 1;
   }
-  if (to_ods) {
-    auto saved = kavu::sheet::export_ods(bytes, {}, {}, false);
+  if (save) {
+    auto saved = mode == "--ods"    ? kavu::sheet::export_ods(bytes, {}, {}, false)
+                 : mode == "--xlsb" ? kavu::sheet::export_xlsb(bytes, {}, {})
+                                    : kavu::sheet::patch_workbook(bytes, {}, {});
     if (!saved) {
       std::cerr << argv[1] << ": " << saved.message() << "\n";
       return 1;

@@ -9,6 +9,7 @@
 #include "core/report.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/ods_writer.hpp"
+#include "sheet/xlsb_writer.hpp"
 #include "sheet/patch.hpp"
 #include "sheet/reader.hpp"
 
@@ -197,7 +198,8 @@ val save(const std::string& original, val edits, val opts) {
   const auto format = opts["format"].isString() ? opts["format"].as<std::string>() : std::string();
   auto bytes = format == "ods" || format == "ots"
                    ? kavu::sheet::export_ods(view(original), list, options, format == "ots")
-                   : kavu::sheet::patch_workbook(view(original), list, options);
+               : format == "xlsb" ? kavu::sheet::export_xlsb(view(original), list, options)
+                                  : kavu::sheet::patch_workbook(view(original), list, options);
   val out = val::object();
   if (!bytes) {
     out.set("error", bytes.message());
