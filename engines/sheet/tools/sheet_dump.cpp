@@ -1,6 +1,7 @@
-// kavu-sheet-dump <workbook> [--ods|--xlsb|--save <out>]: prints the engine's model of a workbook
-// as JSON (what the editor's page receives), for corpus comparisons run outside the browser; with
-// --ods or --xlsb it saves the workbook in that format instead, and with --save it saves it
+// kavu-sheet-dump <workbook> [--ods|--xlsb|--cell|--save <out>]: prints the engine's model of a
+// workbook as JSON (what the editor's page receives), for corpus comparisons run outside the
+// browser; with
+// --ods, --xlsb or --cell it saves the workbook in that format instead, and with --save it saves it
 // unchanged in its own format, as Ctrl+S without an edit does.
 #include <fstream>
 #include <iostream>
@@ -8,17 +9,18 @@
 #include <string_view>
 
 #include "core/report.hpp"
+#include "sheet/cell_export.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/ods_writer.hpp"
 #include "sheet/patch.hpp"
-#include "sheet/xlsb_writer.hpp"
 #include "sheet/reader.hpp"
+#include "sheet/xlsb_writer.hpp"
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc == 4 ? argv[2] : "";
-  const bool save = mode == "--ods" || mode == "--xlsb" || mode == "--save";
+  const bool save = mode == "--ods" || mode == "--xlsb" || mode == "--cell" || mode == "--save";
   if (argc != 2 && !save) {
-    std::cerr << "usage: kavu-sheet-dump <workbook.xlsx> [--ods|--xlsb|--save <out>]\n";
+    std::cerr << "usage: kavu-sheet-dump <workbook.xlsx> [--ods|--xlsb|--cell|--save <out>]\n";
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   if (save) {
     auto saved = mode == "--ods"    ? kavu::sheet::export_ods(bytes, {}, {}, false)
                  : mode == "--xlsb" ? kavu::sheet::export_xlsb(bytes, {}, {})
+                 : mode == "--cell" ? kavu::sheet::export_cell(bytes, {}, {})
                                     : kavu::sheet::patch_workbook(bytes, {}, {});
     if (!saved) {
       std::cerr << argv[1] << ": " << saved.message() << "\n";

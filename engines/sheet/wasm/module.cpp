@@ -7,11 +7,12 @@
 #include <algorithm>
 
 #include "core/report.hpp"
+#include "sheet/cell_export.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/ods_writer.hpp"
-#include "sheet/xlsb_writer.hpp"
 #include "sheet/patch.hpp"
 #include "sheet/reader.hpp"
+#include "sheet/xlsb_writer.hpp"
 
 namespace {
 
@@ -59,20 +60,14 @@ kavu::sheet::CellEdit::Kind kind_of(const std::string& k) {
 // structure: [{op, sheet, at, count, text, filters: [[col, [value]]], rows: [[row, hidden]]}]
 kavu::sheet::StructureEdit structure_edit(const val& v) {
   using K = kavu::sheet::StructureEdit::Kind;
-  static const std::pair<const char*, K> kinds[] = {{"insertRows", K::kInsertRows},
-                                                    {"deleteRows", K::kDeleteRows},
-                                                    {"insertCols", K::kInsertCols},
-                                                    {"deleteCols", K::kDeleteCols},
-                                                    {"addSheet", K::kAddSheet},
-                                                    {"deleteSheet", K::kDeleteSheet},
-                                                    {"renameSheet", K::kRenameSheet},
-                                                    {"moveSheet", K::kMoveSheet},
-                                                    {"sheetState", K::kSheetState},
-                                                    {"autoFilter", K::kAutoFilter},
-                                                    {"rowsHidden", K::kRowsHidden},
-                                                    {"name", K::kName},
-                                                    {"merges", K::kMerges},
-                                                    {"tabColor", K::kTabColor}};
+  static const std::pair<const char*, K> kinds[] = {
+      {"insertRows", K::kInsertRows},   {"deleteRows", K::kDeleteRows},
+      {"insertCols", K::kInsertCols},   {"deleteCols", K::kDeleteCols},
+      {"addSheet", K::kAddSheet},       {"deleteSheet", K::kDeleteSheet},
+      {"renameSheet", K::kRenameSheet}, {"moveSheet", K::kMoveSheet},
+      {"sheetState", K::kSheetState},   {"autoFilter", K::kAutoFilter},
+      {"rowsHidden", K::kRowsHidden},   {"name", K::kName},
+      {"merges", K::kMerges},           {"tabColor", K::kTabColor}};
   kavu::sheet::StructureEdit e;
   const auto op = v["op"].as<std::string>();
   bool known = false;
@@ -96,7 +91,8 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
   }
   if (v["rows"].isArray()) {
     const auto n = v["rows"]["length"].as<unsigned>();
-    for (unsigned i = 0; i < n; ++i) e.rows.emplace_back(v["rows"][i][0].as<int>(), v["rows"][i][1].as<bool>());
+    for (unsigned i = 0; i < n; ++i)
+      e.rows.emplace_back(v["rows"][i][0].as<int>(), v["rows"][i][1].as<bool>());
   }
   return e;
 }
@@ -199,6 +195,7 @@ val save(const std::string& original, val edits, val opts) {
   auto bytes = format == "ods" || format == "ots"
                    ? kavu::sheet::export_ods(view(original), list, options, format == "ots")
                : format == "xlsb" ? kavu::sheet::export_xlsb(view(original), list, options)
+               : format == "cell" ? kavu::sheet::export_cell(view(original), list, options)
                                   : kavu::sheet::patch_workbook(view(original), list, options);
   val out = val::object();
   if (!bytes) {
