@@ -2,13 +2,16 @@
 // workbook as JSON (what the editor's page receives), for corpus comparisons run outside the
 // browser; with
 // --ods, --xlsb or --cell it saves the workbook in that format instead, and with --save it saves it
-// unchanged in its own format, as Ctrl+S without an edit does.
+// unchanged in its own format, as Ctrl+S without an edit does. An xls is read as the xlsx copy
+// the legacy converter makes of it, as the application opens it.
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string_view>
 
+#include "core/cfb.hpp"
 #include "core/report.hpp"
+#include "legacy/converter.hpp"
 #include "sheet/cell_export.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/ods_writer.hpp"
@@ -30,6 +33,17 @@ int main(int argc, char** argv) {
   }
   kavu::core::Bytes bytes((std::istreambuf_iterator<char>(in)), {});
   kavu::core::Report report;
+  // A binary workbook (xls) is opened as the xlsx copy the legacy converter makes of it.
+  if (auto cfb = kavu::core::CfbReader::open(bytes)) {
+    kavu::legacy::Options options;
+    options.mode = kavu::legacy::Mode::kBestEffort;
+    auto converted = kavu::legacy::convert_xls(*cfb, options, report);
+    if (!converted) {
+      std::cerr << argv[1] << ": " << converted.message() << "\n";
+      return 1;
+    }
+    bytes = std::move(*converted);
+  }
   auto book = kavu::sheet::read_workbook(bytes, report);
   if (!book) {
     std::cerr << argv[1] << ": " << book.message() << "\n";
