@@ -83,6 +83,14 @@ core::Status apply_structure(Workbook& book, const StructureEdit& e) {
   if (!adds && !names && (e.sheet < 0 || e.sheet >= n))
     return core::fail("an edit names a sheet the workbook does not have");
   switch (e.kind) {
+    case K::kShiftCells:
+      return {};  // the model holds no hyperlinks or rule ranges; cells come as cell edits
+    case K::kTabColor: {
+      // "FFRRGGBB", or "" for none.
+      auto& tab = book.sheets[static_cast<std::size_t>(e.sheet)].tab_color;
+      tab = e.text.size() == 8 ? "#" + e.text.substr(2) : std::string();
+      return {};
+    }
     case K::kInsertRows:
     case K::kDeleteRows:
     case K::kInsertCols:

@@ -67,7 +67,8 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
       {"renameSheet", K::kRenameSheet}, {"moveSheet", K::kMoveSheet},
       {"sheetState", K::kSheetState},   {"autoFilter", K::kAutoFilter},
       {"rowsHidden", K::kRowsHidden},   {"name", K::kName},
-      {"merges", K::kMerges},           {"tabColor", K::kTabColor}};
+      {"merges", K::kMerges},           {"tabColor", K::kTabColor},
+      {"shiftCells", K::kShiftCells}};
   kavu::sheet::StructureEdit e;
   const auto op = v["op"].as<std::string>();
   bool known = false;
