@@ -1371,7 +1371,7 @@ export async function buildEditor(ctx) {
       feed = new Feed(book);
       const sheets = feed.initial();
       const names = book.names.filter((n) => !n.hidden && !/^_xlnm\./.test(n.name)).map((n) => ({ name: n.name, value: n.value, sheet: n.sheet }));
-      const r = await eng.load(sheets, names, book.tables);
+      const r = await eng.load(sheets, names, book.tables, book.date1904);
       if (opened !== book) return;
       let equal = 0;
       let taken = 0;
