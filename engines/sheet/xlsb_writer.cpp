@@ -679,26 +679,6 @@ core::Bytes workbook_part(const Workbook& book, const XlsbFormulaContext& ctx,
   return r.take();
 }
 
-std::string xml_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 core::Result<core::Bytes> write_xlsb(const Workbook& book, XlsbWriteReport* report) {
@@ -761,7 +741,7 @@ core::Result<core::Bytes> write_xlsb(const Workbook& book, XlsbWriteReport* repo
           "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
           "<Relationship Id=\"rId1\" Type=\"" +
-              xml_escape(rel) + "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
+              rel + "officeDocument\" Target=\"xl/workbook.bin\"/></Relationships>");
   zip.add("xl/_rels/workbook.bin.rels", rels);
   zip.add("xl/workbook.bin", workbook_part(book, ctx, name_tokens));
   zip.add("xl/styles.bin", styles_part(book.styles));

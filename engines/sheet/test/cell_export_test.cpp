@@ -13,6 +13,7 @@
 #include "core/zip.hpp"
 #include "sheet/cell_export.hpp"
 #include "sheet/reader.hpp"
+#include "sheet/test/libreoffice.hpp"
 
 namespace {
 
@@ -126,22 +127,9 @@ TEST(SheetCellExport, CellFilesSaveAndReopenAsCell) {
       EXPECT_EQ(got->text, c.text);
     }
   }
-  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no LibreOffice";
-  auto dir = std::filesystem::temp_directory_path() / ("kavu-cell-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  {
-    std::ofstream out(dir / "book.cell", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(second->data()),
-              static_cast<std::streamsize>(second->size()));
-  }
+  if (!sheet::test::have_libreoffice()) GTEST_SKIP() << "no LibreOffice";
   // LibreOffice does not know the extension; it tells the package by its content.
-  const auto cmd = "cd '" + dir.string() +
-                   "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
-                   "/profile --headless --norestore --convert-to xlsx --outdir '" + dir.string() +
-                   "/out' book.cell >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto converted = file_bytes(dir / "out" / "book.xlsx");
-  std::filesystem::remove_all(dir);
+  auto converted = sheet::test::libreoffice_xlsx(*second, "book.cell");
   ASSERT_FALSE(converted.empty());
   auto lo = sheet::read_workbook(converted, report);
   ASSERT_TRUE(lo) << lo.message();

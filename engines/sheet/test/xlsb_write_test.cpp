@@ -15,6 +15,7 @@
 #include "sheet/ods_writer.hpp"
 #include "sheet/reader.hpp"
 #include "sheet/refs.hpp"
+#include "sheet/test/libreoffice.hpp"
 #include "sheet/xlsb_writer.hpp"
 
 namespace {
@@ -322,24 +323,11 @@ TEST(SheetXlsbWrite, CorpusWorkbooksSurviveTheRoundTrip) {
 // LibreOffice, as an independent reader, finds the same values and formulas: it converts the
 // saved xlsb to xlsx, which our reader then reads.
 TEST(SheetXlsbWrite, LibreOfficeReadsTheSameValuesAndFormulas) {
-  if (std::system("command -v soffice >/dev/null 2>&1") != 0) GTEST_SKIP() << "no LibreOffice";
-  auto dir = std::filesystem::temp_directory_path() / ("kavu-xlsb-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  if (!sheet::test::have_libreoffice()) GTEST_SKIP() << "no LibreOffice";
   auto book = sample();
   auto bytes = sheet::write_xlsb(book);
   ASSERT_TRUE(bytes);
-  {
-    std::ofstream out(dir / "book.xlsb", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes->data()),
-              static_cast<std::streamsize>(bytes->size()));
-  }
-  const auto cmd = "cd '" + dir.string() +
-                   "' && timeout 180 soffice -env:UserInstallation=file://" + dir.string() +
-                   "/profile --headless --norestore --convert-to xlsx --outdir '" + dir.string() +
-                   "/out' book.xlsb >/dev/null 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  auto converted = file_bytes(dir / "out" / "book.xlsx");
-  std::filesystem::remove_all(dir);
+  auto converted = sheet::test::libreoffice_xlsx(*bytes, "book.xlsb");
   ASSERT_FALSE(converted.empty());
   core::Report report;
   auto back = sheet::read_workbook(converted, report);
