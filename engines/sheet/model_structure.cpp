@@ -84,6 +84,8 @@ core::Status apply_structure(Workbook& book, const StructureEdit& e) {
   if (!adds && !names && (e.sheet < 0 || e.sheet >= n))
     return core::fail("an edit names a sheet the workbook does not have");
   switch (e.kind) {
+    case K::kShiftCells:
+      return {};  // the model holds no hyperlinks or rule ranges; cells come as cell edits
     case K::kInsertRows:
     case K::kDeleteRows:
     case K::kInsertCols:

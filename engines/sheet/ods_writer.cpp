@@ -807,20 +807,25 @@ core::Status apply_edits(Workbook& book, const std::vector<SheetEdit>& edits,
   return {};
 }
 
-core::Result<core::Bytes> export_ods(core::ByteView original, const std::vector<SheetEdit>& edits,
-                                     const PatchOptions& options, bool template_file) {
+core::Result<Workbook> edited_workbook(core::ByteView original, const std::vector<SheetEdit>& edits,
+                                      const PatchOptions& options) {
   core::Report report;
   KAVU_TRY(Workbook opened, read_workbook(original, report));
   if (opened.prefix_note == "ods" || opened.prefix_note == "xlsb") {
     // Packages the patcher cannot write into: the edits go onto the model itself.
     KAVU_CHECK(apply_edits(opened, edits, options));
-    return write_ods(opened, template_file);
+    return opened;
   }
   PatchOptions plain = options;
   plain.main_type.clear();
   plain.drop_vba = true;
   KAVU_TRY(core::Bytes patched, patch_workbook(original, edits, plain));
-  KAVU_TRY(Workbook book, read_workbook(core::ByteView(patched.data(), patched.size()), report));
+  return read_workbook(core::ByteView(patched.data(), patched.size()), report);
+}
+
+core::Result<core::Bytes> export_ods(core::ByteView original, const std::vector<SheetEdit>& edits,
+                                     const PatchOptions& options, bool template_file) {
+  KAVU_TRY(Workbook book, edited_workbook(original, edits, options));
   return write_ods(book, template_file);
 }
 

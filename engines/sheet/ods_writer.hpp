@@ -22,6 +22,10 @@ core::Result<core::Bytes> write_ods(const Workbook& book, bool template_file = f
 core::Result<core::Bytes> export_ods(core::ByteView original, const std::vector<SheetEdit>& edits,
                                      const PatchOptions& options, bool template_file);
 
+// The model of the original with the page's edits, as the exports write it.
+core::Result<Workbook> edited_workbook(core::ByteView original, const std::vector<SheetEdit>& edits,
+                                       const PatchOptions& options);
+
 // One structure edit applied to a model (rows, columns, sheets, filters, hidden rows, names).
 core::Status apply_structure(Workbook& book, const StructureEdit& e);
 

@@ -1344,6 +1344,66 @@ core::Status edit_drawing(Package& p, const StructureEdit& e,
   return core::fail("the sheet has no drawing");
 }
 
+// Hyperlinks, conditional formats and validations of one worksheet after a band of cells moved.
+Result<std::string> shift_band_sheet(std::string_view x, bool rows, std::int32_t at,
+                                     std::int32_t count, std::int32_t lo, std::int32_t hi) {
+  std::string out;
+  out.reserve(x.size());
+  std::size_t copied = 0, pos = 0;
+  Tag t;
+  while (next_tag(x, pos, t)) {
+    pos = t.end;
+    if (t.closing) continue;
+    auto l = local_of(t.name);
+    bool link = l == "hyperlink";
+    if (!link && l != "conditionalFormatting" && l != "dataValidation" && l != "sqref") continue;
+    std::string_view tag = x.substr(t.start, t.end - t.start);
+    if (l == "sqref") {
+      // The extension forms keep the range list as the element's text (xm:sqref).
+      if (t.empty) continue;
+      auto close = x.find('<', t.end);
+      if (close == std::string_view::npos) break;
+      auto moved = shift_band_ranges(x.substr(t.end, close - t.end), rows, at, count, lo, hi);
+      out.append(x.substr(copied, t.end - copied));
+      out += moved.empty() ? "A1" : moved;  // a list may not be empty
+      copied = close;
+      pos = close;
+      continue;
+    }
+    const char* name = link ? "ref" : "sqref";
+    auto r = attr_value(tag_attrs(tag), name);
+    if (r.empty()) continue;
+    auto moved = shift_band_ranges(r, rows, at, count, lo, hi);
+    if (moved == r) continue;
+    out.append(x.substr(copied, t.start - copied));
+    if (moved.empty()) {
+      // Every cell it applied to is gone: so is it.
+      copied = end_of(x, t);
+      pos = copied;
+      continue;
+    }
+    out += with_attr(tag, name, &moved);
+    copied = t.end;
+  }
+  out.append(x.substr(copied));
+  return out;
+}
+
+core::Status shift_cells(Package& p, const StructureEdit& e) {
+  char axis[4] = {};
+  int lo = -1, hi = -1;
+  if (std::sscanf(e.text.c_str(), "%3s %d %d", axis, &lo, &hi) != 3 ||
+      (std::string_view(axis) != "row" && std::string_view(axis) != "col"))
+    return core::fail("a cell shift names its axis and band");
+  const bool rows = std::string_view(axis) == "row";
+  const std::int32_t limit = rows ? kMaxRows : kMaxCols, other = rows ? kMaxCols : kMaxRows;
+  if (e.count == 0 || e.at < 0 || e.at >= limit || std::abs(e.count) > limit || lo < 0 ||
+      hi < lo || hi >= other)
+    return core::fail("cells out of the sheet");
+  return edit_sheet(
+      p, e, [&](std::string_view x) { return shift_band_sheet(x, rows, e.at, e.count, lo, hi); });
+}
+
 core::Status apply_one(Package& p, const StructureEdit& e) {
   using K = StructureEdit::Kind;
   switch (e.kind) {
@@ -1383,6 +1443,8 @@ core::Status apply_one(Package& p, const StructureEdit& e) {
       return edit_drawing(p, e, [&](std::string_view x) { return place_object(x, e.at, e.place); });
     case K::kRemoveObjects:
       return edit_drawing(p, e, [&](std::string_view x) { return remove_objects(x, e.text); });
+    case K::kShiftCells:
+      return shift_cells(p, e);
   }
   return core::fail("unknown structure edit");
 }
@@ -1422,6 +1484,45 @@ std::string shift_ranges(std::string_view list, bool rows, std::int32_t at, std:
     std::string text = cell_text(a);
     if (a.row != b.row || a.col != b.col || item.find(':') != std::string_view::npos) text += ":" + cell_text(b);
     out += (out.empty() ? "" : " ") + text;
+  }
+  return out;
+}
+
+std::string shift_band_ranges(std::string_view list, bool rows, std::int32_t at, std::int32_t count,
+                              std::int32_t lo, std::int32_t hi) {
+  std::string out;
+  auto add = [&](const std::string& text) {
+    if (!text.empty()) out += (out.empty() ? "" : " ") + text;
+  };
+  std::size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && list[i] == ' ') ++i;
+    std::size_t j = list.find(' ', i);
+    if (j == std::string_view::npos) j = list.size();
+    auto item = list.substr(i, j - i);
+    i = j;
+    if (item.empty()) continue;
+    CellRef a, b;
+    if (!parse_range_ref(item, a, b)) {
+      add(std::string(item));  // whole rows or columns: kept
+      continue;
+    }
+    std::int32_t o1 = rows ? a.col : a.row, o2 = rows ? b.col : b.row;
+    if (o2 < lo || o1 > hi || (rows ? b.row : b.col) < at) {
+      add(std::string(item));  // beside the band, or before the shift
+      continue;
+    }
+    auto piece = [&](std::int32_t from, std::int32_t to) {
+      CellRef x = a, y = b;
+      (rows ? x.col : x.row) = from;
+      (rows ? y.col : y.row) = to;
+      std::string text = cell_text(x);
+      if (x.row != y.row || x.col != y.col) text += ":" + cell_text(y);
+      return text;
+    };
+    if (o1 < lo) add(piece(o1, lo - 1));
+    add(shift_ranges(piece(std::max(o1, lo), std::min(o2, hi)), rows, at, count));
+    if (o2 > hi) add(piece(hi + 1, o2));
   }
   return out;
 }

@@ -38,6 +38,11 @@ struct StructureEdit {
     kRowSizes,
     kPlaceObject,    // `at`: the object's position in the drawing; `place`
     kRemoveObjects,  // text: the positions ("2 5")
+    // Cells of a band shifted along rows or columns (Insert/Delete Cells): `at`, `count` (< 0
+    // deletes) along the axis, `text` "row <first> <last>" or "col <first> <last>" for the band's
+    // columns or rows. The cells themselves come as cell edits; this moves what is anchored to
+    // them (hyperlinks, conditional-format and validation ranges).
+    kShiftCells,
   };
   Kind kind = Kind::kInsertRows;
   std::int32_t sheet = 0;  // position in the sheet list when the edit is made
@@ -63,6 +68,10 @@ core::Result<core::Bytes> apply_structure(core::ByteView package,
 // A list of ranges ("A1:B3 D4") after inserting (count > 0) or deleting (count < 0) rows (rows
 // = true) or columns at `at`; empty when every range was deleted. Exposed for tests.
 std::string shift_ranges(std::string_view list, bool rows, std::int32_t at, std::int32_t count);
+// The same for a shift limited to the band [lo, hi] of the other axis: a range across the band's
+// edge is split, its part in the band moving.
+std::string shift_band_ranges(std::string_view list, bool rows, std::int32_t at, std::int32_t count,
+                              std::int32_t lo, std::int32_t hi);
 
 // A formula (conditional format, validation, chart series) after inserting (count > 0) or
 // deleting (count < 0) rows or columns of the sheet `changed`: every reference to it moves,

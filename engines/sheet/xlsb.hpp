@@ -23,6 +23,9 @@ struct XlsbNames {
   std::vector<std::pair<int, int>> extern_sheets;  // ixti -> first, last sheet (-1: another book)
   std::vector<std::string> names;                  // defined names, by index - 1
 };
+// Functions the binary table numbers past the legacy one (IFERROR, SUMIFS …), or nullptr.
+const char* xlsb_extra_function(int id);
+
 std::string xlsb_formula(core::ByteView tokens, core::ByteView extra, const XlsbNames& names,
                          std::int32_t row, std::int32_t col);
 

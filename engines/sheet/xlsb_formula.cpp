@@ -92,6 +92,23 @@ std::string string_literal(const std::string& s) {
 
 }  // namespace
 
+const char* xlsb_extra_function(int id) {
+  switch (id) {
+    case 480:
+      return "IFERROR";
+    case 481:
+      return "COUNTIFS";
+    case 482:
+      return "SUMIFS";
+    case 483:
+      return "AVERAGEIF";
+    case 484:
+      return "AVERAGEIFS";
+    default:
+      return nullptr;
+  }
+}
+
 std::string xlsb_formula(core::ByteView tokens, core::ByteView extra, const XlsbNames& names,
                          std::int32_t row, std::int32_t col) {
   ByteReader r(tokens);
@@ -233,6 +250,8 @@ std::string xlsb_formula(core::ByteView tokens, core::ByteView extra, const Xlsb
           break;
         }
         auto* info = legacy::xls::function_info(id);
+        legacy::xls::FunctionInfo extra{xlsb_extra_function(id), -1};
+        if (!info && extra.name) info = &extra;
         if (!info) return {};
         if (argc < 0) argc = info->args;
         if (argc < 0 || static_cast<int>(st.size()) < argc) return {};

@@ -7,10 +7,12 @@
 #include <algorithm>
 
 #include "core/report.hpp"
+#include "sheet/cell_export.hpp"
 #include "sheet/model_json.hpp"
 #include "sheet/ods_writer.hpp"
 #include "sheet/patch.hpp"
 #include "sheet/reader.hpp"
+#include "sheet/xlsb_writer.hpp"
 
 namespace {
 
@@ -59,24 +61,17 @@ kavu::sheet::CellEdit::Kind kind_of(const std::string& k) {
 // sizes: [[lo, hi, size, custom, hidden]]}]
 kavu::sheet::StructureEdit structure_edit(const val& v) {
   using K = kavu::sheet::StructureEdit::Kind;
-  static const std::pair<const char*, K> kinds[] = {{"insertRows", K::kInsertRows},
-                                                    {"deleteRows", K::kDeleteRows},
-                                                    {"insertCols", K::kInsertCols},
-                                                    {"deleteCols", K::kDeleteCols},
-                                                    {"addSheet", K::kAddSheet},
-                                                    {"deleteSheet", K::kDeleteSheet},
-                                                    {"renameSheet", K::kRenameSheet},
-                                                    {"moveSheet", K::kMoveSheet},
-                                                    {"sheetState", K::kSheetState},
-                                                    {"autoFilter", K::kAutoFilter},
-                                                    {"rowsHidden", K::kRowsHidden},
-                                                    {"name", K::kName},
-                                                    {"merges", K::kMerges},
-                                                    {"tabColor", K::kTabColor},
-                                                    {"colSizes", K::kColSizes},
-                                                    {"rowSizes", K::kRowSizes},
-                                                    {"placeObject", K::kPlaceObject},
-                                                    {"removeObjects", K::kRemoveObjects}};
+  static const std::pair<const char*, K> kinds[] = {
+      {"insertRows", K::kInsertRows},   {"deleteRows", K::kDeleteRows},
+      {"insertCols", K::kInsertCols},   {"deleteCols", K::kDeleteCols},
+      {"addSheet", K::kAddSheet},       {"deleteSheet", K::kDeleteSheet},
+      {"renameSheet", K::kRenameSheet}, {"moveSheet", K::kMoveSheet},
+      {"sheetState", K::kSheetState},   {"autoFilter", K::kAutoFilter},
+      {"rowsHidden", K::kRowsHidden},   {"name", K::kName},
+      {"merges", K::kMerges},           {"tabColor", K::kTabColor},
+      {"colSizes", K::kColSizes},       {"rowSizes", K::kRowSizes},
+      {"placeObject", K::kPlaceObject}, {"removeObjects", K::kRemoveObjects},
+      {"shiftCells", K::kShiftCells}};
   kavu::sheet::StructureEdit e;
   const auto op = v["op"].as<std::string>();
   bool known = false;
@@ -100,7 +95,8 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
   }
   if (v["rows"].isArray()) {
     const auto n = v["rows"]["length"].as<unsigned>();
-    for (unsigned i = 0; i < n; ++i) e.rows.emplace_back(v["rows"][i][0].as<int>(), v["rows"][i][1].as<bool>());
+    for (unsigned i = 0; i < n; ++i)
+      e.rows.emplace_back(v["rows"][i][0].as<int>(), v["rows"][i][1].as<bool>());
   }
   if (v["sizes"].isArray()) {  // [[lo, hi, size, custom, hidden]]
     const auto n = v["sizes"]["length"].as<unsigned>();
@@ -218,7 +214,9 @@ val save(const std::string& original, val edits, val opts) {
   const auto format = opts["format"].isString() ? opts["format"].as<std::string>() : std::string();
   auto bytes = format == "ods" || format == "ots"
                    ? kavu::sheet::export_ods(view(original), list, options, format == "ots")
-                   : kavu::sheet::patch_workbook(view(original), list, options);
+               : format == "xlsb" ? kavu::sheet::export_xlsb(view(original), list, options)
+               : format == "cell" ? kavu::sheet::export_cell(view(original), list, options)
+                                  : kavu::sheet::patch_workbook(view(original), list, options);
   val out = val::object();
   if (!bytes) {
     out.set("error", bytes.message());

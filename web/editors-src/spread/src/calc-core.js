@@ -2,6 +2,7 @@
 // formulas, recalculated over IronCalc's dependency graph, answering the values of the formula
 // cells that changed. Used by the worker and by the corpus comparison in Node.
 
+import { for1904 } from './date1904.js';
 import { strictLogic } from './logic.js';
 import { implicitIntersection, replaceNames, resolveStructured } from './structured.js';
 
@@ -34,13 +35,14 @@ export function createCalc(Model) {
   let inlined = new Map(); // names IronCalc cannot define, replaced in the formulas
 
   let rangeNames = new Set();
+  let date1904 = false; // the workbook counts days from 1904
 
   // Formulas read from a file are of the kind written before dynamic arrays unless they are
   // array formulas: their ranges in single-value places meet the formula's row or column.
   function inputOf(t, v, f, at, legacy = false) {
     if (f) {
       const plain = resolveStructured(f, tables, sheetNames, at);
-      return `=${strictLogic(replaceNames(legacy ? implicitIntersection(plain, rangeNames) : plain, inlined))}`;
+      return `=${strictLogic(for1904(replaceNames(legacy ? implicitIntersection(plain, rangeNames) : plain, inlined), date1904))}`;
     }
     if (t === 'n') return String(v);
     if (t === 'b') return v ? 'TRUE' : 'FALSE';
@@ -82,8 +84,9 @@ export function createCalc(Model) {
   const need = () => { if (!model) throw new Error('no workbook loaded'); };
   return {
     // sheets: [{name, cells: [[row, col, type, value, formula]]}], names: [{name, value, sheet}]
-    load({ sheets, names = [], tables: tableList = [] }) {
+    load({ sheets, names = [], tables: tableList = [], date1904: from1904 = false }) {
       model = new Model('workbook', 'en', 'UTC', 'en');
+      date1904 = !!from1904;
       model.pauseEvaluation();
       formulas = new Map();
       last = new Map();

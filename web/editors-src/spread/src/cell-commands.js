@@ -1,6 +1,6 @@
 // The ribbon's merge, unmerge, insert-cells and delete-cells commands. `api` gives the editor's
 // state and its one-undo-step runner for changes of the sheet's structure.
-import { coverMerges, merge, mergeList, shiftCells, shiftCellsProblem, unmerge, valuesLostByMerge } from './cells.js';
+import { coverMerges, geometry, merge, mergeList, shiftCells, shiftCellsProblem, unmerge, valuesLostByMerge } from './cells.js';
 
 const ICONS = {
   merge: 'M3 5h18v14H3zM8 12h8M6 10l-2 2 2 2M18 10l2 2-2 2',
@@ -45,12 +45,17 @@ export function cellCommands(api) {
     const problem = shiftCellsProblem(api.book(), sheet, block, dir);
     if (problem) { api.say(ctx.t(problem)); return false; }
     const before = mergeList(sheet);
+    // Links, rule and validation ranges in the file move with the cells.
+    const { axis, at, count, band } = geometry(block, dir);
+    const shift = (i, n) => ({ op: 'shiftCells', sheet: i, at, count: n, text: `${axis} ${band[0]} ${band[1]}` });
     return api.structural(insert ? 'insert' : 'delete', () => {
+      api.push(shift(api.index(sheet), count));
       const { touched, cells, names } = shiftCells(api.book(), sheet, block, dir);
       for (const [r, c] of touched) api.markEdited(sheet, r, c);
       api.markChanged({ cells, names });
       if (mergeList(sheet) !== before) api.push({ op: 'merges', sheet: api.index(sheet), text: mergeList(sheet) });
     }, (snap) => {
+      api.push(shift(snap.sheets.indexOf(sheet), -count));
       if (mergeList(sheet) !== before) api.push({ op: 'merges', sheet: snap.sheets.indexOf(sheet), text: before });
     });
   }

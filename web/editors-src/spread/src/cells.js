@@ -68,7 +68,7 @@ export function unmerge(sheet, block) {
 }
 
 // dir: 'right' or 'down' inserts the block's cells, 'left' or 'up' deletes them.
-function geometry(block, dir) {
+export function geometry(block, dir) {
   const rows = dir === 'down' || dir === 'up';
   const n = rows ? block.r2 - block.r1 + 1 : block.c2 - block.c1 + 1;
   return {

@@ -76,6 +76,6 @@ export class EngineClient extends WorkerClient {
 
 // The formula engine: loads the workbook's cells, answers recalculated formula values.
 export class CalcClient extends WorkerClient {
-  load(sheets, names, tables) { return this.request('load', { sheets, names, tables }); }
+  load(sheets, names, tables, date1904 = false) { return this.request('load', { sheets, names, tables, date1904 }); }
   set(cells) { return this.request('setMany', { cells }); }
 }

@@ -23,12 +23,15 @@ import { columnValues, filteredRows } from './filter.js';
 import { chartData, paintObjects, Pictures } from './drawings.js';
 import { openPreview, printNameTexts } from './print.js';
 
-export const FORMATS = ['xlsx', 'xltx', 'xlsm', 'xltm', 'ods', 'ots', 'md', 'json-md', 'csv'];
+export const FORMATS = ['xlsx', 'cell', 'xltx', 'xlsm', 'xltm', 'xlsb', 'ods', 'ots', 'md', 'json-md', 'csv'];
 const MIME_TYPES = {
   xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
   xltx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.template',
   xlsm: 'application/vnd.ms-excel.sheet.macroEnabled.12',
   xltm: 'application/vnd.ms-excel.template.macroEnabled.12',
+  xlsb: 'application/vnd.ms-excel.sheet.binary.macroEnabled.12',
+  // The Korean spreadsheet program's package is typed as a macro-enabled workbook.
+  cell: 'application/vnd.ms-excel.sheet.macroEnabled.12',
   ods: 'application/vnd.oasis.opendocument.spreadsheet',
   ots: 'application/vnd.oasis.opendocument.spreadsheet-template',
 };
@@ -1398,7 +1401,7 @@ export async function buildEditor(ctx) {
       feed = new Feed(book);
       const sheets = feed.initial();
       const names = book.names.filter((n) => !n.hidden && !/^_xlnm\./.test(n.name)).map((n) => ({ name: n.name, value: n.value, sheet: n.sheet }));
-      const r = await eng.load(sheets, names, book.tables);
+      const r = await eng.load(sheets, names, book.tables, book.date1904);
       if (opened !== book) return;
       let equal = 0;
       let taken = 0;
@@ -1524,14 +1527,14 @@ export async function buildEditor(ctx) {
     saveFormat(name) {
       const ext = (/\.([^.]+)$/.exec(name || '') || [])[1];
       const e = ext ? ext.toLowerCase() : '';
-      return ['xlsx', 'xltx', 'xlsm', 'xltm', 'csv', 'ods', 'ots'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
+      return ['xlsx', 'cell', 'xltx', 'xlsm', 'xltm', 'xlsb', 'csv', 'ods', 'ots'].includes(e) ? e : e === 'tsv' ? 'csv' : 'xlsx';
     },
     async export(format) {
       if (!book) throw new Error(ctx.t('열린 문서가 없습니다.'));
-      // The engine writes OpenDocument anew from any workbook; an Office package is only ever
-      // patched, so one opened from OpenDocument has none to patch.
-      if (format === 'ods' || format === 'ots') return exportXlsx(format);
-      if (['xlsx', 'xltx', 'xlsm', 'xltm'].includes(format)) {
+      // The engine writes OpenDocument and binary workbooks anew from any workbook; an Office
+      // package is only ever patched, so one opened from OpenDocument has none to patch.
+      if (format === 'ods' || format === 'ots' || format === 'xlsb') return exportXlsx(format);
+      if (['xlsx', 'cell', 'xltx', 'xlsm', 'xltm'].includes(format)) {
         if (book.flavour === 'ods') throw new Error(ctx.t('OpenDocument 표 문서에서 연 내용은 아직 이 형식으로 저장할 수 없습니다. CSV로 내보내 주세요.'));
         if (book.flavour === 'xlsb') throw new Error(ctx.t('이진 통합 문서(xlsb)에서 연 내용은 아직 이 형식으로 저장할 수 없습니다. ODS나 CSV로 내보내 주세요.'));
         return exportXlsx(format);
