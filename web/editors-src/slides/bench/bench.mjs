@@ -5,12 +5,14 @@
 //     file (soffice --convert-to odp, process start included);
 //   - the slide show: the frame time of moving to the next slide, 95th percentile.
 // Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs --tool <kavu-slides-tool> [--slides 200] [--runs 3]
+//   [--trace trace.json] (a Chromium trace of the first run's show) [--no-libreoffice]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startServer } from '../../../test/support/server.mjs';
-import { launch } from '../../../test/support/browser.mjs';
+import { chromium } from 'playwright-core';
+import { CHROMIUM } from '../../../test/support/browser.mjs';
 
 const arg = (name, def) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : def; };
 const tool = arg('--tool');
@@ -42,7 +44,12 @@ function libreoffice() {
 }
 
 const server = await startServer({ root: webroot });
-const browser = await launch();
+const browser = await chromium.launch({
+  executablePath: CHROMIUM,
+  headless: true,
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-frame-rate-limit', '--disable-gpu-vsync'],
+});
 const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
 await page.goto(`${server.origin}/licenses`);
 const b64 = fs.readFileSync(deck).toString('base64');
@@ -71,35 +78,61 @@ async function editorRun() {
   }, b64);
 }
 
-async function showRun() {
-  return page.evaluate(async () => {
+// The show's step to the next slide, frame by frame. The page runs without the display's frame
+// rate cap, so the time between two animation frames is the time the browser took to make the
+// frame; each step counts its longest frame, from the key press to the second frame after the
+// new slide is shown and its transition has ended. The step waits until the show says it has
+// drawn the slides next to the one shown (as it has, long before a presenter moves on).
+async function showRun(trace) {
+  if (trace) await browser.startTracing(page, { path: trace, screenshots: false, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'cc', 'v8.execute'] });
+  const times = await page.evaluate(async () => {
     await window.h.execute('show');
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
     while (!document.querySelector('.sl-show svg')) await frame();
-    const times = [];
+    for (let i = 0; i < 20; i++) await frame();
+    const show = document.querySelector('.sl-show');
+    while (show.dataset.ready !== '1') await frame();
+    // The anchor: frames of the show standing still, on the same page at the same time.
+    const idle = [];
+    for (let i = 0, last = await frame(); i < 60; i++) { const now = await frame(); idle.push(now - last); last = now; }
+    const steps = [];
     for (let i = 0; i < 60; i++) {
-      const before = document.querySelector('.sl-show').dataset.slide;
-      const t0 = performance.now();
+      // A presenter stays on a slide a while: the show has drawn the neighbours by then.
+      for (let n = 0; n < 600 && show.dataset.ready !== '1'; n++) await frame();
+      const before = show.dataset.slide;
+      let last = await frame();
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
-      while (document.querySelector('.sl-show').dataset.slide === before) await frame();
-      await frame();
-      times.push(performance.now() - t0);
+      let longest = 0;
+      for (let after = 0; after < 2;) {
+        const now = await frame();
+        longest = Math.max(longest, now - last);
+        last = now;
+        if (show.dataset.slide !== before && !show.dataset.transition) after++;
+      }
+      steps.push(longest);
     }
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    return times;
+    return { steps, idle };
   });
+  if (trace) await browser.stopTracing();
+  return times;
 }
 
 const lo = [];
 const first = [];
 const sorter = [];
-let frames = [];
+const showMedians = [];
+const showP95s = [];
+const idleMedians = [];
 for (let i = 0; i < runs; i++) {
-  lo.push(libreoffice());
+  if (!process.argv.includes('--no-libreoffice')) lo.push(libreoffice());
   const r = await editorRun();
   first.push(r.first);
   sorter.push(r.sorter);
-  frames = frames.concat(await showRun());
+  const { steps, idle } = await showRun(i === 0 && arg('--trace'));
+  showMedians.push(median(steps));
+  showP95s.push(p95(steps));
+  idleMedians.push(median(idle));
 }
 await browser.close();
 await server.close();
@@ -110,5 +143,7 @@ console.log(JSON.stringify({
   libreofficeLoadMs: Math.round(median(lo)),
   firstSlideMs: Math.round(median(first)), firstSlideRatio: +(median(first) / median(lo)).toFixed(3),
   sorterMs: Math.round(median(sorter)), sorterRatio: +(median(sorter) / median(lo)).toFixed(3),
-  showNextP95Ms: +p95(frames).toFixed(1), showNextMedianMs: +median(frames).toFixed(1),
+  showNextP95Ms: +median(showP95s).toFixed(1), showNextMedianMs: +median(showMedians).toFixed(1),
+  showNextP95PerRun: showP95s.map((x) => +x.toFixed(1)),
+  showIdleFrameMs: +median(idleMedians).toFixed(1), showNextP95ToIdleRatio: +(median(showP95s) / median(idleMedians)).toFixed(2),
 }));
