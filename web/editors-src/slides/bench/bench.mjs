@@ -11,8 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { startServer } from '../../../test/support/server.mjs';
-import { chromium } from 'playwright-core';
-import { CHROMIUM } from '../../../test/support/browser.mjs';
+import { launch } from '../../../test/support/browser.mjs';
 
 const arg = (name, def) => { const i = process.argv.indexOf(name); return i > 0 ? process.argv[i + 1] : def; };
 const tool = arg('--tool');
@@ -44,12 +43,7 @@ function libreoffice() {
 }
 
 const server = await startServer({ root: webroot });
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-frame-rate-limit', '--disable-gpu-vsync'],
-});
+const browser = await launch();
 const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
 await page.goto(`${server.origin}/licenses`);
 const b64 = fs.readFileSync(deck).toString('base64');
@@ -78,44 +72,67 @@ async function editorRun() {
   }, b64);
 }
 
-// The show's step to the next slide, frame by frame. The page runs without the display's frame
-// rate cap, so the time between two animation frames is the time the browser took to make the
-// frame; each step counts its longest frame, from the key press to the second frame after the
-// new slide is shown and its transition has ended. The step waits until the show says it has
-// drawn the slides next to the one shown (as it has, long before a presenter moves on).
+// The show's step to the next slide, frame by frame, read off a Chromium trace of the page: a
+// step's frame time is the longest task of the page's main thread (script, style, layout,
+// paint and the commit to the compositor) from the key press to the second frame after the new
+// slide is shown and its transition has ended. The anchor is the same figure for the show
+// standing still (windows of as many frames, just before the steps). A step waits until the
+// show says it has drawn the slides next to the one shown (as it has, long before a presenter
+// moves on).
+const CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing', 'toplevel', 'cc'];
 async function showRun(trace) {
-  if (trace) await browser.startTracing(page, { path: trace, screenshots: false, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'cc', 'v8.execute'] });
-  const times = await page.evaluate(async () => {
+  const file = trace || path.join(work, 'trace.json');
+  await browser.startTracing(page, { path: file, screenshots: false, categories: CATEGORIES });
+  await page.evaluate(async () => {
     await window.h.execute('show');
     const frame = () => new Promise((r) => requestAnimationFrame(r));
     while (!document.querySelector('.sl-show svg')) await frame();
-    for (let i = 0; i < 20; i++) await frame();
     const show = document.querySelector('.sl-show');
-    while (show.dataset.ready !== '1') await frame();
-    // The anchor: frames of the show standing still, on the same page at the same time.
-    const idle = [];
-    for (let i = 0, last = await frame(); i < 60; i++) { const now = await frame(); idle.push(now - last); last = now; }
-    const steps = [];
+    for (let n = 0; n < 600 && show.dataset.ready !== '1'; n++) await frame();
+    for (let i = 0; i < 20; i++) await frame();
+    for (let i = 0; i < 20; i++) {
+      performance.mark(`idle-${i}`);
+      for (let f = 0; f < 3; f++) await frame();
+      performance.mark(`idle-${i}-end`);
+    }
     for (let i = 0; i < 60; i++) {
-      // A presenter stays on a slide a while: the show has drawn the neighbours by then.
       for (let n = 0; n < 600 && show.dataset.ready !== '1'; n++) await frame();
       const before = show.dataset.slide;
-      let last = await frame();
+      await frame();
+      performance.mark(`step-${i}`);
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
-      let longest = 0;
       for (let after = 0; after < 2;) {
-        const now = await frame();
-        longest = Math.max(longest, now - last);
-        last = now;
+        await frame();
         if (show.dataset.slide !== before && !show.dataset.transition) after++;
       }
-      steps.push(longest);
+      performance.mark(`step-${i}-end`);
     }
+    await frame();
+    await frame();
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    return { steps, idle };
   });
-  if (trace) await browser.stopTracing();
-  return times;
+  await browser.stopTracing();
+  return frameTimes(JSON.parse(fs.readFileSync(file, 'utf8')));
+}
+
+// The longest main-thread task in each marked window, per kind of window.
+function frameTimes(trace) {
+  const events = trace.traceEvents || trace;
+  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain');
+  const mine = (e) => e.pid === main.pid && e.tid === main.tid;
+  const tasks = events.filter((e) => mine(e) && e.ph === 'X' && (e.name === 'ThreadControllerImpl::RunTask' || e.name === 'RunTask'));
+  const marks = new Map();
+  for (const e of events) if (e.pid === main.pid && e.cat && e.cat.includes('blink.user_timing') && /^(idle|step)-/.test(e.name)) marks.set(e.name, e.ts);
+  const out = { idle: [], steps: [] };
+  for (const [name, from] of marks) {
+    if (name.endsWith('-end')) continue;
+    const to = marks.get(`${name}-end`);
+    if (to === undefined) continue;
+    let worst = 0;
+    for (const t of tasks) if (t.ts < to && t.ts + t.dur > from) worst = Math.max(worst, t.dur / 1000);
+    out[name.startsWith('idle') ? 'idle' : 'steps'].push(worst);
+  }
+  return out;
 }
 
 const lo = [];

@@ -148,6 +148,7 @@ export function startShow({ doc, model, slides, media, from = 0, t, onEnd, prese
         l.appendChild(renderSlide(doc, model, slide, media));
         stage.appendChild(l);
         layers.set(pos, l);
+        l.getBoundingClientRect(); // laid out now, not in the frame of a step
       }));
     }
     return preparing.get(pos);
@@ -174,7 +175,11 @@ export function startShow({ doc, model, slides, media, from = 0, t, onEnd, prese
       await prepare(at - 1);
       if (mine !== serial || ended) return;
       presenterNext();
-      if (mine === serial) overlay.dataset.ready = '1';
+      // Ready once the new layers have been painted too.
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      await frame();
+      await frame();
+      if (mine === serial && !ended) overlay.dataset.ready = '1';
     }));
   }
 
