@@ -61,10 +61,14 @@ def lo_text(el):
     return out + (el.tail or '')
 
 
+# One LibreOffice profile for the whole run: making a new one costs each conversion many seconds.
+PROFILE = None
+
+
 def libreoffice_slides(path, work):
     out = os.path.join(work, 'lo')
     os.makedirs(out, exist_ok=True)
-    profile = 'file://' + os.path.join(work, 'profile')
+    profile = 'file://' + (PROFILE or os.path.join(work, 'profile'))
     subprocess.run(['soffice', f'-env:UserInstallation={profile}', '--headless', '--convert-to', 'odp',
                     '--outdir', out, path], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=600)
@@ -234,6 +238,9 @@ def main():
         wanted = set(args.files.split(','))
         files = [f for f in files if os.path.basename(f) in wanted]
     rows = []
+    global PROFILE
+    profile_dir = tempfile.TemporaryDirectory()
+    PROFILE = profile_dir.name
     for f in files:
         with tempfile.TemporaryDirectory() as work:
             try:

@@ -153,7 +153,6 @@ Result<std::string> Converter::edits() {
       return core::fail("The presentation has too many slides.");
     page(pg, "odp" + std::to_string(n));
   }
-  if (n == 0) return core::fail("This OpenDocument presentation has no slides.");
   slides_.end();
   added_.end();
   notes_.end();
@@ -541,6 +540,15 @@ void Converter::paragraph(const XmlNode* p, const Look& look, int level, bool bu
         j.end();
       } else if (c.local == "line-break") {
         j.obj().kb("br", true);
+        run_set(span, pstyle, look, j);
+        j.end();
+      } else if (c.local == "page-number" || c.local == "date" || c.local == "time") {
+        // Fields stay fields: the slide number and the date are worked out when shown.
+        j.obj()
+            .kv("t", text_of(&c))
+            .kv("field", c.local == "page-number" ? "slidenum"
+                         : c.local == "date"      ? "datetime1"
+                                                  : "datetime10");
         run_set(span, pstyle, look, j);
         j.end();
       } else if (c.local != "annotation" && c.local != "note") {

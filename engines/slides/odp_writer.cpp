@@ -447,6 +447,11 @@ std::string OdpWriter::text(const JsonValue& t, StyleBook& st, double scale) {
         para += "<text:line-break/>";
       else if (r.string_or("field") == "slidenum")
         para += "<text:page-number>" + esc(r.string_or("t"), false) + "</text:page-number>";
+      else if (std::string_view f = r.string_or("field"); f.starts_with("datetime"))
+        // datetime10 to datetime13 are times of day, the others dates.
+        para += (f.size() == 10 && f[8] == '1' ? "<text:time>" : "<text:date>") +
+                esc(r.string_or("t"), false) +
+                (f.size() == 10 && f[8] == '1' ? "</text:time>" : "</text:date>");
       else
         run_text(r.string_or("t"), para);
       para += "</text:span>";

@@ -75,7 +75,7 @@ std::string RichPara::text() const {
 bool RichPara::plain() const {
   if (set) return false;
   for (const auto& r : runs)
-    if (r.set) return false;
+    if (r.set || !r.field.empty()) return false;
   return true;
 }
 
@@ -106,6 +106,8 @@ std::vector<RichPara> rich_paras(const JsonValue* list) {
           rs = rs && rs->is_object() ? rs : nullptr;
           if (const JsonValue* br = r.get("br"); br && br->boolean)
             p.runs.push_back({"", true, rs});
+          else if (std::string_view f = r.string_or("field"); !f.empty())
+            p.runs.push_back({std::string(r.string_or("t")), false, rs, std::string(f)});
           else
             add_text(r.string_or("t"), rs);
         }
@@ -292,7 +294,14 @@ void set_paragraphs(XmlNode& body, const std::vector<RichPara>& texts, const std
         offset += 1;
         continue;
       }
-      XmlNode r = element(qn(a, "r"), ns::kA);
+      XmlNode r = element(qn(a, run.field.empty() ? "r" : "fld"), ns::kA);
+      if (!run.field.empty()) {
+        // A field's id only has to be a GUID unique in the paragraph; readers match none.
+        char id[48];
+        std::snprintf(id, sizeof id, "{6B1F3C2A-5D4E-4F00-9A00-%012zX}", p.children.size());
+        r.attrs.push_back({"id", "id", "", id});
+        r.attrs.push_back({"type", "type", "", run.field});
+      }
       r.children.push_back(std::move(rpr));
       XmlNode t = element(qn(a, "t"), ns::kA);
       t.children.push_back(text_node(run.text));

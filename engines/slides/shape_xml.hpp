@@ -17,6 +17,7 @@ struct RichRun {
   std::string text;
   bool br = false;
   const JsonValue* set = nullptr;
+  std::string field;  // a field's type (slidenum, datetime…): written as a:fld showing `text`
 };
 struct RichPara {
   std::vector<RichRun> runs;

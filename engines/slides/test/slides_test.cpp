@@ -564,7 +564,8 @@ Bytes odp_fixture() {
       "한 줄</text:p></draw:text-box></draw:frame></presentation:notes></draw:page>"
       "<draw:page draw:name=\"p2\" draw:style-name=\"dp2\" draw:master-page-name=\"Default\">"
       "<draw:custom-shape draw:style-name=\"gr1\" svg:x=\"2cm\" svg:y=\"2cm\" svg:width=\"4cm\" "
-      "svg:height=\"3cm\"><text:p>원</text:p><draw:enhanced-geometry draw:type=\"ellipse\"/>"
+      "svg:height=\"3cm\"><text:p>원 <text:page-number>2</text:page-number> "
+      "<text:date>2026-12-18</text:date></text:p><draw:enhanced-geometry draw:type=\"ellipse\"/>"
       "</draw:custom-shape><draw:line svg:x1=\"10cm\" svg:y1=\"5cm\" svg:x2=\"5cm\" "
       "svg:y2=\"5cm\"/>"
       "</draw:page></office:presentation></office:body></office:document-content>";
@@ -591,7 +592,7 @@ TEST(SlidesOdp, PagesBecomeSlidesWithTextShapesPicturesBackgroundsAndNotes) {
   auto texts = slide_texts(m);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "첫 제목 | 하나  둘 | 안쪽");
-  EXPECT_EQ(texts[1], "원");
+  EXPECT_EQ(texts[1], "원 2 2026-12-18");
   const auto& slides = m.get("slides")->array;
   EXPECT_EQ(slides[0].string_or("notes"), "노트 한 줄");
   EXPECT_EQ(slides[0].get("bg")->string_or("color"), "#ffeedd");
@@ -614,6 +615,11 @@ TEST(SlidesOdp, PagesBecomeSlidesWithTextShapesPicturesBackgroundsAndNotes) {
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].get("geom")->string_or("prst"), "ellipse");
   EXPECT_EQ(second[0].get("fill")->string_or("color"), "#00aa00");
+  // The page number and the date stay fields.
+  std::vector<std::string> fields;
+  for (const auto& r : second[0].get("text")->get("paras")->array[0].get("runs")->array)
+    fields.emplace_back(r.string_or("field"));
+  EXPECT_EQ(fields, (std::vector<std::string>{"", "slidenum", "", "datetime1"}));
   EXPECT_TRUE(second[0].get("line")->is_null());
   EXPECT_EQ(second[1].string_or("kind"), "cxn");
   EXPECT_TRUE(second[1].get("flipH"));
@@ -635,10 +641,14 @@ TEST(SlidesOdp, WhatIsNoOpenDocumentPresentationIsRefused) {
       std::string("<office:document-content "
                   "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\">"
                   "<office:body><office:presentation/></office:body></office:document-content>"));
-  for (auto* z : {&text, &broken, &empty}) {
+  for (auto* z : {&text, &broken}) {
     auto p = Presentation::open(z->finish());
     EXPECT_FALSE(p.ok());
   }
+  // A presentation without pages is no fault: it opens without slides, and is written so.
+  Presentation p = open_ok(empty.finish());
+  EXPECT_TRUE(model_of(p).get("slides")->array.empty());
+  EXPECT_TRUE(model_of(open_ok(save_ok(p, R"({"format":"odp"})"))).get("slides")->array.empty());
 }
 
 TEST(SlidesSave, EditsNamingWhatIsNotThereFailAndChangeNothing) {
@@ -810,7 +820,7 @@ TEST(SlidesOdpExport, AnOpenedOdpWrittenAgainReadsBackAsItWasRead) {
           for (std::size_t r = 0; r < pa[q].get("runs")->array.size(); ++r) {
             const JsonValue& ra = pa[q].get("runs")->array[r];
             const JsonValue& rb = pb[q].get("runs")->array[r];
-            for (const char* key : {"t", "color", "font"})
+            for (const char* key : {"t", "color", "font", "field"})
               EXPECT_EQ(rb.string_or(key), ra.string_or(key)) << key;
             EXPECT_NEAR(rb.number_or("sz", 0), ra.number_or("sz", 0), 0.01);
             EXPECT_EQ(!!rb.get("b"), !!ra.get("b"));

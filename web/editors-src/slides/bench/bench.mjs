@@ -5,6 +5,7 @@
 //     file (soffice --convert-to odp, process start included);
 //   - the slide show: the frame time of moving to the next slide, 95th percentile.
 // Usage: KAVU_WEBROOT=<built tree> node bench/bench.mjs --tool <kavu-slides-tool> [--slides 200] [--runs 3]
+//   [--trace trace.json] (a Chromium trace of the first run's show) [--no-libreoffice]
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -71,35 +72,84 @@ async function editorRun() {
   }, b64);
 }
 
-async function showRun() {
-  return page.evaluate(async () => {
+// The show's step to the next slide, frame by frame, read off a Chromium trace of the page: a
+// step's frame time is the longest task of the page's main thread (script, style, layout,
+// paint and the commit to the compositor) from the key press to the second frame after the new
+// slide is shown and its transition has ended. The anchor is the same figure for the show
+// standing still (windows of as many frames, just before the steps). A step waits until the
+// show says it has drawn the slides next to the one shown (as it has, long before a presenter
+// moves on).
+const CATEGORIES = ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing', 'toplevel', 'cc'];
+async function showRun(trace) {
+  const file = trace || path.join(work, 'trace.json');
+  await browser.startTracing(page, { path: file, screenshots: false, categories: CATEGORIES });
+  await page.evaluate(async () => {
     await window.h.execute('show');
-    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    const frame = () => new Promise((r) => requestAnimationFrame(r));
     while (!document.querySelector('.sl-show svg')) await frame();
-    const times = [];
-    for (let i = 0; i < 60; i++) {
-      const before = document.querySelector('.sl-show').dataset.slide;
-      const t0 = performance.now();
-      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
-      while (document.querySelector('.sl-show').dataset.slide === before) await frame();
-      await frame();
-      times.push(performance.now() - t0);
+    const show = document.querySelector('.sl-show');
+    for (let n = 0; n < 600 && show.dataset.ready !== '1'; n++) await frame();
+    for (let i = 0; i < 20; i++) await frame();
+    for (let i = 0; i < 20; i++) {
+      performance.mark(`idle-${i}`);
+      for (let f = 0; f < 3; f++) await frame();
+      performance.mark(`idle-${i}-end`);
     }
+    for (let i = 0; i < 60; i++) {
+      for (let n = 0; n < 600 && show.dataset.ready !== '1'; n++) await frame();
+      const before = show.dataset.slide;
+      await frame();
+      performance.mark(`step-${i}`);
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true }));
+      for (let after = 0; after < 2;) {
+        await frame();
+        if (show.dataset.slide !== before && !show.dataset.transition) after++;
+      }
+      performance.mark(`step-${i}-end`);
+    }
+    await frame();
+    await frame();
     document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
-    return times;
   });
+  await browser.stopTracing();
+  return frameTimes(JSON.parse(fs.readFileSync(file, 'utf8')));
+}
+
+// The longest main-thread task in each marked window, per kind of window.
+function frameTimes(trace) {
+  const events = trace.traceEvents || trace;
+  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain');
+  const mine = (e) => e.pid === main.pid && e.tid === main.tid;
+  const tasks = events.filter((e) => mine(e) && e.ph === 'X' && (e.name === 'ThreadControllerImpl::RunTask' || e.name === 'RunTask'));
+  const marks = new Map();
+  for (const e of events) if (e.pid === main.pid && e.cat && e.cat.includes('blink.user_timing') && /^(idle|step)-/.test(e.name)) marks.set(e.name, e.ts);
+  const out = { idle: [], steps: [] };
+  for (const [name, from] of marks) {
+    if (name.endsWith('-end')) continue;
+    const to = marks.get(`${name}-end`);
+    if (to === undefined) continue;
+    let worst = 0;
+    for (const t of tasks) if (t.ts < to && t.ts + t.dur > from) worst = Math.max(worst, t.dur / 1000);
+    out[name.startsWith('idle') ? 'idle' : 'steps'].push(worst);
+  }
+  return out;
 }
 
 const lo = [];
 const first = [];
 const sorter = [];
-let frames = [];
+const showMedians = [];
+const showP95s = [];
+const idleMedians = [];
 for (let i = 0; i < runs; i++) {
-  lo.push(libreoffice());
+  if (!process.argv.includes('--no-libreoffice')) lo.push(libreoffice());
   const r = await editorRun();
   first.push(r.first);
   sorter.push(r.sorter);
-  frames = frames.concat(await showRun());
+  const { steps, idle } = await showRun(i === 0 && arg('--trace'));
+  showMedians.push(median(steps));
+  showP95s.push(p95(steps));
+  idleMedians.push(median(idle));
 }
 await browser.close();
 await server.close();
@@ -110,5 +160,7 @@ console.log(JSON.stringify({
   libreofficeLoadMs: Math.round(median(lo)),
   firstSlideMs: Math.round(median(first)), firstSlideRatio: +(median(first) / median(lo)).toFixed(3),
   sorterMs: Math.round(median(sorter)), sorterRatio: +(median(sorter) / median(lo)).toFixed(3),
-  showNextP95Ms: +p95(frames).toFixed(1), showNextMedianMs: +median(frames).toFixed(1),
+  showNextP95Ms: +median(showP95s).toFixed(1), showNextMedianMs: +median(showMedians).toFixed(1),
+  showNextP95PerRun: showP95s.map((x) => +x.toFixed(1)),
+  showIdleFrameMs: +median(idleMedians).toFixed(1), showNextP95ToIdleRatio: +(median(showP95s) / median(idleMedians)).toFixed(2),
 }));

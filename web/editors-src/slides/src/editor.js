@@ -197,7 +197,7 @@ export function buildEditor(ctx) {
     }));
     return out;
   }
-  let editing = null; // {id, body}
+  let editing = null; // {id, body, cell: [r, c] when the text is a table cell's}
   let readOnly = false;
   let keyCount = 0;
   let undoStack = [];
@@ -510,7 +510,16 @@ export function buildEditor(ctx) {
     if (readOnly || e.button !== 0 || !model) return;
     const handle = e.target.closest && e.target.closest('[data-handle]');
     const shapeEl = e.target.closest && e.target.closest('.slide-own > [data-id]');
-    if (editing && shapeEl && Number(shapeEl.dataset.id) === editing.id) return; // caret placement
+    if (editing && shapeEl && Number(shapeEl.dataset.id) === editing.id) {
+      // Caret placement; in a table, a click in another cell goes on typing there.
+      const td = editing.cell && e.target.closest && e.target.closest('td[data-r]');
+      if (!td || editing.body === td) return;
+      const id = editing.id;
+      commitText();
+      startText(id, [Number(td.dataset.r), Number(td.dataset.c)], e);
+      e.preventDefault();
+      return;
+    }
     commitText();
     lastText = null;
     if (handle && selected !== null) {
@@ -645,20 +654,48 @@ export function buildEditor(ctx) {
     return null;
   }
 
+  // The table cell under the pointer, as [row, column].
+  function cellAt(e) {
+    for (const hit of doc.elementsFromPoint(e.clientX, e.clientY)) {
+      const td = hit.closest && hit.closest('td[data-r]');
+      if (td && canvas.contains(td)) return [Number(td.dataset.r), Number(td.dataset.c)];
+    }
+    return null;
+  }
+
   canvas.addEventListener('dblclick', (e) => {
     if (readOnly) return;
     const shapeEl = shapeAt(e);
     if (!shapeEl) return;
-    startText(Number(shapeEl.dataset.id));
+    startText(Number(shapeEl.dataset.id), cellAt(e), e);
   });
 
-  function startText(id) {
+  const isTable = (s) => !!(s && s.kind === 'frame' && s.type === 'table' && s.rows);
+  // The cells of a table in reading order (the places merged cells cover are not cells).
+  function tableCells(s) {
+    const out = [];
+    s.rows.forEach((row, r) => (row.cells || []).forEach((c, k) => { if (!c.hMerge && !c.vMerge) out.push([r, k]); }));
+    return out;
+  }
+
+  // Text editing in place: a shape's text, or one cell of a table (the cell picked, or the
+  // first). With a pointer event the caret goes where it points, else to the end.
+  function startText(id, cell = null, at = null) {
     const s = topShape(id);
-    if (!s || !s.text || readOnly) return;
+    if (!s || readOnly || !(s.text || isTable(s))) return;
+    if (isTable(s)) {
+      const all = tableCells(s);
+      const want = cell || (cells && cells.id === id ? cells.from : null);
+      cell = (want && all.find(([r, c]) => r === want[0] && c === want[1])) || all[0];
+      if (!cell) return;
+      const data = s.rows[cell[0]].cells[cell[1]];
+      if (!data.text) data.text = { paras: [] };
+    } else cell = null;
     select(id);
+    if (cell) cells = { id, from: cell, to: cell };
     drawCurrentNow();
     const g = svgEl().querySelector(`.slide-own > [data-id="${id}"]`);
-    const body = g && g.querySelector('.slide-body');
+    const body = g && (cell ? g.querySelector(`td[data-r="${cell[0]}"][data-c="${cell[1]}"]`) : g.querySelector('.slide-body'));
     if (!body) return;
     if (body.classList.contains('is-prompt')) {
       body.classList.remove('is-prompt');
@@ -666,15 +703,43 @@ export function buildEditor(ctx) {
     }
     body.contentEditable = 'true';
     body.spellcheck = false;
-    editing = { id, body };
+    editing = { id, body, cell };
     drawSelection();
     body.focus();
-    const range = doc.createRange();
-    range.selectNodeContents(body);
-    range.collapse(false);
+    let range = at && doc.caretRangeFromPoint ? doc.caretRangeFromPoint(at.clientX, at.clientY) : null;
+    if (!range || !body.contains(range.startContainer)) {
+      range = doc.createRange();
+      range.selectNodeContents(body);
+      range.collapse(false);
+    }
     const sel = doc.getSelection();
     sel.removeAllRanges();
     sel.addRange(range);
+  }
+
+  // Tab and Shift+Tab in a cell go on to the next or previous cell of the table.
+  function nextCell(back) {
+    const { id, cell } = editing;
+    const all = tableCells(topShape(id));
+    const at = all.findIndex(([r, c]) => r === cell[0] && c === cell[1]);
+    const to = all[at + (back ? -1 : 1)];
+    if (!to) return;
+    commitText();
+    startText(id, to);
+    // The whole text of the cell is selected, as the programs do on Tab.
+    if (editing) {
+      // Within the paragraphs, so that what is typed over it keeps their look.
+      const range = doc.createRange();
+      const paras = editing.body.querySelectorAll('.slide-paragraph');
+      range.selectNodeContents(editing.body);
+      if (paras.length) {
+        range.setStart(paras[0], 0);
+        range.setEnd(paras[paras.length - 1], paras[paras.length - 1].childNodes.length);
+      }
+      const sel = doc.getSelection();
+      sel.removeAllRanges();
+      sel.addRange(range);
+    }
   }
 
   // The paragraphs' texts as typed: bullets are not text; <br> inside a paragraph is a line
@@ -702,18 +767,19 @@ export function buildEditor(ctx) {
 
   function commitText() {
     if (!editing) return;
-    const { id, body } = editing;
+    const { id, body, cell } = editing;
     editing = null;
     const s = topShape(id);
-    if (!s || !s.text) return;
+    const text = s && (cell ? s.rows[cell[0]] && s.rows[cell[0]].cells[cell[1]] && s.rows[cell[0]].cells[cell[1]].text : s.text);
+    if (!text) return;
     const texts = readParagraphs(body);
-    const old = s.text.paras;
+    const old = text.paras;
     const oldTexts = old.map(paraText);
     const same = texts.length === oldTexts.length && texts.every((x, i) => x === oldTexts[i]);
     const blank = !texts.join('') && !oldTexts.join('');
     if (!same && !blank) {
       record();
-      s.text.paras = texts.map((tx, i) => {
+      text.paras = texts.map((tx, i) => {
         if (i < old.length && oldTexts[i] === tx) return old[i];
         const model0 = old.length ? old[Math.min(i, old.length - 1)] : { lvl: 0, algn: 'l', marL: 0, indent: 0, runs: [], end: { sz: 18, color: '#000000' } };
         const look = (model0.runs || []).find((r) => !r.br) || model0.end || {};
@@ -784,6 +850,7 @@ export function buildEditor(ctx) {
     }
     if (editing) {
       if (e.key === 'Escape') { e.preventDefault(); commitText(); lastText = null; canvas.focus(); }
+      else if (e.key === 'Tab' && !mod && !e.altKey && editing.cell) { e.preventDefault(); nextCell(e.shiftKey); }
       return;
     }
     if (inNotes) return;
@@ -940,7 +1007,10 @@ export function buildEditor(ctx) {
   function show(from = 0, presenterView = false) {
     commitText();
     if (!slides.length) return null;
-    running = startShow({ doc, model, slides, media, from, t, presenterView, onEnd: (at) => { running = null; go(at); canvas.focus(); } });
+    // The editor under the show is not drawn while it runs: its frames would cost each step.
+    element.style.contentVisibility = 'hidden';
+    running = startShow({ doc, model, slides, media, from, t, presenterView, onEnd: (at) => { element.style.contentVisibility = ''; running = null; go(at); canvas.focus(); } });
+    if (!running) element.style.contentVisibility = '';
     return running;
   }
 

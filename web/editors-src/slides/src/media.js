@@ -26,6 +26,18 @@ export class Media {
     }));
   }
 
+  // Pictures decoded ahead of their drawing (the show's next slides), so that no frame waits on it.
+  decode(parts) {
+    if (typeof Image === 'undefined') return Promise.resolve();
+    return Promise.all(parts.map((p) => {
+      const u = this.urls.get(p);
+      if (!u) return null;
+      const img = new Image();
+      img.src = u;
+      return img.decode().catch(() => null);
+    }));
+  }
+
   // A picture made in the editor, before the engine has it.
   put(part, blob) {
     const old = this.urls.get(part);

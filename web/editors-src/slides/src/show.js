@@ -129,73 +129,122 @@ export function startShow({ doc, model, slides, media, from = 0, t, onEnd, prese
     }
   }
 
-  // The slides next to the one shown are drawn ahead, so that moving on only swaps them in.
-  const ready = new Map(); // position in the show -> drawn slide
-  async function prepare(pos) {
-    if (pos < 0 || pos >= order.length || ready.has(pos)) return;
-    const slide = slides[order[pos]];
-    await media.load(slideMedia(model, slide));
-    if (!ended && !ready.has(pos)) ready.set(pos, renderSlide(doc, model, slide, media));
+  // The slides next to the one shown are drawn ahead into layers of the stage, their pictures
+  // decoded first, while the current one shows: moving on only changes which layer is seen
+  // (opacity and transforms, done by the compositor), with no layout or decoding in the step.
+  const layers = new Map(); // position in the show -> its layer in the stage
+  const preparing = new Map(); // position -> the drawing under way
+  const near = (pos) => Math.abs(pos - at) <= 1;
+  function prepare(pos) {
+    if (pos < 0 || pos >= order.length || layers.has(pos)) return Promise.resolve();
+    if (!preparing.has(pos)) {
+      const slide = slides[order[pos]];
+      const parts = slideMedia(model, slide);
+      preparing.set(pos, media.load(parts).then(() => (media.decode ? media.decode(parts) : null)).then(() => {
+        preparing.delete(pos);
+        if (ended || layers.has(pos) || (!near(pos) && pos !== at)) return;
+        const l = doc.createElement('div');
+        l.className = 'sl-show-layer is-waiting';
+        l.appendChild(renderSlide(doc, model, slide, media));
+        stage.appendChild(l);
+        layers.set(pos, l);
+        l.getBoundingClientRect(); // laid out now, not in the frame of a step
+      }));
+    }
+    return preparing.get(pos);
   }
 
-  function layer(svg) {
-    const l = doc.createElement('div');
-    l.className = 'sl-show-layer';
-    l.appendChild(svg);
-    return l;
+  // Layers far from the one shown go (not one still leaving in a transition).
+  function drop() {
+    for (const [pos, l] of layers) {
+      if (near(pos) || l === current || l.classList.contains('is-leaving')) continue;
+      l.remove();
+      layers.delete(pos);
+    }
+  }
+
+  // After a step, once its transition is over and the page is idle: the neighbours are drawn
+  // and the presenter's next slide with them. The show says when it is ready for the next step.
+  let idleJob = 0;
+  function afterStep(mine) {
+    const idle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 300 }) : setTimeout(fn, 30));
+    const settled = () => new Promise((r) => setTimeout(r, 120));
+    Promise.all(playing.map((a) => a.finished.catch(() => {}))).then(settled).then(() => idle(async () => {
+      if (mine !== serial || ended) return;
+      await prepare(at + 1);
+      await prepare(at - 1);
+      if (mine !== serial || ended) return;
+      presenterNext();
+      // Ready once the new layers have been painted too.
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      await frame();
+      await frame();
+      if (mine === serial && !ended) overlay.dataset.ready = '1';
+    }));
   }
 
   async function draw(forward = false, backward = false) {
     const mine = ++serial;
-    if (!ready.has(at)) await prepare(at);
-    if (mine !== serial || ended) return;
+    delete overlay.dataset.ready;
+    if (!layers.has(at)) await prepare(at);
+    if (mine !== serial || ended || !layers.has(at)) return;
     // A transition still running ends at once when the show moves on.
     for (const a of playing) a.finish();
     playing = [];
-    for (const l of [...stage.children]) if (l !== current) l.remove();
     const tr = forward && slides[order[at]].transition;
     const frames = tr && tr.dur > 0 && transitionFrames(tr);
     const old = current;
-    const next = layer(ready.get(at));
+    const next = layers.get(at);
     current = next;
     delete overlay.dataset.transition;
-    if (frames && old && typeof next.animate === 'function') {
-      stage.appendChild(next);
-      const timing = { duration: tr.dur, easing: 'ease-in-out', fill: 'both' };
-      if (frames.incoming) playing.push(next.animate(frames.incoming, timing));
-      if (frames.outgoing) {
-        // The slide going away is drawn above one that only comes in from behind it.
-        if (!frames.incoming) stage.insertBefore(next, old);
-        playing.push(old.animate(frames.outgoing, timing));
-      }
-      overlay.dataset.transition = tr.type;
-      const done = playing.slice();
-      Promise.all(done.map((a) => a.finished.catch(() => {}))).then(() => {
-        if (old !== current) old.remove();
-        for (const a of done) a.cancel();
-        if (playing.every((a) => done.includes(a))) { playing = []; delete overlay.dataset.transition; }
-      });
-    } else {
-      stage.replaceChildren(next);
+    next.classList.remove('is-waiting', 'is-leaving', 'is-behind');
+    next.classList.add('is-current');
+    if (old && old !== next) {
+      old.classList.remove('is-current');
+      if (frames && typeof next.animate === 'function') {
+        const timing = { duration: tr.dur, easing: 'ease-in-out', fill: 'both' };
+        old.classList.add('is-leaving');
+        if (frames.incoming) playing.push(next.animate(frames.incoming, timing));
+        if (frames.outgoing) {
+          // The slide going away is drawn above one that only comes in from behind it.
+          if (!frames.incoming) old.classList.add('is-behind');
+          playing.push(old.animate(frames.outgoing, timing));
+        }
+        overlay.dataset.transition = tr.type;
+        const done = playing.slice();
+        Promise.all(done.map((a) => a.finished.catch(() => {}))).then(() => {
+          old.classList.remove('is-leaving', 'is-behind');
+          if (old !== current) old.classList.add('is-waiting');
+          for (const a of done) a.cancel();
+          if (playing.every((a) => done.includes(a))) { playing = []; delete overlay.dataset.transition; }
+          drop();
+        });
+      } else old.classList.add('is-waiting');
     }
+    drop();
     overlay.dataset.slide = String(order[at] + 1);
     const done = !forward && backward;
     settle(done);
     if (!done) { if (steps[0].length) play(); else stepAt = 1; }
     overlay.dataset.step = String(stepAt);
     presenter();
-    for (const k of [...ready.keys()]) if (Math.abs(k - at) > 2) ready.delete(k);
-    await prepare(at + 1);
-    await prepare(at - 1);
+    afterStep(mine);
   }
 
   function presenter() {
     if (panel.hidden) return;
     panel.querySelector('.sl-presenter-where').textContent = `${at + 1} / ${order.length}`;
     panel.querySelector('.sl-presenter-notes').textContent = slides[order[at]].notes || '';
+  }
+
+  // The presenter's next slide is drawn with the neighbours, not in the step.
+  function presenterNext() {
+    if (panel.hidden) return;
     const next = panel.querySelector('.sl-presenter-next');
     const upcoming = at + 1 < order.length ? slides[order[at + 1]] : null;
-    next.dataset.slide = upcoming ? String(order[at + 1] + 1) : '';
+    const want = upcoming ? String(order[at + 1] + 1) : '';
+    if (next.dataset.slide === want && next.firstChild) return;
+    next.dataset.slide = want;
     next.replaceChildren(...(upcoming ? [renderSlide(doc, model, upcoming, media)] : []));
     if (!upcoming) next.textContent = t('슬라이드 쇼의 끝');
   }
@@ -204,11 +253,12 @@ export function startShow({ doc, model, slides, media, from = 0, t, onEnd, prese
     panel.hidden = !panel.hidden;
     overlay.classList.toggle('has-presenter', !panel.hidden);
     presenter();
+    presenterNext();
   }
 
   function step(d) {
     // Clicks play the slide's animations before the show moves on.
-    if (d > 0 && stepAt < steps.length) { play(); presenter(); return undefined; }
+    if (d > 0 && stepAt < steps.length) { play(); return undefined; }
     const next = at + d;
     if (next >= order.length) return end();
     at = Math.max(0, next);
@@ -261,6 +311,8 @@ export function startShow({ doc, model, slides, media, from = 0, t, onEnd, prese
     overlay.requestFullscreen().then(() => { overlay.dataset.full = '1'; }, () => {});
   }
   overlay.focus();
-  draw();
+  // Fonts are ready before the first slide, so that no step waits for one.
+  const fonts = doc.fonts && doc.fonts.ready ? doc.fonts.ready.catch(() => {}) : Promise.resolve();
+  fonts.then(() => draw());
   return { end, next: () => step(1), prev: () => step(-1), presenter: togglePresenter, get index() { return order[at]; }, get step() { return stepAt; } };
 }

@@ -486,6 +486,49 @@ test('cells of a table are formatted one or a range at a time; several shapes ar
   assert.deepEqual(problems, []);
 });
 
+test('text is typed in table cells in place: Tab goes on to the next cell, Enter starts a paragraph, IME composes; each cell edit is saved and undone', async () => {
+  await mount();
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  const table = await page.evaluate(() => window.h.execute('insert-table', { rows: 2, cols: 2, cells: [['가', '나'], ['다', '']] }));
+  // Saved and opened again, so that the table is the file's and each cell is saved on its own.
+  await page.evaluate(() => window.saved());
+  await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
+  const cell = (r, c) => page.locator(`.sl-canvas [data-id="${table}"] td[data-r="${r}"][data-c="${c}"]`);
+  await cell(0, 0).dblclick();
+  await page.keyboard.press('End');
+  await page.keyboard.type(' 하나');
+  // Tab selects the next cell's text, which typing replaces; Enter makes a second paragraph.
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('둘');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('셋');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Shift+Tab');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.imeSetComposition', { text: 'ㅎ', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.imeSetComposition', { text: '한', selectionStart: 1, selectionEnd: 1 });
+  await cdp.send('Input.insertText', { text: '한' });
+  await page.keyboard.press('Escape');
+  const cellTexts = async () => {
+    const s3 = parts(await exported())['ppt/slides/slide3.xml'].text;
+    const tbl = /<a:tbl>([\s\S]*?)<\/a:tbl>/.exec(s3)[1];
+    return [...tbl.matchAll(/<a:tc\b[^>]*>([\s\S]*?)<\/a:tc>/g)].map((m) => [...m[1].matchAll(/<a:p>([\s\S]*?)<\/a:p>|<a:p\/>/g)]
+      .map((p) => [...(p[1] || '').matchAll(/<a:t>([^<]*)<\/a:t>/g)].map((t) => t[1]).join('')));
+  };
+  assert.deepEqual(await cellTexts(), [['가 하나'], ['둘', '셋'], ['다'], ['한']]);
+  // Each cell's edit is one step of the undo history.
+  await page.locator('.sl-canvas').focus();
+  await page.keyboard.press('Control+Z');
+  assert.deepEqual(await cellTexts(), [['가 하나'], ['둘', '셋'], ['다'], ['']]);
+  await page.keyboard.press('Control+Z');
+  assert.deepEqual(await cellTexts(), [['가 하나'], ['나'], ['다'], ['']]);
+  await page.keyboard.press('Control+Y');
+  assert.deepEqual(await cellTexts(), [['가 하나'], ['둘', '셋'], ['다'], ['']]);
+  assert.deepEqual(problems, []);
+});
+
 test('find and replace reach table cells and speaker notes, and the save holds them', async () => {
   await mount();
   await page.evaluate(() => window.h.execute('go-to-slide', { index: 2 }));
@@ -575,11 +618,19 @@ test('the show plays each slide\'s stored transition going on, and none going ba
   await page.keyboard.press('ArrowRight');
   await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '3');
   assert.deepEqual((await played()).map((p) => p.slice(1)), [[1000, ['inset(0 100% 0 0)', 'inset(0 0 0 0)']]]);
-  // Going back plays none, and only the slide shown stays once transitions end.
+  // Going back plays none. Once transitions end only the slide shown is seen; its neighbours
+  // wait drawn in layers of their own, and the step to them changes only what is seen.
   await page.keyboard.press('ArrowLeft');
   await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
   assert.deepEqual(await played(), []);
-  await page.waitForFunction(() => document.querySelectorAll('.sl-show-layer').length === 1);
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.ready === '1');
+  const layers = () => page.evaluate(() => [...document.querySelectorAll('.sl-show-layer')].map((l) => [l.className, getComputedStyle(l).opacity, l.querySelectorAll('.slide-paragraph').length > 0]).sort());
+  const before = await layers();
+  assert.deepEqual(before.map((l) => l.slice(0, 2)), [['sl-show-layer is-current', '1'], ['sl-show-layer is-waiting', '0'], ['sl-show-layer is-waiting', '0']]);
+  await page.evaluate(() => { window.drawnLayers = [...document.querySelectorAll('.sl-show-layer svg')]; });
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '1');
+  assert.ok(await page.evaluate(() => window.drawnLayers.includes(document.querySelector('.sl-show-layer.is-current svg'))), 'the step draws nothing anew');
   await page.keyboard.press('Escape');
   assert.deepEqual(problems, []);
 });
@@ -605,8 +656,8 @@ test('the show plays a slide\'s animations click by click, and the presenter see
     window.h.execute('go-to-slide', { index: 2 });
     return window.h.execute('show-current');
   });
-  await page.waitForFunction(() => document.querySelector('.sl-show svg [data-id="6"]'));
-  const shown = () => page.evaluate(() => [3, 4, 5, 6].map((id) => getComputedStyle(document.querySelector(`.sl-show [data-id="${id}"]`)).visibility));
+  await page.waitForFunction(() => document.querySelector('.sl-show .is-current svg [data-id="6"]'));
+  const shown = () => page.evaluate(() => [3, 4, 5, 6].map((id) => getComputedStyle(document.querySelector(`.sl-show .is-current [data-id="${id}"]`)).visibility));
   const played = () => page.evaluate(() => window.played.splice(0));
   assert.deepEqual(await shown(), ['hidden', 'hidden', 'hidden', 'visible']);
   await page.keyboard.press(' ');
@@ -616,7 +667,7 @@ test('the show plays a slide\'s animations click by click, and the presenter see
   assert.deepEqual(await played(), [['5', 400, ['inset(0 0 100% 0)', 'inset(0 0 0 0)']]]);
   await page.keyboard.press(' ');
   assert.deepEqual(await played(), [['6', 300, [1, 0]]]);
-  await page.waitForFunction(() => getComputedStyle(document.querySelector('.sl-show [data-id="6"]')).visibility === 'hidden');
+  await page.waitForFunction(() => getComputedStyle(document.querySelector('.sl-show .is-current [data-id="6"]')).visibility === 'hidden');
   // Back on the second slide with the presenter's panel: its notes, the third slide next.
   await page.keyboard.press('ArrowLeft');
   await page.waitForFunction(() => document.querySelector('.sl-show').dataset.slide === '2');
