@@ -25,8 +25,8 @@ struct Out {
   void integer(std::int64_t v) { s += std::to_string(v); }
   // [r1, c1, r2, c2]
   void range(const Range& r) {
-    s += '[' + std::to_string(r.r1) + ',' + std::to_string(r.c1) + ',' + std::to_string(r.r2) + ',' +
-         std::to_string(r.c2) + ']';
+    s += '[' + std::to_string(r.r1) + ',' + std::to_string(r.c1) + ',' + std::to_string(r.r2) +
+         ',' + std::to_string(r.c2) + ']';
   }
   void boolean(bool v) { s += v ? "true" : "false"; }
 };
@@ -42,7 +42,6 @@ void edge(Out& o, const BorderEdge& e) {
   o.str(e.color);
   o.s += ']';
 }
-
 
 // [row, col, style, type, value, formula?, array ref?]
 void cell(Out& o, const Cell& c) {
