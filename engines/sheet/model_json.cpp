@@ -1,6 +1,9 @@
 #include "sheet/model_json.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/json.hpp"
 #include "core/xml.hpp"
@@ -15,12 +18,23 @@ struct Out {
     s += ':';
   }
   void str(std::string_view v) { core::json_quote(s, v); }
+  // Any text that reads back as the same number does: the page parses it. The shortest one is
+  // searched for only when 15 digits do not give the number back.
   void num(double v) {
     if (v != v || v == 1.0 / 0.0 || v == -1.0 / 0.0) {
       s += '0';
       return;
     }
-    s += core::format_double(v);
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+      integer(static_cast<std::int64_t>(v));
+      return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    if (std::strtod(buf, nullptr) == v)
+      s += buf;
+    else
+      s += core::format_double(v);
   }
   void integer(std::int64_t v) { s += std::to_string(v); }
   // [r1, c1, r2, c2]
