@@ -83,8 +83,7 @@ std::size_t count_cells(std::string_view xml) {
     auto name = xml.substr(at + 1, 8);
     if (auto colon = name.find(':'); colon != std::string_view::npos && colon + 1 < name.size())
       name.remove_prefix(colon + 1);
-    if (name.size() >= 2 && name[0] == 'c' &&
-        (name[1] == ' ' || name[1] == '>' || name[1] == '/'))
+    if (name.size() >= 2 && name[0] == 'c' && (name[1] == ' ' || name[1] == '>' || name[1] == '/'))
       ++n;
   }
   return n;
