@@ -20,7 +20,8 @@ export async function takeRest(book, eng, bytes, current, onPart) {
   try {
     const parts = await eng.rest(PER_PART);
     for (const { sheet, cells } of parts) {
-      if (!current()) return;
+      // Another document took its place: what waits for this one goes on (and finds it gone).
+      if (!current()) { book.settle.resolve(); return; }
       book.sheets[sheet].add(JSON.parse(cells));
       onPart();
       await nextTask();
