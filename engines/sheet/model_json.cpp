@@ -1,5 +1,10 @@
 #include "sheet/model_json.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "core/json.hpp"
 #include "core/xml.hpp"
 
@@ -13,18 +18,29 @@ struct Out {
     s += ':';
   }
   void str(std::string_view v) { core::json_quote(s, v); }
+  // Any text that reads back as the same number does: the page parses it. The shortest one is
+  // searched for only when 15 digits do not give the number back.
   void num(double v) {
     if (v != v || v == 1.0 / 0.0 || v == -1.0 / 0.0) {
       s += '0';
       return;
     }
-    s += core::format_double(v);
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+      integer(static_cast<std::int64_t>(v));
+      return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    if (std::strtod(buf, nullptr) == v)
+      s += buf;
+    else
+      s += core::format_double(v);
   }
   void integer(std::int64_t v) { s += std::to_string(v); }
   // [r1, c1, r2, c2]
   void range(const Range& r) {
-    s += '[' + std::to_string(r.r1) + ',' + std::to_string(r.c1) + ',' + std::to_string(r.r2) + ',' +
-         std::to_string(r.c2) + ']';
+    s += '[' + std::to_string(r.r1) + ',' + std::to_string(r.c1) + ',' + std::to_string(r.r2) +
+         ',' + std::to_string(r.c2) + ']';
   }
   void boolean(bool v) { s += v ? "true" : "false"; }
 };
@@ -41,9 +57,80 @@ void edge(Out& o, const BorderEdge& e) {
   o.s += ']';
 }
 
+// [row, col, style, type, value, formula?, array ref?]
+void cell(Out& o, const Cell& c) {
+  o.s += '[';
+  o.integer(c.row);
+  o.s += ',';
+  o.integer(c.col);
+  o.s += ',';
+  o.integer(c.style);
+  o.s += ',';
+  switch (c.type) {
+    case CellType::kNumber:
+      o.s += "\"n\",";
+      o.num(c.number);
+      break;
+    case CellType::kBool:
+      o.s += "\"b\",";
+      o.boolean(c.number != 0);
+      break;
+    case CellType::kError:
+      o.s += "\"e\",";
+      o.str(c.text);
+      break;
+    case CellType::kDate:
+      o.s += "\"d\",";
+      o.str(c.text);
+      break;
+    case CellType::kString:
+      if (c.number < 0)
+        o.s += "\"\",null";
+      else {
+        o.s += "\"s\",";
+        o.str(c.text);
+      }
+      break;
+  }
+  if (!c.formula.empty()) {
+    o.s += ',';
+    o.str(c.formula);
+    if (c.array) {
+      o.s += ',';
+      o.str(c.array_ref);
+    }
+  }
+  o.s += ']';
+}
+
 }  // namespace
 
-std::string model_json(const Workbook& b) {
+std::string model_json(const Workbook& b) { return model_json(b, -1); }
+
+std::vector<std::string> cells_json(const Sheet& sheet, std::int32_t head_rows,
+                                    std::size_t per_chunk) {
+  std::vector<std::string> out;
+  Out o;
+  std::size_t n = 0;
+  for (const auto& c : sheet.cells) {
+    if (c.row < head_rows) continue;
+    o.s += n ? ',' : '[';
+    cell(o, c);
+    if (++n == per_chunk) {
+      o.s += ']';
+      out.push_back(std::move(o.s));
+      o.s.clear();
+      n = 0;
+    }
+  }
+  if (n) {
+    o.s += ']';
+    out.push_back(std::move(o.s));
+  }
+  return out;
+}
+
+std::string model_json(const Workbook& b, std::int32_t head_rows) {
   Out o;
   o.s.reserve(256 + b.sheets.size() * 256);
   o.s += '{';
@@ -244,53 +331,26 @@ std::string model_json(const Workbook& b) {
       objects_json(o.s, sh.objects);
     }
     o.s += ",\"cells\":[";
-    for (std::size_t i = 0; i < sh.cells.size(); ++i) {
-      const auto& c = sh.cells[i];
-      if (i) o.s += ',';
-      o.s += '[';
-      o.integer(c.row);
+    std::size_t listed = 0;
+    std::int32_t last_row = -1, last_col = -1;
+    for (const auto& c : sh.cells) {
+      last_row = std::max(last_row, c.row);
+      last_col = std::max(last_col, c.col);
+      if (head_rows >= 0 && c.row >= head_rows) continue;
+      if (listed++) o.s += ',';
+      cell(o, c);
+    }
+    o.s += ']';
+    if (head_rows >= 0) {
+      o.s += ",\"rest\":";
+      o.integer(static_cast<std::int64_t>(sh.cells.size() - listed));
+      o.s += ",\"extent\":[";
+      o.integer(last_row);
       o.s += ',';
-      o.integer(c.col);
-      o.s += ',';
-      o.integer(c.style);
-      o.s += ',';
-      switch (c.type) {
-        case CellType::kNumber:
-          o.s += "\"n\",";
-          o.num(c.number);
-          break;
-        case CellType::kBool:
-          o.s += "\"b\",";
-          o.boolean(c.number != 0);
-          break;
-        case CellType::kError:
-          o.s += "\"e\",";
-          o.str(c.text);
-          break;
-        case CellType::kDate:
-          o.s += "\"d\",";
-          o.str(c.text);
-          break;
-        case CellType::kString:
-          if (c.number < 0)
-            o.s += "\"\",null";
-          else {
-            o.s += "\"s\",";
-            o.str(c.text);
-          }
-          break;
-      }
-      if (!c.formula.empty()) {
-        o.s += ',';
-        o.str(c.formula);
-        if (c.array) {
-          o.s += ',';
-          o.str(c.array_ref);
-        }
-      }
+      o.integer(last_col);
       o.s += ']';
     }
-    o.s += "]}";
+    o.s += '}';
   }
   o.s += "]}";
   return o.s;

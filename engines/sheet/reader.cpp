@@ -76,6 +76,19 @@ struct SharedFormula {
   std::string text;
 };
 
+// How many cell elements a sheet's markup holds, prefixed or not ("<c " and "<x:c ").
+std::size_t count_cells(std::string_view xml) {
+  std::size_t n = 0;
+  for (auto at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
+    auto name = xml.substr(at + 1, 8);
+    if (auto colon = name.find(':'); colon != std::string_view::npos && colon + 1 < name.size())
+      name.remove_prefix(colon + 1);
+    if (name.size() >= 2 && name[0] == 'c' && (name[1] == ' ' || name[1] == '>' || name[1] == '/'))
+      ++n;
+  }
+  return n;
+}
+
 class SheetParser {
  public:
   SheetParser(Sheet& sheet, const std::vector<std::string>& strings, const Styles& styles,
@@ -83,6 +96,9 @@ class SheetParser {
       : s_(sheet), strings_(strings), styles_(styles), theme_(theme), cells_left_(cells_left) {}
 
   Status parse(std::string_view xml) {
+    // Room for every cell at once: growing a vector of a million cells step by step copies
+    // them over and over.
+    s_.cells.reserve(std::min(cells_left_, count_cells(xml)));
     XmlReader r(xml);
     bool view_seen = false;
     while (true) {

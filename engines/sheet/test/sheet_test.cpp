@@ -528,3 +528,47 @@ TEST(SheetCorpus, EveryWorkbookOpensAndAnEditKeepsTheOtherParts) {
 }
 
 }  // namespace
+
+// The model for the first screen lists the cells above the cut; the parts after it list every
+// other cell once, whatever the order the sheet holds them in.
+TEST(SheetModelJson, FirstRowsThenTheRestInParts) {
+  sheet::Workbook book;
+  book.sheets.resize(2);
+  book.sheets[1].name = "Empty";
+  auto& s = book.sheets[0];
+  s.name = "Data";
+  for (int row : {0, 5, 2, 9, 3}) {
+    sheet::Cell c;
+    c.row = row;
+    c.col = row == 9 ? 4 : 1;
+    c.number = row + 0.5;
+    s.cells.push_back(c);
+  }
+  s.cells[1].type = sheet::CellType::kString;
+  s.cells[1].text = "다섯";
+  s.cells[1].formula = "A6&\"\"";
+  const auto json = sheet::model_json(book, 4);
+  EXPECT_NE(
+      json.find(
+          R"("cells":[[0,1,0,"n",0.5],[2,1,0,"n",2.5],[3,1,0,"n",3.5]],"rest":2,"extent":[9,4]})"),
+      std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("cells":[],"rest":0,"extent":[-1,-1]})"), std::string::npos) << json;
+  EXPECT_EQ(sheet::model_json(book).find("\"rest\""), std::string::npos);
+  struct Case {
+    std::int32_t head_rows;
+    std::size_t per_chunk;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {4, 2, {R"([[5,1,0,"s","다섯","A6&\"\""],[9,4,0,"n",9.5]])"}},
+      {4, 1, {R"([[5,1,0,"s","다섯","A6&\"\""]])", R"([[9,4,0,"n",9.5]])"}},
+      {0,
+       3,
+       {R"([[0,1,0,"n",0.5],[5,1,0,"s","다섯","A6&\"\""],[2,1,0,"n",2.5]])",
+        R"([[9,4,0,"n",9.5],[3,1,0,"n",3.5]])"}},
+      {10, 3, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(sheet::cells_json(s, c.head_rows, c.per_chunk), c.parts) << c.head_rows;
+  EXPECT_TRUE(sheet::cells_json(book.sheets[1], 0, 5).empty());
+}

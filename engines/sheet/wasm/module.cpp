@@ -5,6 +5,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/report.hpp"
 #include "sheet/cell_export.hpp"
@@ -23,15 +24,22 @@ ByteView view(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-val open(const std::string& input) {
+// The workbook of the last `openHead`, kept until the page takes the rest of its cells.
+std::unique_ptr<kavu::sheet::Workbook> held;
+std::int32_t held_rows = 0;
+
+// head_rows < 0: every cell in the model; else only the cells above that row, the others
+// kept for `rest`.
+val open_model(const std::string& input, std::int32_t head_rows) {
   kavu::core::Report report;
   auto book = kavu::sheet::read_workbook(view(input), report);
   val out = val::object();
+  held.reset();
   if (!book) {
     out.set("error", book.message());
     return out;
   }
-  out.set("model", kavu::sheet::model_json(*book));
+  out.set("model", kavu::sheet::model_json(*book, head_rows));
   // The pictures the drawings show, each part once, for the page to decode.
   val media = val::object();
   if (auto zip = kavu::core::ZipReader::open(view(input)); zip)
@@ -45,6 +53,33 @@ val open(const std::string& input) {
       }
   out.set("media", media);
   out.set("report", report.to_json());
+  if (head_rows >= 0) {
+    held = std::make_unique<kavu::sheet::Workbook>(std::move(*book));
+    held_rows = head_rows;
+  }
+  return out;
+}
+
+val open(const std::string& input) { return open_model(input, -1); }
+val open_head(const std::string& input, int head_rows) {
+  return open_model(input, std::max(0, head_rows));
+}
+
+// The cells `openHead` left out: [{sheet, cells: JSON text}], a few thousand cells each, so
+// that the page can take them in without long pauses. The workbook is let go afterwards.
+val rest(int per_chunk) {
+  val out = val::array();
+  if (!held) return out;
+  const auto n = static_cast<std::size_t>(std::max(1, per_chunk));
+  unsigned k = 0;
+  for (std::size_t s = 0; s < held->sheets.size(); ++s)
+    for (auto& text : kavu::sheet::cells_json(held->sheets[s], held_rows, n)) {
+      val part = val::object();
+      part.set("sheet", static_cast<int>(s));
+      part.set("cells", std::move(text));
+      out.set(k++, part);
+    }
+  held.reset();
   return out;
 }
 
@@ -231,5 +266,7 @@ val save(const std::string& original, val edits, val opts) {
 
 EMSCRIPTEN_BINDINGS(kavu_sheet) {
   emscripten::function("open", &open);
+  emscripten::function("openHead", &open_head);
+  emscripten::function("rest", &rest);
   emscripten::function("save", &save);
 }

@@ -5,10 +5,14 @@
   'use strict';
   kavuEngineWorker.serve(KavuSheetModule, {
     open: function (mod, msg) {
-      var r = mod.open(new Uint8Array(msg.bytes));
+      var bytes = new Uint8Array(msg.bytes);
+      var r = msg.headRows >= 0 ? mod.openHead(bytes, msg.headRows) : mod.open(bytes);
       if (r.error) throw new Error(r.error);
       var transfer = Object.keys(r.media || {}).map(function (k) { return r.media[k].buffer; });
       return { model: r.model, report: r.report, media: r.media, transfer: transfer };
+    },
+    rest: function (mod, msg) {
+      return { parts: mod.rest(msg.perPart || 20000) };
     },
     save: function (mod, msg) {
       var o = msg.options || {};

@@ -91,9 +91,12 @@ async function openInEditor(file) {
     await window.editor.ready;
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     const painted = performance.now() - t0;
+    // Calls from the host wait until the page holds every cell.
+    await window.editor.call('sheet.get', { ref: 'A1' });
+    const whole = performance.now() - t0;
     // The formula engine has the workbook once its first recalculation is in.
     await window.editor.call('sheet.recalcStats');
-    return [painted, performance.now() - t0];
+    return [painted, performance.now() - t0, whole];
   }, file);
 }
 
@@ -104,10 +107,14 @@ const frames = [];
 // KAVU_BENCH_PEERS=0 leaves out SheetJS and LibreOffice (their ratios then read n/a).
 const PEERS = process.env.KAVU_BENCH_PEERS !== '0';
 const calcReady = [];
+const wholeIn = [];
+const runLoads = [];
 for (let i = 0; i < RUNS; i++) {
-  const [painted, ready] = await openInEditor('million.xlsx');
+  runLoads.push(os.loadavg()[0]);
+  const [painted, ready, whole] = await openInEditor('million.xlsx');
   ours.push(painted);
   calcReady.push(ready);
+  wholeIn.push(whole);
   if (!PEERS) continue;
   sheetjs.push(await page.evaluate(async () => {
     await new Promise((r) => { const s = document.createElement('script'); s.src = '/sheetjs/xlsx.full.min.js'; s.onload = r; document.head.appendChild(s); });
@@ -122,6 +129,7 @@ for (let i = 0; i < RUNS; i++) {
 }
 // Paging down: frame times while the grid scrolls a page per frame.
 await openInEditor('million.xlsx');
+const pagingLoad = os.loadavg()[0];
 frames.push(...await page.evaluate(async () => {
   const sc = document.querySelector('.sp-scroll');
   const times = [];
@@ -154,11 +162,12 @@ const m = median(ours);
 // The machine is shared: its load beside the figures says how far they can be trusted.
 const loads = (l) => l.map((x) => x.toFixed(2)).join(', ');
 console.log(`1,000,000 cells (${(big.length / 1048576).toFixed(1)} MiB), ${RUNS} runs; load average at start ${loads(loadAtStart)}, at end ${loads(os.loadavg())}`);
-console.log(`  open to first painted grid: ${m.toFixed(0)} ms (runs ${ours.map((x) => x.toFixed(0)).join(', ')})`);
+console.log(`  open to first painted grid: ${m.toFixed(0)} ms (runs ${ours.map((x, i) => `${x.toFixed(0)} at load ${runLoads[i].toFixed(1)}`).join(', ')})`);
+console.log(`  open to every cell in the page: ${median(wholeIn).toFixed(0)} ms`);
 if (PEERS) {
-  console.log(`  SheetJS XLSX.read in the same page: ${median(sheetjs).toFixed(0)} ms -> ratio ${(m / median(sheetjs)).toFixed(2)}x`);
-  console.log(`  LibreOffice headless load (to CSV, process start included): ${median(lo)} ms -> ratio ${(m / median(lo)).toFixed(2)}x`);
+  console.log(`  SheetJS XLSX.read in the same page: ${median(sheetjs).toFixed(0)} ms (runs ${sheetjs.map((x) => x.toFixed(0)).join(', ')}) -> ratio ${(m / median(sheetjs)).toFixed(2)}x`);
+  console.log(`  LibreOffice headless load (to CSV, process start included): ${median(lo)} ms (runs ${lo.join(', ')}) -> ratio ${(m / median(lo)).toFixed(2)}x`);
 }
 console.log(`  open to the formula engine's first recalculation: ${median(calcReady).toFixed(0)} ms${PEERS ? ` -> ratio ${(median(calcReady) / median(sheetjs)).toFixed(2)}x SheetJS` : ''}`);
-console.log(`  paging down, 200 frames: p95 ${p95(frames).toFixed(1)} ms, median ${median(frames).toFixed(1)} ms`);
+console.log(`  paging down, 200 frames: p95 ${p95(frames).toFixed(1)} ms, median ${median(frames).toFixed(1)} ms (load ${pagingLoad.toFixed(1)})`);
 console.log(`  100,000-formula chain, one input changed: ${recalc === null ? 'did not finish within 60 s' : `${recalc.toFixed(0)} ms until the last formula showed the new value`}`);

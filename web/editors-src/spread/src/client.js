@@ -59,11 +59,17 @@ export class WorkerClient {
 
 // The file-format engine (engines/sheet).
 export class EngineClient extends WorkerClient {
-  // The model of a workbook package (bytes are copied: the editor keeps the original).
-  async open(bytes) {
+  // The model of a workbook package (bytes are copied: the editor keeps the original). With
+  // headRows, each sheet lists only the cells above that row; `rest` hands over the others.
+  async open(bytes, { headRows = -1 } = {}) {
     const copy = bytes.slice();
-    const r = await this.request('open', { bytes: copy.buffer }, [copy.buffer]);
+    const r = await this.request('open', { bytes: copy.buffer, headRows }, [copy.buffer]);
     return { model: JSON.parse(r.model), report: JSON.parse(r.report || '{}'), media: r.media || {} };
+  }
+
+  // The cells the last open with headRows left out: [{sheet, cells: JSON text}] in parts.
+  async rest(perPart) {
+    return (await this.request('rest', { perPart })).parts;
   }
 
   // options: {fullCalc, format, dropVba, newStyles}

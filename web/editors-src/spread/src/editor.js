@@ -2,6 +2,7 @@
 // The workbook's bytes stay as they were opened; edits are kept per cell and handed to the
 // engine, which patches them into the original package when saving.
 import { Book, MAX_COLS, MAX_ROWS } from './model.js';
+import { HEAD_ROWS, holdWhileLoading, refuseInputWhileLoading, takeRest } from './loading.js';
 import { Grid } from './grid.js';
 import { CalcClient, EngineClient } from './client.js';
 import { numberEditText, parseEntry, parseTsv, toTsv } from './input.js';
@@ -1334,7 +1335,7 @@ export async function buildEditor(ctx) {
     if (CFB.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이전 이진 형식의 표 문서(xls·cell)입니다. 앱에서 열면 XLSX 사본으로 바꿔 엽니다.'));
     if (!ZIP.every((b, i) => bytes[i] === b)) throw new Error(ctx.t('이 파일은 표 문서(xlsx)가 아닙니다.'));
     const eng = await engine();
-    const { model, media } = await eng.open(bytes);
+    const { model, media } = await eng.open(bytes, { headRows: HEAD_ROWS });
     commitEdit();
     cancelEdit();
     book = new Book(model);
@@ -1355,6 +1356,8 @@ export async function buildEditor(ctx) {
     startCalc();
     const first = book.sheets[book.active] && book.sheets[book.active].state === 'visible' ? book.active : Math.max(0, book.sheets.findIndex((s) => s.state === 'visible'));
     showSheet(first);
+    const opened = book;
+    takeRest(book, eng, bytes, () => opened === book, paint).catch((e) => showMessage(`${ctx.t('표 문서를 열지 못했습니다')}: ${e.message}`));
   }
 
   // ---- formulas ----------------------------------------------------------------------------
@@ -1397,6 +1400,7 @@ export async function buildEditor(ctx) {
       // The grid is painted first (a hidden page paints no frames: not waiting long for one);
       // then the formulas and the cells they read go to the engine, the grid holds the rest.
       await new Promise((r) => { requestAnimationFrame(() => setTimeout(r, 0)); setTimeout(r, 100); });
+      await opened.loaded;
       if (opened !== book) return;
       feed = new Feed(book);
       const sheets = feed.initial();
@@ -1509,7 +1513,8 @@ export async function buildEditor(ctx) {
     }).join('\n');
   }
 
-  return {
+  refuseInputWhileLoading(element, scroller, () => !!book && book.loading);
+  return holdWhileLoading({
     async start() { await engine(); },
     async open(bytes, name) {
       showMessage('');
@@ -1651,5 +1656,5 @@ export async function buildEditor(ctx) {
       if (frame) cancelAnimationFrame(frame);
       if (client) client.dispose();
     },
-  };
+  }, () => book);
 }

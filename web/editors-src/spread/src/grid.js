@@ -10,6 +10,9 @@ const HEAD_BG = '#f3f4f6';
 const HEAD_FG = '#5f6368';
 const SEL = '#1a73e8';
 const PT = 96 / 72;
+// Characters whose glyphs keep inside the em box in the fonts cells use: printable ASCII and
+// Hangul syllables.
+const PLAIN = /^[\x20-\x7e\uac00-\ud7a3]*$/;
 
 const DASH = {
   dashed: [3, 2], dotted: [1, 1], hair: [1, 1], mediumDashed: [6, 3], dashDot: [4, 2, 1, 2],
@@ -32,6 +35,7 @@ export class Grid {
     this.width = 0;
     this.height = 0;
     this.frames = 0;
+    this.widths = new Map(); // font -> character -> width
   }
 
   get headerW() {
@@ -247,7 +251,9 @@ export class Grid {
         ctx.strokeRect(Math.round(x + w) - 0.5, y, 0, h);
       }
     }
-    // Text: each row's cells, overflowing into empty neighbours when not wrapped.
+    // Text: each row's cells, overflowing into empty neighbours when not wrapped. Text drawn
+    // without a clip leaves its alignment set: what is painted after it finds the pane's own.
+    const { textAlign, textBaseline } = ctx;
     const firstCol = cols.length ? cols[0].i : 0;
     for (const row of rows) {
       for (let k = Math.max(0, firstCol - 30); cols.length && k <= cols[cols.length - 1].i; k++) {
@@ -266,6 +272,8 @@ export class Grid {
       };
       this.paintText(p, sheet, book, cell, null, m.c1, rect);
     }
+    ctx.textAlign = textAlign;
+    ctx.textBaseline = textBaseline;
     // Borders.
     for (const row of rows) {
       for (const col of cols) {
@@ -339,7 +347,10 @@ export class Grid {
     const wrap = xf.wrap && !rect === false ? xf.wrap : xf.wrap;
     let clipX = x;
     let clipW = w;
-    const measure = ctx.measureText(text).width;
+    // Only text that may not fit is measured exactly: measuring is the dearest part of a frame.
+    const room = Math.min(w - 2 * 3 * z, w - pad);
+    const surely = !wrap && !rect && this.roughWidth(text, css) * 1.05 + 2 < room;
+    const measure = wrap || rect || surely ? 0 : ctx.measureText(text).width;
     // Numbers that do not fit show as "###".
     if (!wrap && shown.align === 'right' && cell.t === 'n' && measure > w - 2 * 3 * z && !rect) {
       text = '#'.repeat(Math.max(1, Math.floor((w - 4) / Math.max(1, ctx.measureText('#').width))));
@@ -363,16 +374,23 @@ export class Grid {
         }
       }
     }
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(clipX, y, clipW, h);
-    ctx.clip();
-    ctx.fillStyle = shown.color || font.color || '#000000';
     const lines = wrap ? this.wrapLines(text, w - 2 * pad) : [text];
-    const lineH = (font.size || 11) * PT * 1.25 * z;
+    const size = (font.size || 11) * PT * z;
+    const lineH = size * 1.25;
     const blockH = lines.length * lineH;
     const v = xf.v || 'bottom';
     let ty = v === 'top' ? y + 2 * z : v === 'center' ? y + (h - blockH) / 2 : y + h - blockH - 2 * z;
+    // Upright text of plain glyphs that clearly fits inside its cell needs no clip: the glyphs
+    // stay inside the em box, which stays inside the cell with room to spare.
+    const top = ty + (lineH - size) / 2;
+    const clip = !surely || !!xf.rot || !!font.i || top - y < 0.1 * size || y + h - top - size < 0.25 * size || !PLAIN.test(text);
+    if (clip) {
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(clipX, y, clipW, h);
+      ctx.clip();
+    }
+    ctx.fillStyle = shown.color || font.color || '#000000';
     ctx.textBaseline = 'top';
     if (xf.rot && !wrap) {
       const deg = xf.rot === 255 ? 90 : xf.rot > 90 ? -(xf.rot - 90) : xf.rot;
@@ -394,7 +412,22 @@ export class Grid {
         ty += lineH;
       }
     }
-    ctx.restore();
+    if (clip) ctx.restore();
+  }
+
+  // The width of a text as the sum of its characters' widths in the current font (css), each
+  // measured once; kerning makes the true width differ slightly, so it only serves to tell
+  // what clearly fits.
+  roughWidth(text, css) {
+    let widths = this.widths.get(css);
+    if (!widths) { widths = new Map(); this.widths.set(css, widths); }
+    let sum = 0;
+    for (const ch of text) {
+      let cw = widths.get(ch);
+      if (cw === undefined) { cw = this.ctx.measureText(ch).width; widths.set(ch, cw); }
+      sum += cw;
+    }
+    return sum;
   }
 
   wrapLines(text, width) {

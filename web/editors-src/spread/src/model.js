@@ -99,14 +99,30 @@ export class Sheet {
     this.cells = new Map();
     this.maxRow = 0;
     this.maxCol = 0;
-    for (const a of src.cells || []) {
+    this.waiting = 0;
+    this.add(src.cells || []);
+    // A sheet read in two steps knows its extent (and its scroll range) before it has its cells.
+    if (src.extent) {
+      this.maxRow = Math.max(this.maxRow, src.extent[0]);
+      this.maxCol = Math.max(this.maxCol, src.extent[1]);
+    }
+    this.waiting = src.rest || 0; // cells the engine has not handed over yet
+  }
+  // Cells as the engine lists them: [row, col, style, type, value, formula?, array?]. A cell
+  // already there stays.
+  add(list) {
+    const { cells } = this;
+    for (const a of list) {
       const [r, c, s, t, v, f] = a;
+      const k = key(r, c);
+      if (cells.has(k)) continue;
       const cell = { s, t, v, f: f === undefined ? null : f };
       if (a.length > 6) cell.array = a[6];
-      this.cells.set(key(r, c), cell);
+      cells.set(k, cell);
       if (r > this.maxRow) this.maxRow = r;
       if (c > this.maxCol) this.maxCol = c;
     }
+    this.waiting = Math.max(0, this.waiting - list.length);
   }
   get(r, c) { return this.cells.get(key(r, c)); }
   set(r, c, cell) {
@@ -133,6 +149,11 @@ export class Book {
     this.active = Math.min(json.active || 0, this.sheets.length - 1);
     // What each cell shows, kept while the cell object lives: edits replace cells, never change them.
     this.shown = new WeakMap();
+    // While the engine still hands over cells, `loaded` settles once they are all in.
+    this.loading = this.sheets.some((s) => s.waiting > 0);
+    this.loaded = new Promise((resolve, reject) => { this.settle = { resolve, reject }; });
+    this.loaded.catch(() => {});
+    if (!this.loading) this.settle.resolve();
   }
   xf(i) { return this.styles.xfs[i] || this.styles.xfs[0] || {}; }
   font(i) { return this.styles.fonts[this.xf(i).font] || this.styles.fonts[0] || { name: 'Calibri', size: 11 }; }
