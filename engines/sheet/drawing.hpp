@@ -27,7 +27,7 @@ struct DrawingObject {
   std::string kind;  // picture or chart
   Anchor anchor;
   std::string name, descr;
-  std::string media;  // a picture's part ("xl/media/image1.png")
+  std::string media;       // a picture's part ("xl/media/image1.png")
   std::int32_t index = 0;  // the anchor's position in the drawing part, for edits
   // A picture's cropping (a:srcRect l, t, r, b) in thousandths of a percent of its size.
   std::int32_t crop[4] = {0, 0, 0, 0};

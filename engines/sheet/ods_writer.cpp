@@ -808,7 +808,7 @@ core::Status apply_edits(Workbook& book, const std::vector<SheetEdit>& edits,
 }
 
 core::Result<Workbook> edited_workbook(core::ByteView original, const std::vector<SheetEdit>& edits,
-                                      const PatchOptions& options) {
+                                       const PatchOptions& options) {
   core::Report report;
   KAVU_TRY(Workbook opened, read_workbook(original, report));
   if (opened.prefix_note == "ods" || opened.prefix_note == "xlsb") {

@@ -24,7 +24,7 @@ struct PageSetup {
   bool fit = false;                            // pageSetUpPr fitToPage: fit_* apply
   double left = 0.7, right = 0.7, top = 0.75, bottom = 0.75, header = 0.3, footer = 0.3;  // inches
   bool grid_lines = false, headings = false, h_centered = false, v_centered = false;
-  std::string order;  // downThenOver (default) or overThenDown
+  std::string order;   // downThenOver (default) or overThenDown
   PrintExtras extras;  // read only: headers, footers, manual breaks
 };
 

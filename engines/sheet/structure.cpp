@@ -38,7 +38,8 @@ struct Package {
     KAVU_TRY(core::Bytes b, zip.read(name));
     std::string part(b.begin(), b.end());
     // The edits work on the markup's bytes: a part in another encoding is refused, not garbled.
-    if (!core::is_valid_utf8(part)) return core::fail("the part " + name + " is not UTF-8 and cannot be edited");
+    if (!core::is_valid_utf8(part))
+      return core::fail("the part " + name + " is not UTF-8 and cannot be edited");
     return part;
   }
   void put(const std::string& name, std::string value) {
@@ -48,7 +49,8 @@ struct Package {
 };
 
 // The direct children of the root element of x whose local name is `local`.
-std::vector<Tag> children_named(std::string_view x, std::string_view parent, std::string_view local) {
+std::vector<Tag> children_named(std::string_view x, std::string_view parent,
+                                std::string_view local) {
   std::vector<Tag> out;
   Tag t;
   std::size_t pos = 0;
@@ -88,8 +90,8 @@ std::size_t end_of(std::string_view x, const Tag& t) {
 }
 
 // Removes the first element named `local` of a part whose attribute `attr` passes `match`.
-core::Status drop_first(Package& p, const std::string& part, std::string_view local, std::string_view attr,
-                        const std::function<bool(std::string_view)>& match) {
+core::Status drop_first(Package& p, const std::string& part, std::string_view local,
+                        std::string_view attr, const std::function<bool(std::string_view)>& match) {
   KAVU_TRY(std::string text, p.get(part));
   Tag t;
   std::size_t pos = 0;
@@ -105,7 +107,8 @@ core::Status drop_first(Package& p, const std::string& part, std::string_view lo
 
 // A part's own Override in the content types goes with it.
 core::Status drop_override(Package& p, const std::string& part) {
-  return drop_first(p, "[Content_Types].xml", "Override", "PartName", [&](std::string_view v) { return v == "/" + part; });
+  return drop_first(p, "[Content_Types].xml", "Override", "PartName",
+                    [&](std::string_view v) { return v == "/" + part; });
 }
 
 Result<std::string> sheet_part(Package& p, std::int32_t index) {
@@ -113,7 +116,8 @@ Result<std::string> sheet_part(Package& p, std::int32_t index) {
   auto sheets = children_named(wb, "sheets", "sheet");
   if (index < 0 || static_cast<std::size_t>(index) >= sheets.size())
     return core::fail("an edit names a sheet the workbook does not have");
-  auto attrs = tag_attrs(std::string_view(wb).substr(sheets[index].start, sheets[index].end - sheets[index].start));
+  auto attrs = tag_attrs(
+      std::string_view(wb).substr(sheets[index].start, sheets[index].end - sheets[index].start));
   std::string id;
   for (auto& a : attrs)
     if (local_of(a.name) == "id" && a.name.find(':') != std::string::npos) id = a.value;
@@ -126,7 +130,8 @@ Result<std::string> sheet_part(Package& p, std::int32_t index) {
 
 // Renumbers localSheetId, activeTab and firstSheet after a sheet moved: map(old) -> new, or -1
 // for a deleted sheet (its local names go).
-std::string renumber_sheets(std::string_view wb, const std::function<std::int32_t(std::int32_t)>& map) {
+std::string renumber_sheets(std::string_view wb,
+                            const std::function<std::int32_t(std::int32_t)>& map) {
   std::string out;
   std::size_t copied = 0, pos = 0;
   Tag t;
@@ -204,11 +209,11 @@ core::Status move_sheet(Package& p, const StructureEdit& e) {
   wb = splice(wb, sheets.front().start, end, joined);
   const std::int32_t from = e.sheet, to = e.at;
   p.put(p.wb_part, renumber_sheets(wb, [&](std::int32_t i) {
-    if (i == from) return to;
-    if (from < to && i > from && i <= to) return i - 1;
-    if (to < from && i >= to && i < from) return i + 1;
-    return i;
-  }));
+          if (i == from) return to;
+          if (from < to && i > from && i <= to) return i - 1;
+          if (to < from && i >= to && i < from) return i + 1;
+          return i;
+        }));
   return {};
 }
 
@@ -223,8 +228,11 @@ core::Status delete_sheet(Package& p, const StructureEdit& e) {
     if (local_of(a.name) == "id" && a.name.find(':') != std::string::npos) id = a.value;
   wb = splice(wb, t.start, end_of(wb, t), "");
   const std::int32_t gone = e.sheet;
-  p.put(p.wb_part, renumber_sheets(wb, [&](std::int32_t i) { return i == gone ? -1 : i > gone ? i - 1 : i; }));
-  KAVU_CHECK(drop_first(p, p.wb_rels, "Relationship", "Id", [&](std::string_view v) { return v == id; }));
+  p.put(p.wb_part, renumber_sheets(wb, [&](std::int32_t i) {
+          return i == gone ? -1 : i > gone ? i - 1 : i;
+        }));
+  KAVU_CHECK(
+      drop_first(p, p.wb_rels, "Relationship", "Id", [&](std::string_view v) { return v == id; }));
   KAVU_CHECK(drop_override(p, part));
   p.removed.insert(part);
   p.removed.insert(core::rels_path_for(part));
@@ -238,7 +246,8 @@ core::Status add_sheet(Package& p, const StructureEdit& e) {
   auto sheets = children_named(wb, "sheets", "sheet");
   const auto n = static_cast<std::int32_t>(sheets.size());
   if (e.at < 0 || e.at > n || sheets.empty()) return core::fail("a sheet cannot be added there");
-  if (e.text.empty() || e.text.size() > 31) return core::fail("a sheet name must have 1 to 31 characters");
+  if (e.text.empty() || e.text.size() > 31)
+    return core::fail("a sheet name must have 1 to 31 characters");
   // A part name, relationship id and sheet id nobody uses yet.
   auto dir = p.wb_part.substr(0, p.wb_part.rfind('/') + 1);
   std::string part;
@@ -307,11 +316,16 @@ core::Status set_name(Package& p, const StructureEdit& e) {
 // Elements that follow autoFilter in a worksheet ([ECMA-376] Part 1, 18.3.1.99).
 bool after_auto_filter(std::string_view l) {
   static const std::set<std::string_view> later = {
-      "sortState", "dataConsolidate", "customSheetViews", "mergeCells", "phoneticPr",
-      "conditionalFormatting", "dataValidations", "hyperlinks", "printOptions", "pageMargins",
-      "pageSetup", "headerFooter", "rowBreaks", "colBreaks", "customProperties", "cellWatches",
-      "ignoredErrors", "smartTags", "drawing", "legacyDrawing", "legacyDrawingHF", "drawingHF",
-      "picture", "oleObjects", "controls", "webPublishItems", "tableParts", "extLst"};
+      "sortState",       "dataConsolidate", "customSheetViews",
+      "mergeCells",      "phoneticPr",      "conditionalFormatting",
+      "dataValidations", "hyperlinks",      "printOptions",
+      "pageMargins",     "pageSetup",       "headerFooter",
+      "rowBreaks",       "colBreaks",       "customProperties",
+      "cellWatches",     "ignoredErrors",   "smartTags",
+      "drawing",         "legacyDrawing",   "legacyDrawingHF",
+      "drawingHF",       "picture",         "oleObjects",
+      "controls",        "webPublishItems", "tableParts",
+      "extLst"};
   return later.count(l) > 0;
 }
 
@@ -335,7 +349,8 @@ std::string filter_xml(const std::string& p, const StructureEdit& e) {
 Tag worksheet_root(std::string_view x) {
   Tag root;
   std::size_t pos = 0;
-  while (next_tag(x, pos, root) && (root.closing || local_of(root.name) != "worksheet")) pos = root.end;
+  while (next_tag(x, pos, root) && (root.closing || local_of(root.name) != "worksheet"))
+    pos = root.end;
   return root;
 }
 
@@ -426,7 +441,8 @@ Result<std::string> set_tab_color(std::string_view x, const std::string& argb) {
 }
 
 // Rows hidden or shown: their start tags change; a hidden row the part lacks is added.
-Result<std::string> set_rows_hidden(std::string_view x, std::vector<std::pair<std::int32_t, bool>> rows) {
+Result<std::string> set_rows_hidden(std::string_view x,
+                                    std::vector<std::pair<std::int32_t, bool>> rows) {
   std::sort(rows.begin(), rows.end());
   auto data = children_named(x, "worksheet", "sheetData");
   if (data.empty()) return core::fail("the worksheet has no cell table");
@@ -437,12 +453,14 @@ Result<std::string> set_rows_hidden(std::string_view x, std::vector<std::pair<st
   auto add_missing = [&](std::int32_t before) {
     std::string made;
     for (; ri < rows.size() && rows[ri].first < before; ++ri)
-      if (rows[ri].second) made += "<" + p + "row r=\"" + std::to_string(rows[ri].first + 1) + "\" hidden=\"1\"/>";
+      if (rows[ri].second)
+        made += "<" + p + "row r=\"" + std::to_string(rows[ri].first + 1) + "\" hidden=\"1\"/>";
     return made;
   };
   if (data[0].empty) {
     std::string body = add_missing(kMaxRows);
-    return splice(x, data[0].start, data[0].end, "<" + p + "sheetData>" + body + "</" + p + "sheetData>");
+    return splice(x, data[0].start, data[0].end,
+                  "<" + p + "sheetData>" + body + "</" + p + "sheetData>");
   }
   Tag t;
   std::size_t pos = data[0].end;
@@ -553,14 +571,16 @@ bool shift_cell(CellRef& c, bool rows, std::int32_t at, std::int32_t count) {
 std::string cell_text(const CellRef& c) { return cell_name(c.row, c.col); }
 
 // Cells, rows, merges and ranges of one worksheet moved by inserted or deleted rows/columns.
-Result<std::string> shift_sheet(std::string_view source, bool rows, std::int32_t at, std::int32_t count) {
+Result<std::string> shift_sheet(std::string_view source, bool rows, std::int32_t at,
+                                std::int32_t count) {
   KAVU_TRY(std::string x, unshare_formulas(source));
   std::string out;
   out.reserve(x.size());
   std::size_t copied = 0, pos = 0;
   Tag t;
-  static const std::set<std::string_view> ranged = {"dimension", "mergeCell", "autoFilter", "hyperlink",
-                                                    "selection", "protectedRange", "ignoredError"};
+  static const std::set<std::string_view> ranged = {"dimension",   "mergeCell", "autoFilter",
+                                                    "hyperlink",   "selection", "protectedRange",
+                                                    "ignoredError"};
   static const std::set<std::string_view> sqref = {"conditionalFormatting", "dataValidation"};
   auto drop = [&](const Tag& t2) {
     auto end = end_of(x, t2);
@@ -625,17 +645,23 @@ Result<std::string> shift_sheet(std::string_view source, bool rows, std::int32_t
       }
       CellRef na, nb;
       parse_range_ref(moved, na, nb);
-      std::string smin = std::to_string(na.col + 1), smax = std::to_string(std::min(nb.col, kMaxCols - 1) + 1);
+      std::string smin = std::to_string(na.col + 1),
+                  smax = std::to_string(std::min(nb.col, kMaxCols - 1) + 1);
       replace(t, with_attr(with_attr(tag, "min", &smin), "max", &smax));
     } else if (ranged.count(l) || sqref.count(l)) {
-      auto name = ranged.count(l) ? (l == "selection" || l == "protectedRange" || l == "ignoredError" ? "sqref" : "ref") : "sqref";
+      auto name =
+          ranged.count(l)
+              ? (l == "selection" || l == "protectedRange" || l == "ignoredError" ? "sqref" : "ref")
+              : "sqref";
       auto attrs = tag_attrs(tag);
       auto r = attr_value(attrs, name);
       if (r.empty()) continue;
       auto moved = shift_ranges(r, rows, at, count);
       if (moved.empty()) {
-        if (l == "dimension") moved = "A1";
-        else if (l == "selection") continue;
+        if (l == "dimension")
+          moved = "A1";
+        else if (l == "selection")
+          continue;
         else {
           drop(t);
           continue;
@@ -1397,8 +1423,8 @@ core::Status shift_cells(Package& p, const StructureEdit& e) {
     return core::fail("a cell shift names its axis and band");
   const bool rows = std::string_view(axis) == "row";
   const std::int32_t limit = rows ? kMaxRows : kMaxCols, other = rows ? kMaxCols : kMaxRows;
-  if (e.count == 0 || e.at < 0 || e.at >= limit || std::abs(e.count) > limit || lo < 0 ||
-      hi < lo || hi >= other)
+  if (e.count == 0 || e.at < 0 || e.at >= limit || std::abs(e.count) > limit || lo < 0 || hi < lo ||
+      hi >= other)
     return core::fail("cells out of the sheet");
   return edit_sheet(
       p, e, [&](std::string_view x) { return shift_band_sheet(x, rows, e.at, e.count, lo, hi); });
@@ -1482,7 +1508,8 @@ std::string shift_ranges(std::string_view list, bool rows, std::int32_t at, std:
     (rows ? a.row : a.col) = lo;
     (rows ? b.row : b.col) = hi;
     std::string text = cell_text(a);
-    if (a.row != b.row || a.col != b.col || item.find(':') != std::string_view::npos) text += ":" + cell_text(b);
+    if (a.row != b.row || a.col != b.col || item.find(':') != std::string_view::npos)
+      text += ":" + cell_text(b);
     out += (out.empty() ? "" : " ") + text;
   }
   return out;
@@ -1527,7 +1554,8 @@ std::string shift_band_ranges(std::string_view list, bool rows, std::int32_t at,
   return out;
 }
 
-Result<core::Bytes> apply_structure(core::ByteView package, const std::vector<StructureEdit>& edits) {
+Result<core::Bytes> apply_structure(core::ByteView package,
+                                    const std::vector<StructureEdit>& edits) {
   KAVU_TRY(core::ZipReader zip, core::ZipReader::open(package));
   KAVU_TRY(std::string wb_part, workbook_part(zip));
   Package p{zip, {}, {}, {}, wb_part, core::rels_path_for(wb_part)};

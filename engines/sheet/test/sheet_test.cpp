@@ -344,7 +344,9 @@ TEST(SheetStructure, RowsAndColumnsMoveCellsMergesAndRanges) {
   auto x = text_of(*zip->read("xl/worksheets/sheet1.xml"));
   // Row 2 became row 4 with its height; column A went, so B2 is A4 and its shared formula is
   // written out on every cell that used it.
-  EXPECT_NE(x.find("<row r=\"4\" ht=\"30\" customHeight=\"1\"><c r=\"A4\"><f>A1&amp;$A$1</f>"), std::string::npos) << x;
+  EXPECT_NE(x.find("<row r=\"4\" ht=\"30\" customHeight=\"1\"><c r=\"A4\"><f>A1&amp;$A$1</f>"),
+            std::string::npos)
+      << x;
   EXPECT_NE(x.find("<c r=\"A5\"><f>A2&amp;$A$1</f>"), std::string::npos) << x;
   EXPECT_NE(x.find("<c r=\"B1\"><f>B1*2</f>"), std::string::npos) << x;
   EXPECT_EQ(x.find("t=\"s\""), std::string::npos) << x;  // column A's strings are gone
@@ -365,10 +367,14 @@ TEST(SheetStructure, SheetsAndFiltersReachTheWorkbook) {
   sheet::StructureEdit hide{K::kRowsHidden, 0};
   hide.rows = {{2, true}, {6, true}};
   sheet::PatchOptions options;
-  options.structure = {{K::kAddSheet, 0, 1, 0, "새 시트"}, {K::kRenameSheet, 0, 0, 0, "Data & more"},
-                       {K::kAddSheet, 0, 2, 0, "Third"},   {K::kMoveSheet, 2, 0},
-                       {K::kSheetState, 1, 0, 0, "hidden"}, {K::kDeleteSheet, 2},
-                       filter, hide};
+  options.structure = {{K::kAddSheet, 0, 1, 0, "새 시트"},
+                       {K::kRenameSheet, 0, 0, 0, "Data & more"},
+                       {K::kAddSheet, 0, 2, 0, "Third"},
+                       {K::kMoveSheet, 2, 0},
+                       {K::kSheetState, 1, 0, 0, "hidden"},
+                       {K::kDeleteSheet, 2},
+                       filter,
+                       hide};
   // The filter and the rows are on the original sheet, second after the moves.
   options.structure[6].sheet = 1;
   options.structure[7].sheet = 1;
@@ -384,13 +390,18 @@ TEST(SheetStructure, SheetsAndFiltersReachTheWorkbook) {
   EXPECT_EQ(book->sheets[1].cells.size(), 8u);
   auto zip = core::ZipReader::open(*saved);
   auto x = text_of(*zip->read("xl/worksheets/sheet1.xml"));
-  EXPECT_NE(x.find("<autoFilter ref=\"A1:C3\"><filterColumn colId=\"2\"><filters blank=\"1\"><filter val=\"TRUE\"/></filters></filterColumn></autoFilter><mergeCells>"), std::string::npos) << x;
+  EXPECT_NE(
+      x.find("<autoFilter ref=\"A1:C3\"><filterColumn colId=\"2\"><filters blank=\"1\"><filter "
+             "val=\"TRUE\"/></filters></filterColumn></autoFilter><mergeCells>"),
+      std::string::npos)
+      << x;
   EXPECT_NE(x.find("<row r=\"3\" hidden=\"1\">"), std::string::npos) << x;
   EXPECT_NE(x.find("<row r=\"7\" hidden=\"1\"/></sheetData>"), std::string::npos) << x;
   EXPECT_EQ(zip->find("xl/worksheets/sheet2.xml"), nullptr);  // "새 시트" was deleted
   EXPECT_EQ(text_of(*zip->read("[Content_Types].xml")).find("sheet2.xml"), std::string::npos);
   EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {}, {.structure = {{K::kDeleteSheet, 0}}}));
-  EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {}, {.structure = {{K::kRenameSheet, 3, 0, 0, "x"}}}));
+  EXPECT_FALSE(sheet::patch_workbook(make_book(kData), {},
+                                     {.structure = {{K::kRenameSheet, 3, 0, 0, "x"}}}));
 }
 
 // OpenDocument spreadsheets: values of every type, repeated cells and rows, a merge, widths,
@@ -405,24 +416,47 @@ TEST(SheetOds, TablesValuesStylesAndFormulas) {
       " xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
       " xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\"";
   core::ZipWriter z;
-  z.add("mimetype", core::as_bytes(std::string_view("application/vnd.oasis.opendocument.spreadsheet")), false);
-  z.add("content.xml",
-        "<office:document-content" + ns + "><office:automatic-styles>"
-        "<number:number-style style:name=\"N2\"><number:number number:decimal-places=\"2\" number:grouping=\"true\"/></number:number-style>"
-        "<number:date-style style:name=\"D1\"><number:year number:style=\"long\"/><number:text>-</number:text><number:month number:style=\"long\"/></number:date-style>"
-        "<style:style style:name=\"co1\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"2.54cm\"/></style:style>"
-        "<style:style style:name=\"ce1\" style:family=\"table-cell\" style:data-style-name=\"N2\"><style:table-cell-properties fo:background-color=\"#ffff00\" fo:border=\"0.74pt solid #000000\"/><style:text-properties fo:font-weight=\"bold\"/></style:style>"
-        "<style:style style:name=\"ce2\" style:family=\"table-cell\" style:data-style-name=\"D1\"/>"
-        "</office:automatic-styles><office:body><office:spreadsheet>"
-        "<table:table table:name=\"계산\"><table:table-column table:style-name=\"co1\" table:number-columns-repeated=\"2\"/>"
-        "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1234.5\" table:style-name=\"ce1\"><text:p>1,234.50</text:p></table:table-cell>"
-        "<table:table-cell office:value-type=\"string\"><text:p>두<text:s text:c=\"2\"/>칸</text:p><text:p>줄</text:p></table:table-cell>"
-        "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"boolean\" office:boolean-value=\"true\"/></table:table-row>"
-        "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell office:value-type=\"date\" office:date-value=\"2024-03-15\" table:style-name=\"ce2\"/>"
-        "<table:table-cell table:formula=\"of:=SUM([.A1:.A2];['계산'.$A$1])\" office:value-type=\"float\" office:value=\"46600.5\" table:number-columns-spanned=\"2\"/><table:covered-table-cell/></table:table-row>"
-        "<table:table-row table:visibility=\"collapse\"><table:table-cell table:formula=\"of:=1/0\" office:value-type=\"string\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell></table:table-row>"
-        "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>"
-        "</table:table></office:spreadsheet></office:body></office:document-content>");
+  z.add("mimetype",
+        core::as_bytes(std::string_view("application/vnd.oasis.opendocument.spreadsheet")), false);
+  z.add(
+      "content.xml",
+      "<office:document-content" + ns +
+          "><office:automatic-styles>"
+          "<number:number-style style:name=\"N2\"><number:number number:decimal-places=\"2\" "
+          "number:grouping=\"true\"/></number:number-style>"
+          "<number:date-style style:name=\"D1\"><number:year "
+          "number:style=\"long\"/><number:text>-</number:text><number:month "
+          "number:style=\"long\"/></number:date-style>"
+          "<style:style style:name=\"co1\" "
+          "style:family=\"table-column\"><style:table-column-properties "
+          "style:column-width=\"2.54cm\"/></style:style>"
+          "<style:style style:name=\"ce1\" style:family=\"table-cell\" "
+          "style:data-style-name=\"N2\"><style:table-cell-properties "
+          "fo:background-color=\"#ffff00\" fo:border=\"0.74pt solid "
+          "#000000\"/><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+          "<style:style style:name=\"ce2\" style:family=\"table-cell\" "
+          "style:data-style-name=\"D1\"/>"
+          "</office:automatic-styles><office:body><office:spreadsheet>"
+          "<table:table table:name=\"계산\"><table:table-column table:style-name=\"co1\" "
+          "table:number-columns-repeated=\"2\"/>"
+          "<table:table-row><table:table-cell office:value-type=\"float\" office:value=\"1234.5\" "
+          "table:style-name=\"ce1\"><text:p>1,234.50</text:p></table:table-cell>"
+          "<table:table-cell office:value-type=\"string\"><text:p>두<text:s "
+          "text:c=\"2\"/>칸</text:p><text:p>줄</text:p></table:table-cell>"
+          "<table:table-cell table:number-columns-repeated=\"2\" office:value-type=\"boolean\" "
+          "office:boolean-value=\"true\"/></table:table-row>"
+          "<table:table-row table:number-rows-repeated=\"2\"><table:table-cell "
+          "office:value-type=\"date\" office:date-value=\"2024-03-15\" table:style-name=\"ce2\"/>"
+          "<table:table-cell table:formula=\"of:=SUM([.A1:.A2];['계산'.$A$1])\" "
+          "office:value-type=\"float\" office:value=\"46600.5\" "
+          "table:number-columns-spanned=\"2\"/><table:covered-table-cell/></table:table-row>"
+          "<table:table-row table:visibility=\"collapse\"><table:table-cell "
+          "table:formula=\"of:=1/0\" office:value-type=\"string\" "
+          "calcext:value-type=\"error\"><text:p>#DIV/0!</text:p></table:table-cell></"
+          "table:table-row>"
+          "<table:table-row table:number-rows-repeated=\"1048570\"><table:table-cell "
+          "table:number-columns-repeated=\"1024\"/></table:table-row>"
+          "</table:table></office:spreadsheet></office:body></office:document-content>");
   auto bytes = z.finish();
   core::Report report;
   auto book = sheet::read_workbook(bytes, report);
@@ -453,8 +487,10 @@ TEST(SheetOds, TablesValuesStylesAndFormulas) {
   ASSERT_FALSE(s.rows.empty());
   EXPECT_TRUE(s.rows.back().hidden);
   const std::pair<std::string, std::string> formulas[] = {
-      {"of:=[Sheet1.A1]*2", "Sheet1!A1*2"}, {"of:=IF([.B2]>0;\"a;b\";{1;2|3;4})", "IF(B2>0,\"a;b\",{1,2;3,4})"},
-      {"of:=SUM([.A1:.A3]~[.C1])", "SUM(A1:A3,C1)"}, {"of:=COM.MICROSOFT.XLOOKUP(1;[.A:.A];[.B:.B])", "XLOOKUP(1,A:A,B:B)"},
+      {"of:=[Sheet1.A1]*2", "Sheet1!A1*2"},
+      {"of:=IF([.B2]>0;\"a;b\";{1;2|3;4})", "IF(B2>0,\"a;b\",{1,2;3,4})"},
+      {"of:=SUM([.A1:.A3]~[.C1])", "SUM(A1:A3,C1)"},
+      {"of:=COM.MICROSOFT.XLOOKUP(1;[.A:.A];[.B:.B])", "XLOOKUP(1,A:A,B:B)"},
       {"of:=[$'My sheet'.$A$1:.$B$2]", "'My sheet'!$A$1:$B$2"}};
   for (const auto& [ods, excel] : formulas) EXPECT_EQ(sheet::ods_formula(ods), excel) << ods;
 }
@@ -509,7 +545,8 @@ TEST(SheetCorpus, EveryWorkbookOpensAndAnEditKeepsTheOtherParts) {
       // Two rows inserted above row 2 of a real file: every cell reads back two rows down with
       // the same value and formula text, and the merges moved with them.
       using K = sheet::StructureEdit::Kind;
-      auto moved = sheet::patch_workbook(bytes, {}, {.structure = {{K::kInsertRows, target, 1, 2}}});
+      auto moved =
+          sheet::patch_workbook(bytes, {}, {.structure = {{K::kInsertRows, target, 1, 2}}});
       ASSERT_TRUE(moved) << f.path() << ": " << moved.message();
       auto shifted = sheet::read_workbook(*moved, report);
       ASSERT_TRUE(shifted) << f.path() << ": " << shifted.message();

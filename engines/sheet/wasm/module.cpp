@@ -137,17 +137,26 @@ kavu::sheet::StructureEdit structure_edit(const val& v) {
     const auto n = v["sizes"]["length"].as<unsigned>();
     for (unsigned i = 0; i < n; ++i) {
       val r = v["sizes"][i];
-      e.sizes.push_back({r[0].as<int>(), r[1].as<int>(), r[2].as<double>(), r[3].as<bool>(),
-                         r[4].as<bool>()});
+      e.sizes.push_back(
+          {r[0].as<int>(), r[1].as<int>(), r[2].as<double>(), r[3].as<bool>(), r[4].as<bool>()});
     }
   }
   if (v["place"].isArray() && v["place"]["length"].as<unsigned>() == 12) {
     // [col, colOff, row, rowOff, col2, col2Off, row2, row2Off, x, y, cx, cy]
     auto n = [&](unsigned i) { return static_cast<std::int64_t>(v["place"][i].as<double>()); };
     auto cell = [&](unsigned i) { return static_cast<std::int32_t>(n(i)); };
-    e.place = {.col = cell(0), .row = cell(2), .col2 = cell(4), .row2 = cell(6),
-               .col_off = n(1), .row_off = n(3), .col2_off = n(5), .row2_off = n(7),
-               .x = n(8), .y = n(9), .cx = n(10), .cy = n(11)};
+    e.place = {.col = cell(0),
+               .row = cell(2),
+               .col2 = cell(4),
+               .row2 = cell(6),
+               .col_off = n(1),
+               .row_off = n(3),
+               .col2_off = n(5),
+               .row2_off = n(7),
+               .x = n(8),
+               .y = n(9),
+               .cx = n(10),
+               .cy = n(11)};
   }
   return e;
 }
