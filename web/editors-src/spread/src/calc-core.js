@@ -4,7 +4,7 @@
 
 import { for1904 } from './date1904.js';
 import { strictLogic } from './logic.js';
-import { implicitIntersection, replaceNames, resolveStructured } from './structured.js';
+import { implicitIntersection, quoteSheetNames, replaceNames, resolveStructured } from './structured.js';
 
 export function createCalc(Model) {
   let model = null;
@@ -41,7 +41,7 @@ export function createCalc(Model) {
   // array formulas: their ranges in single-value places meet the formula's row or column.
   function inputOf(t, v, f, at, legacy = false) {
     if (f) {
-      const plain = resolveStructured(f, tables, sheetNames, at);
+      const plain = resolveStructured(quoteSheetNames(f, sheetNames), tables, sheetNames, at);
       return `=${strictLogic(for1904(replaceNames(legacy ? implicitIntersection(plain, rangeNames) : plain, inlined), date1904))}`;
     }
     if (t === 'n') return String(v);
@@ -102,7 +102,7 @@ export function createCalc(Model) {
       });
       for (const n of names) {
         // IronCalc takes references only; constants and formulas are written into the formulas.
-        try { model.newDefinedName(n.name, n.sheet >= 0 ? n.sheet : null, n.value); } catch { if (n.sheet < 0) inlined.set(n.name.toLowerCase(), n.value); }
+        try { model.newDefinedName(n.name, n.sheet >= 0 ? n.sheet : null, quoteSheetNames(n.value, sheetNames)); } catch { if (n.sheet < 0) inlined.set(n.name.toLowerCase(), n.value); }
       }
       const failed = [];
       // Constants first, then the formulas, then one evaluation: IronCalc's evaluate() always

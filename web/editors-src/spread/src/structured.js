@@ -201,3 +201,36 @@ export function implicitIntersection(formula, rangeNames) {
   }
   return out.join('');
 }
+
+// IronCalc reads a sheet name without quotes only when it is made of ASCII letters, digits, "_"
+// and "."; files and users write names of other letters bare too (자료!A1), which it would take
+// for an error. Such names are quoted outside string literals and names already quoted (a name
+// with a space or an operator in it is an error bare, as in the programs).
+export function quoteSheetNames(formula, sheetNames) {
+  const bare = sheetNames.filter((n) => /^[\p{L}\p{N}_.]+$/u.test(n) && !/^[A-Za-z0-9_.]+$/.test(n))
+    .sort((a, b) => b.length - a.length);
+  if (!bare.length) return formula;
+  const lower = formula.toLowerCase();
+  let out = '';
+  for (let i = 0; i < formula.length;) {
+    const ch = formula[i];
+    if (ch === '"' || ch === "'") {
+      let j = i + 1;
+      while (j < formula.length && !(formula[j] === ch && formula[j + 1] !== ch)) j += formula[j] === ch ? 2 : 1;
+      out += formula.slice(i, j + 1);
+      i = j + 1;
+      continue;
+    }
+    const before = i > 0 ? formula[i - 1] : '';
+    const name = /[\p{L}\p{N}_.\\]/u.test(before) ? null
+      : bare.find((n) => lower.startsWith(n.toLowerCase(), i) && formula[i + n.length] === '!');
+    if (name) {
+      out += `'${formula.slice(i, i + name.length)}'`;
+      i += name.length;
+      continue;
+    }
+    out += ch;
+    i++;
+  }
+  return out;
+}

@@ -200,3 +200,30 @@ test('the formula engine answers as the spreadsheet programs do: every AND/OR ar
   const got = new Map(values.map(([, r, , t, v]) => [r, [t, v]]));
   cases.forEach(([f, want], i) => assert.deepEqual(got.get(i), want, f));
 });
+
+test('sheets named with other letters than ASCII are read bare or quoted, in formulas and names', async () => {
+  const fs = await import('node:fs');
+  const ic = await import('@ironcalc/wasm');
+  ic.initSync({ module: fs.readFileSync(new URL('../node_modules/@ironcalc/wasm/wasm_bg.wasm', import.meta.url)) });
+  const { createCalc } = await import('../src/calc-core.js');
+  const cases = [
+    ['SUM(자료!A1:A2)*2', 14, 28], ["'자료'!A1+1", 4, 11], ['SUM(Pair)', 7, 14], ['자료!A1&"자료!A1"', '3자료!A1', '10자료!A1'],
+    ['SUM(월별 자료!A1)', null, null], ["IF('월별 자료'!A1=5,\"y\",\"n\")", 'y', 'y'],
+  ];
+  const calc = createCalc(ic.Model);
+  const cells = cases.map(([f], i) => [i, 0, 'n', 0, f, 0]);
+  const { values, failed } = calc.load({
+    sheets: [{ name: 'Sheet1', cells }, { name: '자료', cells: [[0, 0, 'n', 3, null, 0], [1, 0, 'n', 4, null, 0]] },
+      { name: '월별 자료', cells: [[0, 0, 'n', 5, null, 0]] }],
+    names: [{ name: 'Pair', value: '자료!$A$1:$A$2', sheet: -1 }],
+  });
+  assert.deepEqual(failed, []);
+  const after = new Map(calc.set({ sheet: 1, row: 0, col: 0, t: 'n', v: 10, f: null }).values.map(([, r, , , v]) => [r, v]));
+  const got = new Map(values.map(([, r, , , v]) => [r, v]));
+  cases.forEach(([f, want, changed], i) => {
+    // A name with a space must be quoted: written bare it stays the error it is in the programs.
+    if (want === null) return assert.equal(typeof got.get(i), 'string', f);
+    assert.equal(got.get(i), want, f);
+    assert.equal(after.get(i) ?? got.get(i), changed, `${f} after an edit`);
+  });
+});
