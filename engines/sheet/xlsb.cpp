@@ -12,6 +12,7 @@
 #include "legacy/xls/model.hpp"
 #include "sheet/refs.hpp"
 #include "sheet/styles.hpp"
+#include "sheet/xlsb_records.hpp"
 
 namespace kavu::sheet {
 namespace {
@@ -20,44 +21,7 @@ using core::ByteReader;
 using core::ByteView;
 using core::Result;
 
-// Record types ([MS-XLSB] 2.3.2).
-enum : std::uint32_t {
-  kRowHdr = 0,
-  kCellBlank = 1,
-  kCellRk = 2,
-  kCellError = 3,
-  kCellBool = 4,
-  kCellReal = 5,
-  kCellSt = 6,
-  kCellIsst = 7,
-  kFmlaString = 8,
-  kFmlaNum = 9,
-  kFmlaBool = 10,
-  kFmlaError = 11,
-  kSstItem = 19,
-  kName = 39,
-  kFont = 43,
-  kFmt = 44,
-  kFill = 45,
-  kBorder = 46,
-  kXf = 47,
-  kColInfo = 60,
-  kBundleSh = 156,
-  kWbProp = 153,
-  kPane = 151,
-  kMergeCell = 176,
-  kArrFmla = 426,
-  kShrFmla = 427,
-  kExternSheet = 362,
-  kWsFmtInfo = 485,
-  kWsProp = 147,
-  kBeginCellXfs = 617,
-  kEndCellXfs = 618,
-  kBeginSupBook = 360,
-  kSupSelf = 357,
-  kSupSame = 358,
-  kSupAddin = 667,
-};
+using namespace xlsb_records;
 
 struct Record {
   std::uint32_t type = 0;

@@ -250,8 +250,8 @@ std::string xlsb_formula(core::ByteView tokens, core::ByteView extra, const Xlsb
           break;
         }
         auto* info = legacy::xls::function_info(id);
-        legacy::xls::FunctionInfo extra{xlsb_extra_function(id), -1};
-        if (!info && extra.name) info = &extra;
+        legacy::xls::FunctionInfo named{xlsb_extra_function(id), -1};
+        if (!info && named.name) info = &named;
         if (!info) return {};
         if (argc < 0) argc = info->args;
         if (argc < 0 || static_cast<int>(st.size()) < argc) return {};

@@ -14,81 +14,12 @@
 #include "sheet/ods_writer.hpp"
 #include "sheet/reader.hpp"
 #include "sheet/refs.hpp"
+#include "sheet/xlsb_records.hpp"
 
 namespace kavu::sheet {
 namespace {
 
-// Record types ([MS-XLSB] 2.3.2).
-enum : std::uint32_t {
-  kRowHdr = 0,
-  kCellBlank = 1,
-  kCellError = 3,
-  kCellBool = 4,
-  kCellReal = 5,
-  kCellIsst = 7,
-  kFmlaString = 8,
-  kFmlaNum = 9,
-  kFmlaBool = 10,
-  kFmlaError = 11,
-  kSstItem = 19,
-  kName = 39,
-  kFont = 43,
-  kFmt = 44,
-  kFill = 45,
-  kBorder = 46,
-  kXf = 47,
-  kStyle = 48,
-  kColInfo = 60,
-  kBeginSheet = 129,
-  kEndSheet = 130,
-  kBeginBook = 131,
-  kEndBook = 132,
-  kBeginWsViews = 133,
-  kEndWsViews = 134,
-  kBeginBookViews = 135,
-  kEndBookViews = 136,
-  kBeginWsView = 137,
-  kEndWsView = 138,
-  kBeginBundleShs = 143,
-  kEndBundleShs = 144,
-  kBeginSheetData = 145,
-  kEndSheetData = 146,
-  kWsProp = 147,
-  kWsDim = 148,
-  kPane = 151,
-  kWbProp = 153,
-  kBundleSh = 156,
-  kBookView = 158,
-  kBeginSst = 159,
-  kEndSst = 160,
-  kMergeCell = 176,
-  kBeginMergeCells = 177,
-  kEndMergeCells = 178,
-  kBeginStyleSheet = 278,
-  kEndStyleSheet = 279,
-  kBeginExternals = 353,
-  kEndExternals = 354,
-  kSupSelf = 357,
-  kExternSheet = 362,
-  kBeginColInfos = 390,
-  kEndColInfos = 391,
-  kArrFmla = 426,
-  kWsFmtInfo = 485,
-  kBeginFills = 603,
-  kEndFills = 604,
-  kBeginFonts = 611,
-  kEndFonts = 612,
-  kBeginBorders = 613,
-  kEndBorders = 614,
-  kBeginFmts = 615,
-  kEndFmts = 616,
-  kBeginCellXfs = 617,
-  kEndCellXfs = 618,
-  kBeginStyles = 619,
-  kEndStyles = 620,
-  kBeginCellStyleXfs = 626,
-  kEndCellStyleXfs = 627,
-};
+using namespace xlsb_records;
 
 // A part as records: the type in up to two 7-bit groups, the size in up to four.
 class Records {

@@ -320,8 +320,11 @@ TEST(SheetXlsb, CellsStylesLayoutNamesAndFormulas) {
   auto back = sheet::read_workbook(*ods, report);
   ASSERT_TRUE(back) << back.message();
   EXPECT_EQ(back->sheets[0].cells[0].number, 5);
-  for (const auto& c : back->sheets[0].cells)
-    if (c.row == 3 && c.col == 3) EXPECT_EQ(c.formula, "A4+$A$1");
+  for (const auto& c : back->sheets[0].cells) {
+    if (c.row == 3 && c.col == 3) {
+      EXPECT_EQ(c.formula, "A4+$A$1");
+    }
+  }
 }
 
 TEST(SheetXlsb, DamagedRecordsAreCutShortNotReadPast) {
