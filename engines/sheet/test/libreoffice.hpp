@@ -33,8 +33,13 @@ inline core::Bytes libreoffice_xlsx(const core::Bytes& bytes, const std::string&
   core::Bytes converted;
   if (std::system(cmd.c_str()) == 0) {
     auto stem = std::filesystem::path(name).stem().string();
-    std::ifstream in(dir / "out" / (stem + ".xlsx"), std::ios::binary);
-    converted.assign(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(dir / "out" / (stem + ".xlsx"), std::ios::binary | std::ios::ate);
+    const auto size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff{0};
+    converted.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(converted.data()),
+            static_cast<std::streamsize>(converted.size()));
+    if (!in) converted.clear();
   }
   std::filesystem::remove_all(dir);
   return converted;

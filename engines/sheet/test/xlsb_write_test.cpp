@@ -234,10 +234,11 @@ TEST(SheetXlsbWrite, ValuesStylesAndLayoutReadBack) {
       if (x.index == i) return &x;
     return nullptr;
   };
-  ASSERT_TRUE(row(2) && row(5) && row(40));
-  EXPECT_DOUBLE_EQ(row(2)->height, 30);
-  EXPECT_TRUE(row(5)->hidden);
-  EXPECT_TRUE(row(40)->hidden);  // a hidden row without cells
+  const sheet::Row *r2 = row(2), *r5 = row(5), *r40 = row(40);
+  ASSERT_TRUE(r2 && r5 && r40);
+  EXPECT_DOUBLE_EQ(r2->height, 30);
+  EXPECT_TRUE(r5->hidden);
+  EXPECT_TRUE(r40->hidden);  // a hidden row without cells
   EXPECT_EQ(back->sheets[3].state, "hidden");
   EXPECT_EQ(back->active_sheet, 0);  // (our reader does not read the book view)
   const auto& st = back->styles;
@@ -359,8 +360,9 @@ TEST(SheetXlsbWrite, LibreOfficeReadsTheSameValuesAndFormulas) {
   EXPECT_EQ(back->sheets[3].state, "hidden");
   ASSERT_EQ(back->sheets[0].merges.size(), 1u);
   // (A headless conversion writes no frozen panes, even from an xlsx; our reader checks them.)
-  const auto& xf =
-      back->styles.xfs.at(static_cast<std::size_t>(find(back->sheets[0], 0, 1)->style));
+  const Cell* b1 = find(back->sheets[0], 0, 1);
+  ASSERT_NE(b1, nullptr);
+  const auto& xf = back->styles.xfs.at(static_cast<std::size_t>(b1->style));
   EXPECT_EQ(back->styles.fonts.at(static_cast<std::size_t>(xf.font)).name, "Arial");
   EXPECT_EQ(back->styles.num_fmts.at(xf.num_fmt), "#,##0.00;[RED]\\-#,##0.00");
   // LibreOffice 7.4 keeps the defined names but not their formulas, whatever the record holds
