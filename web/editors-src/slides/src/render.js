@@ -3,11 +3,13 @@
 // foreign objects (HTML paragraphs, so that text is laid out, selected and edited as text).
 // Coordinates are points (1 pt = 12700 EMU), so font sizes in points are CSS pixels inside.
 import { presetPath, customPath, OPEN } from './geometry.js';
+import { drawChart, cachedChartData } from '../../../lib/charts/charts.js';
 
 export const EMU_PT = 12700;
 const SVG = 'http://www.w3.org/2000/svg';
 const pt = (emu) => (emu || 0) / EMU_PT;
 let serial = 0;
+const chartPictures = new WeakMap();
 
 function el(doc, name, attrs = {}, ns = SVG) {
   const e = doc.createElementNS(ns, name);
@@ -131,7 +133,7 @@ class Painter {
         for (const c of s.children || []) inner.appendChild(this.shape(c));
         g.appendChild(inner);
       } else if (s.type === 'picture' && s.src) this.picture(g, s.src, w, h);
-      else {
+      else if (s.type === 'chart' && s.chart && this.chart(g, s.chart, w, h)) { /* drawn */ } else {
         g.appendChild(el(this.doc, 'rect', { width: w, height: h, fill: '#f4f5f7', stroke: '#b8bec8', 'stroke-dasharray': '4 3' }));
         const label = el(this.doc, 'text', { x: w / 2, y: h / 2, 'text-anchor': 'middle', 'dominant-baseline': 'middle', fill: '#6b7280', 'font-size': Math.max(10, Math.min(w, h) / 8), 'font-family': 'sans-serif' });
         label.textContent = s.type === 'chart' ? '차트' : '개체';
@@ -158,6 +160,29 @@ class Painter {
       if (fo) g.appendChild(fo);
     }
     return g;
+  }
+
+  // A chart as a picture of its canvas drawing, so that thumbnails, the show, print and
+  // captures, which copy the SVG, all carry it. Pictures are kept per chart and size.
+  chart(g, chart, w, h) {
+    const page = globalThis.document;
+    if (!page || w < 2 || h < 2) return false;
+    const key = `${Math.round(w)}x${Math.round(h)}`;
+    let cached = chartPictures.get(chart);
+    if (!cached || cached.key !== key) {
+      const scale = 2;
+      const canvas = page.createElement('canvas');
+      canvas.width = Math.round(w * scale);
+      canvas.height = Math.round(h * scale);
+      const ctx = canvas.getContext('2d');
+      if (!ctx) return false;
+      // Slide units are points: the drawing's pixel sizes at 96 dpi scale by 0.75.
+      drawChart(ctx, chart, { x: 0, y: 0, w: canvas.width, h: canvas.height }, cachedChartData(chart), scale * 0.75);
+      cached = { key, url: canvas.toDataURL('image/png') };
+      chartPictures.set(chart, cached);
+    }
+    g.appendChild(el(this.doc, 'image', { href: cached.url, x: 0, y: 0, width: w, height: h, preserveAspectRatio: 'none', class: 'slide-chart' }));
+    return true;
   }
 
   picture(g, src, w, h, crop) {
