@@ -575,6 +575,20 @@ void Reader::shape(Json& j, const XmlNode* sp, Ctx& ctx, const Xf& xf) {
   } else {
     write_line(j, ln ? ln : child(lprops, ns::kA, "ln"), pal);
   }
+  // The outer shadow: the shape's own effects (an empty list is none), else its placeholder's,
+  // else the theme's effect style the shape style names.
+  const XmlNode* effects = nullptr;
+  for (const XmlNode* holder : {props, lprops, mprops})
+    if (!effects) effects = child(holder, ns::kA, "effectLst");
+  Palette effect_pal = pal;
+  if (const XmlNode* ref = child(style, ns::kA, "effectRef"); !effects && ref) {
+    long long idx = attr_int(ref, "idx", 0);
+    if (idx >= 1 && idx <= static_cast<long long>(ctx.master->theme.effects.size())) {
+      effects = child(ctx.master->theme.effects[idx - 1], ns::kA, "effectLst");
+      effect_pal.ph = color_of(ref, pal);
+    }
+  }
+  write_shadow(j, effects, effect_pal);
 
   std::optional<Color> font_color;
   std::string font_ref;

@@ -145,13 +145,14 @@ class Painter {
     const geom = s.geom || { prst: 'rect' };
     const fillAttrs = this.paint(s.fill);
     const strokeAttrs = this.stroke(s.line);
+    const body = s.shadow ? g.appendChild(el(this.doc, 'g', { filter: this.shadow(g, s) })) : g;
     if (geom.paths) {
       for (const p of customPath(geom.paths, w, h)) {
-        g.appendChild(el(this.doc, 'path', { d: p.d, ...(p.fill ? fillAttrs : { fill: 'none' }), ...(p.stroke ? strokeAttrs : { stroke: 'none' }) }));
+        body.appendChild(el(this.doc, 'path', { d: p.d, ...(p.fill ? fillAttrs : { fill: 'none' }), ...(p.stroke ? strokeAttrs : { stroke: 'none' }) }));
       }
     } else if (s.fill || s.line) {
       const open = OPEN.has(geom.prst) || s.kind === 'cxn';
-      g.appendChild(el(this.doc, 'path', { d: presetPath(geom.prst, w, h, geom.av), ...(open ? { fill: 'none' } : fillAttrs), ...strokeAttrs }));
+      body.appendChild(el(this.doc, 'path', { d: presetPath(geom.prst, w, h, geom.av), ...(open ? { fill: 'none' } : fillAttrs), ...strokeAttrs }));
     }
     // An invisible box so that empty text boxes can be picked.
     g.insertBefore(el(this.doc, 'rect', { width: Math.max(w, 1), height: Math.max(h, 1), fill: 'transparent', class: 'slide-hit' }), g.firstChild);
@@ -160,6 +161,29 @@ class Painter {
       if (fo) g.appendChild(fo);
     }
     return g;
+  }
+
+  // An outer shadow as a drop shadow filter. Its direction is on the slide, so it is turned back
+  // through the shape's own rotation and flips, which the shape's group applies.
+  shadow(g, s) {
+    const sh = s.shadow;
+    const id = `slide-shadow-${++serial}`;
+    let dir = (sh.dir || 0) - (s.rot || 0);
+    if (s.flipH) dir = 180 - dir;
+    if (s.flipV) dir = -dir;
+    const rad = (dir * Math.PI) / 180;
+    // In user units: a straight connector's box has no height, where a box-relative region
+    // would hide the line.
+    const pad = pt(sh.dist) + 2 * pt(sh.blur) + 20;
+    const w = pt(s.cx);
+    const h = pt(s.cy);
+    const f = el(this.doc, 'filter', { id, filterUnits: 'userSpaceOnUse', x: -pad, y: -pad, width: w + 2 * pad, height: h + 2 * pad, 'color-interpolation-filters': 'sRGB' });
+    f.appendChild(el(this.doc, 'feDropShadow', {
+      dx: pt(sh.dist) * Math.cos(rad), dy: pt(sh.dist) * Math.sin(rad), stdDeviation: pt(sh.blur) / 2,
+      'flood-color': sh.color, 'flood-opacity': sh.alpha ?? 1,
+    }));
+    g.appendChild(f);
+    return `url(#${id})`;
   }
 
   // A chart as a picture of its canvas drawing, so that thumbnails, the show, print and
