@@ -75,6 +75,14 @@ void names_of(const XmlNode& obj, DrawingObject& out) {
 
 }  // namespace
 
+core::Result<Chart> parse_chart(std::string_view xml, const Theme& theme) {
+  return core::parse_chart(xml, theme.colors);
+}
+
+std::string dml_color(const core::XmlNode& fill, const Theme& theme) {
+  return core::dml_color(fill, theme.colors);
+}
+
 std::vector<DrawingObject> read_sheet_drawing(const core::ZipReader& zip,
                                               std::string_view sheet_part,
                                               std::string_view drawing_rel, const Theme& theme,

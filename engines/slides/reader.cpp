@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "core/chart.hpp"
 #include "slides/json.hpp"
 #include "slides/package.hpp"
 #include "slides/presentation.hpp"
@@ -277,6 +278,7 @@ class Reader {
   };
 
   Master* master_for(const std::string& part);
+  void chart(Json& j, const std::string& part, const Ctx& ctx);
   Layout* layout_for(const std::string& part);
   const XmlNode* find_ph(const XmlNode* tree_root, const Ph& ph, bool by_type_only);
   Inherited inherit(const Ctx& ctx, const Ph& ph);
@@ -573,6 +575,20 @@ void Reader::shape(Json& j, const XmlNode* sp, Ctx& ctx, const Xf& xf) {
   } else {
     write_line(j, ln ? ln : child(lprops, ns::kA, "ln"), pal);
   }
+  // The outer shadow: the shape's own effects (an empty list is none), else its placeholder's,
+  // else the theme's effect style the shape style names.
+  const XmlNode* effects = nullptr;
+  for (const XmlNode* holder : {props, lprops, mprops})
+    if (!effects) effects = child(holder, ns::kA, "effectLst");
+  Palette effect_pal = pal;
+  if (const XmlNode* ref = child(style, ns::kA, "effectRef"); !effects && ref) {
+    long long idx = attr_int(ref, "idx", 0);
+    if (idx >= 1 && idx <= static_cast<long long>(ctx.master->theme.effects.size())) {
+      effects = child(ctx.master->theme.effects[idx - 1], ns::kA, "effectLst");
+      effect_pal.ph = color_of(ref, pal);
+    }
+  }
+  write_shadow(j, effects, effect_pal);
 
   std::optional<Color> font_color;
   std::string font_ref;
@@ -610,6 +626,38 @@ void Reader::picture(Json& j, const XmlNode* pic, Ctx& ctx, const Xf& xf) {
   j.key("line");
   write_line(j, child(props, ns::kA, "ln"), ctx.pal);
   j.end();
+}
+
+// A chart as its part last cached it: a presentation has no cells, so the series' values and
+// categories come from c:numCache / c:strCache. Colours resolve through the master's colour map.
+void Reader::chart(Json& j, const std::string& part, const Ctx& ctx) {
+  auto bytes = pkg_.bytes(part);
+  if (part.empty() || !bytes) {
+    report_.damaged("slides.chart", ctx.part, "The chart's part is missing.");
+    return;
+  }
+  static constexpr const char* kSlots[] = {"bg1",     "tx1",     "bg2",     "tx2",
+                                           "accent1", "accent2", "accent3", "accent4",
+                                           "accent5", "accent6", "hlink",   "folHlink"};
+  core::ThemeColors colors;
+  for (const char* slot : kSlots) {
+    std::string_view name = slot;
+    if (auto m = ctx.pal.map.find(name); m != ctx.pal.map.end()) name = m->second;
+    std::string rgb;
+    if (ctx.pal.theme)
+      if (auto f = ctx.pal.theme->scheme.find(name); f != ctx.pal.theme->scheme.end())
+        rgb = hex(f->second);
+    colors.push_back(rgb);
+  }
+  auto parsed = core::parse_chart(core::xml_text(*bytes), colors);
+  if (!parsed) {
+    report_.damaged("slides.chart", part, parsed.message());
+    return;
+  }
+  parsed->part = part;
+  std::string out;
+  core::chart_json(out, *parsed);
+  j.key("chart").raw(out);
 }
 
 void Reader::frame(Json& j, const XmlNode* gf, Ctx& ctx, const Xf& xf) {
@@ -656,11 +704,12 @@ void Reader::frame(Json& j, const XmlNode* gf, Ctx& ctx, const Xf& xf) {
     j.end();
   } else if (uri.ends_with("/chart")) {
     j.kv("type", "chart");
+    std::string part;
     for (const auto& c : data->children)
       if (!c.is_text() && c.local == "chart")
-        j.kv("part", pkg_.target(ctx.part, attr_ns(&c, ns::kR, "id")));
-    if (unsupported_.insert("chart").second)
-      report_.approximated("slides.chart", ctx.part, "Charts are shown as a frame.");
+        part = pkg_.target(ctx.part, attr_ns(&c, ns::kR, "id"));
+    j.kv("part", part);
+    chart(j, part, ctx);
   } else {
     // Embedded objects carry a picture of themselves.
     const XmlNode* pic = nullptr;

@@ -124,11 +124,30 @@ Theme read_theme(const XmlNode* theme) {
     if (const XmlNode* l = child(fmt, ns::kA, "lnStyleLst"))
       for (const auto& c : l->children)
         if (!c.is_text()) t.lines.push_back(&c);
+    if (const XmlNode* e = child(fmt, ns::kA, "effectStyleLst"))
+      for (const auto& c : e->children)
+        if (!c.is_text()) t.effects.push_back(&c);
     if (const XmlNode* b = child(fmt, ns::kA, "bgFillStyleLst"))
       for (const auto& c : b->children)
         if (!c.is_text()) t.bg_fills.push_back(&c);
   }
   return t;
+}
+
+bool write_shadow(Json& j, const XmlNode* effect_lst, const Palette& pal) {
+  const XmlNode* shadow = child(effect_lst, ns::kA, "outerShdw");
+  if (!shadow) return false;
+  j.key("shadow");
+  // [ECMA-376] Part 1, 20.1.8.49: black at full opacity unless a colour is given.
+  Color c = color_of(shadow, pal).value_or(Color{});
+  j.obj()
+      .kv("color", hex(c.rgb))
+      .kv("alpha", c.alpha)
+      .kv("blur", attr_int(shadow, "blurRad", 0))
+      .kv("dist", attr_int(shadow, "dist", 0))
+      .kv("dir", attr_int(shadow, "dir", 0) / 60000.0)
+      .end();
+  return true;
 }
 
 std::optional<Color> color_of(const XmlNode* holder, const Palette& pal) {

@@ -19,7 +19,7 @@ struct Color {
 struct Theme {
   std::map<std::string, unsigned, std::less<>> scheme;  // dk1 … folHlink
   std::string major, minor, major_ea, minor_ea;
-  std::vector<const XmlNode*> fills, lines, bg_fills;  // fmtScheme lists
+  std::vector<const XmlNode*> fills, lines, bg_fills, effects;  // fmtScheme lists
 };
 
 Theme read_theme(const XmlNode* theme);
@@ -40,6 +40,9 @@ const XmlNode* fill_node(const XmlNode* props);
 void write_fill(Json& j, const XmlNode* fill, const Palette& pal, Package& pkg,
                 const std::string& rels_part);
 void write_line(Json& j, const XmlNode* ln, const Palette& pal);
+// An effect list's outer shadow as "shadow": {color, alpha, blur, dist (EMU), dir (degrees)};
+// false when the list has none (nothing written).
+bool write_shadow(Json& j, const XmlNode* effect_lst, const Palette& pal);
 std::string theme_font(std::string_view typeface, const Theme& t);
 
 }  // namespace kavu::slides

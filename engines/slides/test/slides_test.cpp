@@ -831,3 +831,64 @@ TEST(SlidesOdpExport, AnOpenedOdpWrittenAgainReadsBackAsItWasRead) {
     }
   }
 }
+
+// Charts are read from the values their parts cache, as a presentation has no cells.
+TEST(SlidesModel, ChartsCarryTheirSeriesCategoriesAndValuesFromTheCache) {
+  std::ifstream in(std::string(KAVU_CORPUS_DIR) + "/pptx/pptx-cht-datalabels.pptx",
+                   std::ios::binary);
+  if (!in) GTEST_SKIP() << "corpus not here";
+  JsonValue m = model_of(open_ok(Bytes(std::istreambuf_iterator<char>(in), {})));
+  struct Case {
+    std::size_t slide;
+    const char* type;
+    std::size_t series;
+  };
+  for (const Case& c : {Case{0, "bar", 3}, Case{3, "doughnut", 1}, Case{4, "pie", 1}}) {
+    const JsonValue* chart = nullptr;
+    for (const auto& sh : m.get("slides")->array[c.slide].get("shapes")->array)
+      if (sh.string_or("type") == "chart") chart = sh.get("chart");
+    ASSERT_TRUE(chart) << c.slide;
+    const JsonValue& group = chart->get("groups")->array.at(0);
+    EXPECT_EQ(group.string_or("type"), c.type);
+    ASSERT_EQ(group.get("series")->array.size(), c.series);
+    EXPECT_EQ(chart->get("palette")->array.size(), 6u);
+    if (c.slide != 0) continue;
+    const JsonValue& s = group.get("series")->array[0];
+    EXPECT_EQ(s.string_or("name"), "Series 1");
+    std::vector<std::string> cats;
+    for (const auto& v : s.get("cat")->array) cats.push_back(v.string);
+    EXPECT_EQ(cats,
+              (std::vector<std::string>{"Category 1", "Category 2", "Category 3", "Category 4"}));
+    std::vector<double> vals;
+    for (const auto& v : s.get("val")->array) vals.push_back(v.number);
+    EXPECT_EQ(vals, (std::vector<double>{4.3, 2.5, 3.5, 4.5}));
+  }
+}
+
+// Outer shadows come from the shape's own effects or from the theme's effect style it names.
+TEST(SlidesModel, ShapesCarryTheOuterShadowOfTheirThemeEffectStyle) {
+  std::ifstream in(std::string(KAVU_CORPUS_DIR) + "/pptx/pptx-shp-shapes.pptx", std::ios::binary);
+  if (!in) GTEST_SKIP() << "corpus not here";
+  JsonValue m = model_of(open_ok(Bytes(std::istreambuf_iterator<char>(in), {})));
+  struct Case {
+    std::size_t slide;
+    const char* name;
+    double alpha, dist;  // alpha 0: no shadow
+  };
+  for (const Case& c : {Case{0, "Title 3", 0, 0}, Case{1, "Rectangle 8", 0.35, 23000},
+                        Case{1, "Straight Arrow Connector 6", 0.38, 20000}}) {
+    const JsonValue* shape = shape_named(m.get("slides")->array[c.slide], c.name);
+    ASSERT_TRUE(shape) << c.name;
+    const JsonValue* shadow = shape->get("shadow");
+    if (c.alpha == 0) {
+      EXPECT_FALSE(shadow) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(shadow) << c.name;
+    EXPECT_EQ(shadow->string_or("color"), "#000000");
+    EXPECT_NEAR(shadow->number_or("alpha", 0), c.alpha, 1e-9) << c.name;
+    EXPECT_EQ(shadow->number_or("dist", 0), c.dist) << c.name;
+    EXPECT_EQ(shadow->number_or("dir", 0), 90) << c.name;
+    EXPECT_EQ(shadow->number_or("blur", 0), 40000) << c.name;
+  }
+}

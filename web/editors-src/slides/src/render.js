@@ -3,11 +3,13 @@
 // foreign objects (HTML paragraphs, so that text is laid out, selected and edited as text).
 // Coordinates are points (1 pt = 12700 EMU), so font sizes in points are CSS pixels inside.
 import { presetPath, customPath, OPEN } from './geometry.js';
+import { drawChart, cachedChartData } from '../../../lib/charts/charts.js';
 
 export const EMU_PT = 12700;
 const SVG = 'http://www.w3.org/2000/svg';
 const pt = (emu) => (emu || 0) / EMU_PT;
 let serial = 0;
+const chartPictures = new WeakMap();
 
 function el(doc, name, attrs = {}, ns = SVG) {
   const e = doc.createElementNS(ns, name);
@@ -131,7 +133,7 @@ class Painter {
         for (const c of s.children || []) inner.appendChild(this.shape(c));
         g.appendChild(inner);
       } else if (s.type === 'picture' && s.src) this.picture(g, s.src, w, h);
-      else {
+      else if (s.type === 'chart' && s.chart && this.chart(g, s.chart, w, h)) { /* drawn */ } else {
         g.appendChild(el(this.doc, 'rect', { width: w, height: h, fill: '#f4f5f7', stroke: '#b8bec8', 'stroke-dasharray': '4 3' }));
         const label = el(this.doc, 'text', { x: w / 2, y: h / 2, 'text-anchor': 'middle', 'dominant-baseline': 'middle', fill: '#6b7280', 'font-size': Math.max(10, Math.min(w, h) / 8), 'font-family': 'sans-serif' });
         label.textContent = s.type === 'chart' ? '차트' : '개체';
@@ -143,13 +145,14 @@ class Painter {
     const geom = s.geom || { prst: 'rect' };
     const fillAttrs = this.paint(s.fill);
     const strokeAttrs = this.stroke(s.line);
+    const body = s.shadow ? g.appendChild(el(this.doc, 'g', { filter: this.shadow(g, s) })) : g;
     if (geom.paths) {
       for (const p of customPath(geom.paths, w, h)) {
-        g.appendChild(el(this.doc, 'path', { d: p.d, ...(p.fill ? fillAttrs : { fill: 'none' }), ...(p.stroke ? strokeAttrs : { stroke: 'none' }) }));
+        body.appendChild(el(this.doc, 'path', { d: p.d, ...(p.fill ? fillAttrs : { fill: 'none' }), ...(p.stroke ? strokeAttrs : { stroke: 'none' }) }));
       }
     } else if (s.fill || s.line) {
       const open = OPEN.has(geom.prst) || s.kind === 'cxn';
-      g.appendChild(el(this.doc, 'path', { d: presetPath(geom.prst, w, h, geom.av), ...(open ? { fill: 'none' } : fillAttrs), ...strokeAttrs }));
+      body.appendChild(el(this.doc, 'path', { d: presetPath(geom.prst, w, h, geom.av), ...(open ? { fill: 'none' } : fillAttrs), ...strokeAttrs }));
     }
     // An invisible box so that empty text boxes can be picked.
     g.insertBefore(el(this.doc, 'rect', { width: Math.max(w, 1), height: Math.max(h, 1), fill: 'transparent', class: 'slide-hit' }), g.firstChild);
@@ -158,6 +161,52 @@ class Painter {
       if (fo) g.appendChild(fo);
     }
     return g;
+  }
+
+  // An outer shadow as a drop shadow filter. Its direction is on the slide, so it is turned back
+  // through the shape's own rotation and flips, which the shape's group applies.
+  shadow(g, s) {
+    const sh = s.shadow;
+    const id = `slide-shadow-${++serial}`;
+    let dir = (sh.dir || 0) - (s.rot || 0);
+    if (s.flipH) dir = 180 - dir;
+    if (s.flipV) dir = -dir;
+    const rad = (dir * Math.PI) / 180;
+    // In user units: a straight connector's box has no height, where a box-relative region
+    // would hide the line.
+    const pad = pt(sh.dist) + 2 * pt(sh.blur) + 20;
+    const w = pt(s.cx);
+    const h = pt(s.cy);
+    const f = el(this.doc, 'filter', { id, filterUnits: 'userSpaceOnUse', x: -pad, y: -pad, width: w + 2 * pad, height: h + 2 * pad, 'color-interpolation-filters': 'sRGB' });
+    f.appendChild(el(this.doc, 'feDropShadow', {
+      dx: pt(sh.dist) * Math.cos(rad), dy: pt(sh.dist) * Math.sin(rad), stdDeviation: pt(sh.blur) / 2,
+      'flood-color': sh.color, 'flood-opacity': sh.alpha ?? 1,
+    }));
+    g.appendChild(f);
+    return `url(#${id})`;
+  }
+
+  // A chart as a picture of its canvas drawing, so that thumbnails, the show, print and
+  // captures, which copy the SVG, all carry it. Pictures are kept per chart and size.
+  chart(g, chart, w, h) {
+    const page = globalThis.document;
+    if (!page || w < 2 || h < 2) return false;
+    const key = `${Math.round(w)}x${Math.round(h)}`;
+    let cached = chartPictures.get(chart);
+    if (!cached || cached.key !== key) {
+      const scale = 2;
+      const canvas = page.createElement('canvas');
+      canvas.width = Math.round(w * scale);
+      canvas.height = Math.round(h * scale);
+      const ctx = canvas.getContext('2d');
+      if (!ctx) return false;
+      // Slide units are points: the drawing's pixel sizes at 96 dpi scale by 0.75.
+      drawChart(ctx, chart, { x: 0, y: 0, w: canvas.width, h: canvas.height }, cachedChartData(chart), scale * 0.75);
+      cached = { key, url: canvas.toDataURL('image/png') };
+      chartPictures.set(chart, cached);
+    }
+    g.appendChild(el(this.doc, 'image', { href: cached.url, x: 0, y: 0, width: w, height: h, preserveAspectRatio: 'none', class: 'slide-chart' }));
+    return true;
   }
 
   picture(g, src, w, h, crop) {

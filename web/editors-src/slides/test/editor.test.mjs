@@ -709,3 +709,48 @@ test('printing gives the slides one to a page, handouts several to a page, or no
   }
   assert.deepEqual(problems, []);
 });
+
+test('charts are drawn in their frames from the values their parts cache, in the slide and its thumbnail', async (t) => {
+  const file = path.join(CORPUS, 'pptx', 'pptx-cht-datalabels.pptx');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  await mount(file);
+  const frame = page.locator('.sl-canvas .slide-own > .slide-frame').first();
+  await frame.locator('image.slide-chart').waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('.sl-thumb-pic image.slide-chart').length >= 5);
+  assert.equal(await page.locator('.sl-canvas text').filter({ hasText: '차트' }).count(), 0);
+  // The first series' columns in the theme's first accent (#4F81BD), as the screen shows them.
+  const box = await frame.boundingBox();
+  const shot = (await page.screenshot({ clip: box })).toString('base64');
+  const share = await page.evaluate(async (b64) => {
+    const bitmap = await createImageBitmap(new Blob([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: 'image/png' }));
+    const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const ctx = c.getContext('2d');
+    ctx.drawImage(bitmap, 0, 0);
+    const px = ctx.getImageData(0, 0, c.width, c.height).data;
+    let hits = 0;
+    for (let i = 0; i < px.length; i += 4) if (Math.abs(px[i] - 0x4f) + Math.abs(px[i + 1] - 0x81) + Math.abs(px[i + 2] - 0xbd) < 24) hits++;
+    return hits / (px.length / 4);
+  }, shot);
+  assert.ok(share > 0.02, `series colour covers ${share} of the frame`);
+  assert.deepEqual(problems, []);
+});
+
+test('outer shadows of the theme\'s effect styles are drawn as drop shadows with their distance, direction, blur and alpha', async (t) => {
+  const file = path.join(CORPUS, 'pptx', 'pptx-shp-shapes.pptx');
+  if (!fs.existsSync(file)) return t.skip('no corpus');
+  await mount(file);
+  await page.evaluate(() => window.h.call('slides.goTo', { index: 2 }));
+  // Rectangle 8: effect style 2, 23000 EMU straight down, blur 40000 EMU, black at 35 %.
+  const shadow = page.locator('.sl-canvas .slide-own > [data-id="9"] feDropShadow');
+  await shadow.waitFor({ state: 'attached' });
+  const a = await shadow.evaluate((e) => Object.fromEntries(['dx', 'dy', 'stdDeviation', 'flood-color', 'flood-opacity'].map((k) => [k, e.getAttribute(k)])));
+  assert.ok(Math.abs(Number(a.dx)) < 1e-6, JSON.stringify(a));
+  assert.ok(Math.abs(Number(a.dy) - 23000 / 12700) < 1e-6, JSON.stringify(a));
+  assert.ok(Math.abs(Number(a.stdDeviation) - 40000 / 12700 / 2) < 1e-6, JSON.stringify(a));
+  assert.equal(a['flood-color'], '#000000');
+  assert.equal(Number(a['flood-opacity']), 0.35);
+  // The filtered shape is still drawn, and the connector with a shadow of its own too.
+  assert.ok(await page.locator('.sl-canvas .slide-own > [data-id="9"] g[filter] path').count());
+  assert.ok(await page.locator('.sl-canvas .slide-own > [data-id="7"] g[filter] path').count());
+  assert.deepEqual(problems, []);
+});

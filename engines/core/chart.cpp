@@ -1,18 +1,19 @@
-#include "sheet/chart.hpp"
+#include "core/chart.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "core/colour.hpp"
 #include "core/json.hpp"
-#include "sheet/styles.hpp"
-#include "sheet/xml_util.hpp"
+#include "core/ooxml_util.hpp"
 
-namespace kavu::sheet {
+namespace kavu::core {
 namespace {
 
-using core::XmlNode;
+using namespace ooxml;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -41,7 +42,7 @@ std::uint32_t parse_rgb(std::string_view s) {
   return v;
 }
 
-std::string theme_slot(std::string_view name, const Theme& theme) {
+std::string theme_slot(std::string_view name, const ThemeColors& theme) {
   static constexpr std::pair<std::string_view, int> kSlots[] = {
       {"lt1", 0},     {"bg1", 0},     {"dk1", 1},     {"tx1", 1},
       {"lt2", 2},     {"bg2", 2},     {"dk2", 3},     {"tx2", 3},
@@ -49,8 +50,7 @@ std::string theme_slot(std::string_view name, const Theme& theme) {
       {"accent5", 8}, {"accent6", 9}, {"hlink", 10},  {"folHlink", 11}};
   for (auto [k, i] : kSlots) {
     if (k != name) continue;
-    if (static_cast<std::size_t>(i) < theme.colors.size() && theme.colors[i].size() == 7)
-      return theme.colors[i];
+    if (static_cast<std::size_t>(i) < theme.size() && theme[i].size() == 7) return theme[i];
     static constexpr const char* kDefault[12] = {"#FFFFFF", "#000000", "#E7E6E6", "#44546A",
                                                  "#4472C4", "#ED7D31", "#A5A5A5", "#FFC000",
                                                  "#5B9BD5", "#70AD47", "#0563C1", "#954F72"};
@@ -63,22 +63,22 @@ std::string theme_slot(std::string_view name, const Theme& theme) {
 // saturation changes are rare in charts and left out.
 std::string modified(std::string base, const XmlNode& c) {
   if (base.empty()) return base;
-  auto rgb = core::split_rgb(parse_rgb(base));
+  auto rgb = split_rgb(parse_rgb(base));
   for (const auto& m : c.children) {
     if (m.is_text()) continue;
     double v = to_double(attr_local(m, "val"), 100000) / 100000;
     if (m.local == "lumMod" || m.local == "lumOff") {
-      auto hsl = core::to_hsl(rgb);
+      auto hsl = to_hsl(rgb);
       hsl.l = m.local == "lumMod" ? hsl.l * v : hsl.l + v;
       hsl.l = std::clamp(hsl.l, 0.0, 1.0);
-      rgb = core::from_hsl(hsl);
+      rgb = from_hsl(hsl);
     } else if (m.local == "shade") {
       rgb = {rgb.r * v, rgb.g * v, rgb.b * v};
     } else if (m.local == "tint") {
       rgb = {1 - (1 - rgb.r) * v, 1 - (1 - rgb.g) * v, 1 - (1 - rgb.b) * v};
     }
   }
-  return hex6(core::join_rgb(rgb));
+  return hex6(join_rgb(rgb));
 }
 
 std::string all_text(const XmlNode& n) {
@@ -143,7 +143,7 @@ void data_source(const XmlNode& n, std::string& ref, std::vector<std::string>& t
   });
 }
 
-std::string fill_of(const XmlNode* sp_pr, const Theme& theme, bool line) {
+std::string fill_of(const XmlNode* sp_pr, const ThemeColors& theme, bool line) {
   if (!sp_pr) return {};
   const XmlNode* holder = sp_pr;
   if (line) holder = first_child(*sp_pr, "ln");
@@ -156,7 +156,7 @@ std::string fill_of(const XmlNode* sp_pr, const Theme& theme, bool line) {
   return {};
 }
 
-ChartSeries read_series(const XmlNode& ser, const Theme& theme) {
+ChartSeries read_series(const XmlNode& ser, const ThemeColors& theme) {
   ChartSeries s;
   bool numeric = false;
   for_each_element(ser, [&](const XmlNode& e) {
@@ -193,7 +193,7 @@ ChartSeries read_series(const XmlNode& ser, const Theme& theme) {
   return s;
 }
 
-ChartGroup read_group(const XmlNode& g, const Theme& theme) {
+ChartGroup read_group(const XmlNode& g, const ThemeColors& theme) {
   ChartGroup out;
   std::string t = g.local.substr(0, g.local.size() - 5);  // without "Chart"
   if (t.ends_with("3D")) t.resize(t.size() - 2);
@@ -266,7 +266,7 @@ void num_list(std::string& o, const std::vector<double>& v) {
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) o += ',';
     if (std::isfinite(v[i]))
-      o += core::format_double(v[i]);
+      o += format_double(v[i]);
     else
       o += "null";
   }
@@ -277,21 +277,21 @@ void str_list(std::string& o, const std::vector<std::string>& v) {
   o += '[';
   for (std::size_t i = 0; i < v.size(); ++i) {
     if (i) o += ',';
-    core::json_quote(o, v[i]);
+    json_quote(o, v[i]);
   }
   o += ']';
 }
 
 void field(std::string& o, std::string_view key, std::string_view value) {
   o += ',';
-  core::json_quote(o, key);
+  json_quote(o, key);
   o += ':';
-  core::json_quote(o, value);
+  json_quote(o, value);
 }
 
 }  // namespace
 
-std::string dml_color(const XmlNode& fill, const Theme& theme) {
+std::string dml_color(const XmlNode& fill, const ThemeColors& theme) {
   for (const auto& c : fill.children) {
     if (c.is_text()) continue;
     if (c.local == "srgbClr") return modified("#" + std::string(attr_local(c, "val")), c);
@@ -306,9 +306,9 @@ std::string dml_color(const XmlNode& fill, const Theme& theme) {
   return {};
 }
 
-core::Result<Chart> parse_chart(std::string_view xml, const Theme& theme) {
-  KAVU_TRY(XmlNode doc, core::parse_xml(xml));
-  if (doc.local != "chartSpace") return core::fail("not a chart part");
+Result<Chart> parse_chart(std::string_view xml, const ThemeColors& theme) {
+  KAVU_TRY(XmlNode doc, parse_xml(xml));
+  if (doc.local != "chartSpace") return fail("not a chart part");
   Chart chart;
   for (int i = 0; i < 6; ++i) {
     auto c = theme_slot("accent" + std::to_string(i + 1), theme);
@@ -348,7 +348,7 @@ core::Result<Chart> parse_chart(std::string_view xml, const Theme& theme) {
 
 void chart_json(std::string& o, const Chart& ch) {
   o += "{\"part\":";
-  core::json_quote(o, ch.part);
+  json_quote(o, ch.part);
   field(o, "title", ch.title);
   o += ",\"autoTitle\":";
   o += ch.auto_title ? "true" : "false";
@@ -360,7 +360,7 @@ void chart_json(std::string& o, const Chart& ch) {
     const auto& g = ch.groups[gi];
     if (gi) o += ',';
     o += "{\"type\":";
-    core::json_quote(o, g.type);
+    json_quote(o, g.type);
     field(o, "dir", g.bar_dir);
     field(o, "grouping", g.grouping);
     o += ",\"vary\":" + std::string(g.vary_colors ? "true" : "false");
@@ -373,7 +373,7 @@ void chart_json(std::string& o, const Chart& ch) {
       const auto& s = g.series[si];
       if (si) o += ',';
       o += "{\"name\":";
-      core::json_quote(o, s.name);
+      json_quote(o, s.name);
       field(o, "nameRef", s.name_ref);
       field(o, "catRef", s.cat_ref);
       field(o, "valRef", s.val_ref);
@@ -392,7 +392,7 @@ void chart_json(std::string& o, const Chart& ch) {
       for (std::size_t i = 0; i < s.point_colors.size(); ++i) {
         if (i) o += ',';
         o += '[' + std::to_string(s.point_colors[i].first) + ',';
-        core::json_quote(o, s.point_colors[i].second);
+        json_quote(o, s.point_colors[i].second);
         o += ']';
       }
       o += "],\"smooth\":" + std::string(s.smooth ? "true" : "false") +
@@ -414,11 +414,11 @@ void chart_json(std::string& o, const Chart& ch) {
          ",\"grid\":" + std::string(a.gridlines ? "true" : "false") +
          ",\"deleted\":" + std::string(a.deleted ? "true" : "false") +
          ",\"reversed\":" + std::string(a.reversed ? "true" : "false");
-    if (a.has_min) o += ",\"min\":" + core::format_double(a.min);
-    if (a.has_max) o += ",\"max\":" + core::format_double(a.max);
+    if (a.has_min) o += ",\"min\":" + format_double(a.min);
+    if (a.has_max) o += ",\"max\":" + format_double(a.max);
     o += '}';
   }
   o += "]}";
 }
 
-}  // namespace kavu::sheet
+}  // namespace kavu::core

@@ -1,27 +1,26 @@
-#include "sheet/xml_util.hpp"
+#include "core/ooxml_util.hpp"
 
 #include <cstdlib>
 
-namespace kavu::sheet {
+namespace kavu::core::ooxml {
 
-std::string_view attr_of(const core::XmlReader& r, std::string_view local) {
+std::string_view attr_of(const XmlReader& r, std::string_view local) {
   for (const auto& a : r.attrs())
-    if (a.local == local && a.ns != core::kXmlnsUri) return a.value;
+    if (a.local == local && a.ns != kXmlnsUri) return a.value;
   return {};
 }
 
-std::string_view attr_local(const core::XmlNode& n, std::string_view local,
-                            std::string_view fallback) {
+std::string_view attr_local(const XmlNode& n, std::string_view local, std::string_view fallback) {
   for (const auto& a : n.attrs)
-    if (a.local == local && a.ns != core::kXmlnsUri) return a.value;
+    if (a.local == local && a.ns != kXmlnsUri) return a.value;
   return fallback;
 }
 
-void for_each_element(const core::XmlNode& n, const std::function<void(const core::XmlNode&)>& fn) {
+void for_each_element(const XmlNode& n, const std::function<void(const XmlNode&)>& fn) {
   for (const auto& c : n.children) {
     if (c.is_text()) continue;
     if (c.ns == kMcNs && c.local == "AlternateContent") {
-      const core::XmlNode* pick = nullptr;
+      const XmlNode* pick = nullptr;
       for (const auto& b : c.children)
         if (!b.is_text() && b.local == "Fallback") pick = &b;
       if (!pick)
@@ -37,9 +36,9 @@ void for_each_element(const core::XmlNode& n, const std::function<void(const cor
   }
 }
 
-const core::XmlNode* first_child(const core::XmlNode& n, std::string_view local) {
-  const core::XmlNode* found = nullptr;
-  for_each_element(n, [&](const core::XmlNode& c) {
+const XmlNode* first_child(const XmlNode& n, std::string_view local) {
+  const XmlNode* found = nullptr;
+  for_each_element(n, [&](const XmlNode& c) {
     if (!found && c.local == local) found = &c;
   });
   return found;
@@ -71,4 +70,4 @@ bool to_bool(std::string_view text, bool fallback) {
   return fallback;
 }
 
-}  // namespace kavu::sheet
+}  // namespace kavu::core::ooxml
