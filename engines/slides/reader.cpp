@@ -279,6 +279,8 @@ class Reader {
 
   Master* master_for(const std::string& part);
   void chart(Json& j, const std::string& part, const Ctx& ctx);
+  void shadow(Json& j, std::initializer_list<const XmlNode*> props, const XmlNode* style,
+              const Ctx& ctx, const Palette& pal);
   Layout* layout_for(const std::string& part);
   const XmlNode* find_ph(const XmlNode* tree_root, const Ph& ph, bool by_type_only);
   Inherited inherit(const Ctx& ctx, const Ph& ph);
@@ -575,20 +577,7 @@ void Reader::shape(Json& j, const XmlNode* sp, Ctx& ctx, const Xf& xf) {
   } else {
     write_line(j, ln ? ln : child(lprops, ns::kA, "ln"), pal);
   }
-  // The outer shadow: the shape's own effects (an empty list is none), else its placeholder's,
-  // else the theme's effect style the shape style names.
-  const XmlNode* effects = nullptr;
-  for (const XmlNode* holder : {props, lprops, mprops})
-    if (!effects) effects = child(holder, ns::kA, "effectLst");
-  Palette effect_pal = pal;
-  if (const XmlNode* ref = child(style, ns::kA, "effectRef"); !effects && ref) {
-    long long idx = attr_int(ref, "idx", 0);
-    if (idx >= 1 && idx <= static_cast<long long>(ctx.master->theme.effects.size())) {
-      effects = child(ctx.master->theme.effects[idx - 1], ns::kA, "effectLst");
-      effect_pal.ph = color_of(ref, pal);
-    }
-  }
-  write_shadow(j, effects, effect_pal);
+  shadow(j, {props, lprops, mprops}, style, ctx, pal);
 
   std::optional<Color> font_color;
   std::string font_ref;
@@ -599,6 +588,24 @@ void Reader::shape(Json& j, const XmlNode* sp, Ctx& ctx, const Xf& xf) {
   const XmlNode* body = tx_body(sp);
   if (body || inh.layout || inh.master) text(j, body, ctx, ph, inh, font_color, font_ref);
   j.end();
+}
+
+// The outer shadow: the shape's own effects (an empty list is none), else its placeholder's,
+// else the theme's effect style the shape style names.
+void Reader::shadow(Json& j, std::initializer_list<const XmlNode*> props, const XmlNode* style,
+                    const Ctx& ctx, const Palette& pal) {
+  const XmlNode* effects = nullptr;
+  for (const XmlNode* holder : props)
+    if (!effects) effects = child(holder, ns::kA, "effectLst");
+  Palette effect_pal = pal;
+  if (const XmlNode* ref = child(style, ns::kA, "effectRef"); !effects && ref) {
+    long long idx = attr_int(ref, "idx", 0);
+    if (idx >= 1 && idx <= static_cast<long long>(ctx.master->theme.effects.size())) {
+      effects = child(ctx.master->theme.effects[idx - 1], ns::kA, "effectLst");
+      effect_pal.ph = color_of(ref, pal);
+    }
+  }
+  write_shadow(j, effects, effect_pal);
 }
 
 void Reader::picture(Json& j, const XmlNode* pic, Ctx& ctx, const Xf& xf) {
@@ -625,6 +632,7 @@ void Reader::picture(Json& j, const XmlNode* pic, Ctx& ctx, const Xf& xf) {
     j.key("geom").obj().kv("prst", attr(pg, "prst", "rect")).key("av").obj().end().end();
   j.key("line");
   write_line(j, child(props, ns::kA, "ln"), ctx.pal);
+  shadow(j, {props}, child(pic, ns::kP, "style"), ctx, ctx.pal);
   j.end();
 }
 

@@ -866,18 +866,27 @@ TEST(SlidesModel, ChartsCarryTheirSeriesCategoriesAndValuesFromTheCache) {
 }
 
 // Outer shadows come from the shape's own effects or from the theme's effect style it names.
-TEST(SlidesModel, ShapesCarryTheOuterShadowOfTheirThemeEffectStyle) {
-  std::ifstream in(std::string(KAVU_CORPUS_DIR) + "/pptx/pptx-shp-shapes.pptx", std::ios::binary);
-  if (!in) GTEST_SKIP() << "corpus not here";
-  JsonValue m = model_of(open_ok(Bytes(std::istreambuf_iterator<char>(in), {})));
+TEST(SlidesModel, ShapesAndPicturesCarryTheOuterShadowOfTheirThemeEffectStyle) {
   struct Case {
+    const char* file;
     std::size_t slide;
     const char* name;
-    double alpha, dist;  // alpha 0: no shadow
+    double alpha, dist, blur;  // alpha 0: no shadow
   };
-  for (const Case& c : {Case{0, "Title 3", 0, 0}, Case{1, "Rectangle 8", 0.35, 23000},
-                        Case{1, "Straight Arrow Connector 6", 0.38, 20000}}) {
-    const JsonValue* shape = shape_named(m.get("slides")->array[c.slide], c.name);
+  const Case cases[] = {
+      {"pptx-shp-shapes.pptx", 0, "Title 3", 0, 0, 0},
+      {"pptx-shp-shapes.pptx", 1, "Rectangle 8", 0.35, 23000, 40000},
+      {"pptx-shp-shapes.pptx", 1, "Straight Arrow Connector 6", 0.38, 20000, 40000},
+      {"oxsdk-O12Typical.pptx", 3, "smallperson.jpg", 0.431, 25400, 63500},
+  };
+  std::map<std::string, JsonValue> models;
+  for (const Case& c : cases) {
+    if (!models.count(c.file)) {
+      std::ifstream in(std::string(KAVU_CORPUS_DIR) + "/pptx/" + c.file, std::ios::binary);
+      if (!in) GTEST_SKIP() << "corpus not here";
+      models[c.file] = model_of(open_ok(Bytes(std::istreambuf_iterator<char>(in), {})));
+    }
+    const JsonValue* shape = shape_named(models[c.file].get("slides")->array[c.slide], c.name);
     ASSERT_TRUE(shape) << c.name;
     const JsonValue* shadow = shape->get("shadow");
     if (c.alpha == 0) {
@@ -886,9 +895,9 @@ TEST(SlidesModel, ShapesCarryTheOuterShadowOfTheirThemeEffectStyle) {
     }
     ASSERT_TRUE(shadow) << c.name;
     EXPECT_EQ(shadow->string_or("color"), "#000000");
-    EXPECT_NEAR(shadow->number_or("alpha", 0), c.alpha, 1e-9) << c.name;
+    EXPECT_NEAR(shadow->number_or("alpha", 0), c.alpha, 1e-3) << c.name;
     EXPECT_EQ(shadow->number_or("dist", 0), c.dist) << c.name;
     EXPECT_EQ(shadow->number_or("dir", 0), 90) << c.name;
-    EXPECT_EQ(shadow->number_or("blur", 0), 40000) << c.name;
+    EXPECT_EQ(shadow->number_or("blur", 0), c.blur) << c.name;
   }
 }

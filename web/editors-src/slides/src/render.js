@@ -122,7 +122,7 @@ class Painter {
       return g;
     }
     if (s.kind === 'pic') {
-      this.picture(g, s.src, w, h, s.crop);
+      this.picture(s.shadow ? g.appendChild(el(this.doc, 'g', { filter: this.shadow(g, s) })) : g, s.src, w, h, s.crop);
       if (s.line) g.appendChild(el(this.doc, 'rect', { width: w, height: h, fill: 'none', ...this.stroke(s.line) }));
       return g;
     }
